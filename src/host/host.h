@@ -1,0 +1,85 @@
+// The thin layer over the operating system: command line, environment, text conversion,
+// clocks, standard streams and files. One .cpp per platform implements it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// The process's raw command line as one narrow string. On Windows this is the line the
+// process was started with; elsewhere it is rebuilt from argv so that the tool's own
+// tokenizer yields each argument as exactly one token.
+std::string rawCommandLine(int argc, char** argv);
+
+// The value of an environment variable; false when it is not set.
+bool environmentVariable(const char* name, std::string& value);
+// Sets an environment variable of this process, or removes it when `value` is null.
+void setEnvironmentVariable(const char* name, const char* value);
+
+// Narrow text is the system's ANSI code page (code page 932 off Windows). A UTF-16 unit
+// with no narrow form becomes '?'; a byte sequence that is not valid narrow text becomes
+// U+FFFD per offending byte. Neither conversion ever fails.
+std::u16string narrowToWide(std::string_view narrow);
+std::string wideToNarrow(std::u16string_view wide);
+
+// Converts the tool's own message text (UTF-8 in the source) to its Shift_JIS bytes.
+std::string shiftJisFromUtf8(std::string_view utf8);
+
+// Writes bytes to standard output or standard error as they are (text-mode line ends on
+// hosts that have them).
+void writeStandardOutput(std::string_view bytes);
+void writeStandardError(std::string_view bytes);
+
+// The current time as a FILETIME: 100 ns intervals since 1601-01-01 UTC.
+std::uint64_t currentFileTime();
+
+struct CalendarTime {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// Converts a UTC FILETIME to local calendar time; false when the host cannot.
+bool fileTimeToLocalCalendar(std::uint64_t fileTime, CalendarTime& local);
+
+// Files. Every call returns 0 on success or an error code that errorText() describes in
+// the words of the system's C library (the text perror() would print).
+struct File {
+  std::intptr_t handle = -1;
+};
+
+int openForReading(const std::string& name, File& file);
+// Reads up to `capacity` bytes; `got` is 0 only at the end of the file.
+int readFile(File file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got);
+int fileSize(File file, std::uint64_t& size);
+// Creates or truncates a file for binary writing.
+int createForWriting(const std::string& name, File& file);
+int writeFile(File file, const std::uint8_t* bytes, std::size_t count);
+// Forces written data to the storage device.
+int syncFile(File file);
+int closeFile(File& file);
+std::string errorText(int error);
+
+// Replacing a file without ever leaving it half written: the new contents go to a new file
+// beside the file's real target (symbolic links followed), which then takes its place.
+struct Replacement {
+  File file;
+  std::string targetName;     // the file being replaced, links resolved
+  std::string temporaryName;  // the new file, in the same folder
+};
+
+// Checks that `name` can be opened for writing (so a read-only file stays protected), then
+// creates the new file with the target's permission bits.
+int beginReplacement(const std::string& name, Replacement& replacement);
+// Moves the closed new file over the target.
+int commitReplacement(Replacement& replacement);
+// Closes the new file if it is still open and removes it.
+void abandonReplacement(Replacement& replacement);
+
+}  // namespace host

@@ -1,0 +1,64 @@
+// Buffered byte sources and sinks that the codec reads and writes: over memory for tests,
+// or over any file through a fill or drain callback.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Fills `into` with up to `capacity` bytes; sets `got` to 0 at the end. Returns 0 or an
+// error code.
+using FillFunction = int (*)(void* context, std::uint8_t* into, std::size_t capacity,
+                             std::size_t& got);
+// Writes all `count` bytes; returns 0 or an error code.
+using DrainFunction = int (*)(void* context, const std::uint8_t* bytes, std::size_t count);
+
+struct ByteSource {
+  const std::uint8_t* next = nullptr;
+  const std::uint8_t* end = nullptr;
+  std::uint64_t consumedBeforeBuffer = 0;  // offset of `bufferStart` in the whole input
+  const std::uint8_t* bufferStart = nullptr;
+  std::vector<std::uint8_t> buffer;  // empty for a memory source
+  FillFunction fill = nullptr;       // null: nothing follows the current bytes
+  void* context = nullptr;
+  int error = 0;  // first error reported by `fill`; the source then ends
+
+  // Offset of the next byte from the start of the input.
+  std::uint64_t position() const {
+    return consumedBeforeBuffer + static_cast<std::uint64_t>(next - bufferStart);
+  }
+  // Makes at least one byte available; false at the end of the input or after an error.
+  bool refill();
+  // The next byte, or -1 at the end of the input.
+  int get() {
+    if (next == end && !refill()) return -1;
+    return *next++;
+  }
+  // Copies up to `count` bytes to `into` (skips them when it is null); returns how many
+  // were taken (fewer only at the end).
+  std::size_t take(std::uint8_t* into, std::size_t count);
+};
+
+ByteSource memorySource(std::span<const std::uint8_t> bytes);
+ByteSource callbackSource(FillFunction fill, void* context, std::size_t bufferSize = 1 << 16);
+
+struct ByteSink {
+  std::vector<std::uint8_t> buffer;
+  std::size_t used = 0;
+  DrainFunction drain = nullptr;
+  void* context = nullptr;
+  int error = 0;  // first error reported by `drain`; later output is dropped
+
+  void put(std::uint8_t byte) {
+    if (used == buffer.size()) flush();
+    buffer[used++] = byte;
+  }
+  void put(const std::uint8_t* bytes, std::size_t count);
+  // Hands every buffered byte to `drain`.
+  void flush();
+};
+
+// A sink that appends everything to `*into` (once flushed).
+ByteSink memorySink(std::vector<std::uint8_t>* into);
+ByteSink callbackSink(DrainFunction drain, void* context, std::size_t bufferSize = 1 << 16);

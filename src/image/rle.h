@@ -1,0 +1,41 @@
+// The image's run-length codec: control byte 0x00 ends the data, 0x01-0x7F repeat the next
+// byte c+1 times, 0x80-0xFF copy the next 256-c bytes. State lives across calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "image/byte_stream.h"
+
+struct RleDecoder {
+  static constexpr std::int32_t kEnded = -256;
+
+  ByteSource* source = nullptr;
+  // 0: a control byte is due; > 0: literal bytes still to copy; -k: k more copies of
+  // runByte; kEnded: the end of data was met (sticky until reset).
+  std::int32_t remaining = 0;
+  std::uint8_t runByte = 0;
+
+  void reset() { remaining = 0; }
+  // Produces `count` bytes into dst (discarded when dst is null). Returns the last byte
+  // produced, or -1 when the end of data came first. A count <= 0 resets and returns 0.
+  int read(std::uint8_t* dst, std::int32_t count);
+  // Produces up to `count` bytes; returns how many (fewer only at the end of data).
+  std::size_t produce(std::uint8_t* dst, std::size_t count);
+  bool ended() const { return remaining == kEnded; }
+};
+
+struct RleEncoder {
+  static constexpr int kLiteralCapacity = 129;
+
+  ByteSink* sink = nullptr;
+  // 0: nothing held; 1..129: bytes held in literal; -3..-127: an open repeat of runByte.
+  std::int32_t pending = 0;
+  std::uint8_t literal[kLiteralCapacity] = {};
+  std::uint8_t runByte = 0;
+
+  void reset() { pending = 0; }
+  void write(const std::uint8_t* src, std::size_t count);
+  // Writes every held byte and the open repeat.
+  void flush();
+};

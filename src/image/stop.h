@@ -1,0 +1,16 @@
+// How a run ends before its normal finish: an exit status and the exact bytes of the message
+// for standard error. Every module reports failures this way instead of exiting.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct Stop {
+  int status = 0;
+  std::string message;  // Shift_JIS bytes, ready to print; may be empty
+};
+
+// A stop whose message is the tool's own text, written in UTF-8 in the source.
+Stop stopWith(int status, std::string_view utf8Message);
+// The same with one printf-style format, for messages that carry numbers.
+Stop stopWithFormat(int status, const char* utf8Format, ...);

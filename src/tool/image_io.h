@@ -1,0 +1,18 @@
+// Reading the image file into the model, and replacing it safely with the saved model: a new
+// file beside it, written, synced and closed, then renamed over it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "image/entry_table.h"
+#include "image/stop.h"
+
+// The perror form: the file name, ": ", the system's text for the error, a line feed.
+Stop fileErrorStop(int status, const std::string& name, int error);
+
+std::optional<Stop> readImageFile(const std::string& name, Image& image);
+
+// Replaces the image file with `image`. On any failure the old file is left exactly as it
+// was and no new file remains.
+std::optional<Stop> writeImageFile(const std::string& name, const Image& image);

@@ -1,0 +1,12 @@
+// The tarvolix executable: hands the raw command line to the run and prints what it left.
+// Standard output comes first, then the message on standard error.
+#include "host/host.h"
+#include "tool/run.h"
+
+int main(int argc, char** argv) {
+  RunOutput output;
+  int status = runTool(host::rawCommandLine(argc, argv), output);
+  host::writeStandardOutput(output.standardOutput);
+  host::writeStandardError(output.standardError);
+  return status;
+}

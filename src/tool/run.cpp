@@ -1,0 +1,25 @@
+// The course of one run, from the raw command line to the exit status.
+// Failures end the run at once with their message and status.
+#include "tool/run.h"
+
+#include "tool/command_line.h"
+#include "tool/commands.h"
+#include "tool/image_io.h"
+
+int runTool(std::string_view rawCommandLine, RunOutput& output) {
+  auto finish = [&output](const Stop& stop) {
+    output.standardError += stop.message;
+    return stop.status;
+  };
+  RunParameters parameters;
+  if (auto stop = parseCommandLine(rawCommandLine, parameters)) return finish(*stop);
+  std::string imageName;
+  if (auto stop = chooseImageName(parameters, imageName)) return finish(*stop);
+  Image image;
+  if (auto stop = readImageFile(imageName, image)) return finish(*stop);
+  CommandContext context{parameters, image, output.standardOutput};
+  if (auto stop = runCommand(context)) return finish(*stop);
+  if (!context.modified) return 0;
+  if (auto stop = writeImageFile(imageName, image)) return finish(*stop);
+  return 0;
+}

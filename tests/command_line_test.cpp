@@ -1,0 +1,142 @@
+// The command line: the tokenizer on raw lines, the classification of every token, the
+// attributes operand, the checks with their messages, the usage text and the image choice.
+#include <gtest/gtest.h>
+
+#include "host/host.h"
+#include "test_support.h"
+#include "tool/command_line.h"
+
+namespace {
+
+TEST(Tokenize, SplitsRawLinesLikeTheDevice) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> tokens;
+  };
+  const Case cases[] = {
+      {"tarvolix -t", {"tarvolix", "-t"}},
+      {"  tarvolix   -t  ", {"tarvolix", "-t"}},
+      {"t \"my image.dat\" -t", {"t", "my image.dat", "-t"}},
+      {"t -c \"\\My Documents\\a b.txt\"", {"t", "-c", "\\My Documents\\a b.txt"}},
+      {"t ab\"c d\"e", {"t", "abc de"}},               // quotes anywhere in a token
+      {"t \"\" x", {"t", "", "x"}},                    // an empty token
+      {"t -x \"\\Docs\\\"", {"t", "-x", "\\Docs\\"}},  // a backslash never escapes a quote
+      {"t -t \"unclosed word", {"t", "-t"}},           // an unfinished token is dropped
+      {"t\t-t", {"t\t-t"}},                            // only spaces separate
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tokenize(c.line), c.tokens) << c.line;
+}
+
+struct ParseCase {
+  std::string line;
+  std::string error;  // UTF-8 message, empty for success
+  char command = 0;
+  std::string imageName;
+  std::u16string ceName;
+  std::int32_t attributes = 0x20;
+  bool force = false;
+};
+
+TEST(ParseCommandLine, ClassifiesAndChecks) {
+  const ParseCase cases[] = {
+      {"t -t", "", 't'},
+      {"t /T", "", 't'},
+      {"t -tx", "", 't'},
+      {"t \"-l\"", "", 'l'},  // quotes do not hide a leading hyphen
+      {"t img.dat -L", "", 'l', "img.dat"},
+      {"t \"my image.dat\" -v", "", 'v', "my image.dat"},
+      {"t \"\" img -t", "", 't', "img"},  // an empty token names no image
+      {"t -r \\A", "", 'r', "", u"\\A"},
+      {"t -RF \\A", "", 'r', "", u"\\A", 0x20, true},
+      {"t -rx \\A", "", 'r', "", u"\\A"},
+      {"t -x \"\" \\A", "", 'x', "", u"\\A"},  // an empty first operand leaves the path unset
+      {"t -d -e", "エラー: ファイル名は絶対パス\n"},  // everything after the option is an operand
+      {"t -c \\d\\a.txt 27", "", 'c', "", u"\\d\\a.txt", 0x27},
+      {"t -c \\d\\a.txt 0x27", "", 'c', "", u"\\d\\a.txt", 0x27},
+      {"t -c \\a 80000000", "", 'c', "", u"\\a", 0x7FFFFFFF},
+      {"t -c \\a FFFFFFFF", "", 'c', "", u"\\a", 0x7FFFFFFF},
+      {"t -c \\a -1", "", 'c', "", u"\\a", -1},
+      {"t -c \\a -FFFFFFFFF", "", 'c', "", u"\\a", INT32_MIN},
+      {"t -c \\a \"\"", "", 'c', "", u"\\a", 0},
+      {"t -c \\a \" 1f\"", "", 'c', "", u"\\a", 0x1F},
+      {"t -c \\a 27x", "エラー: アトリビュート\n"},
+      {"t -c \\a 0x", "エラー: アトリビュート\n"},
+      {"t -c \\a \" \"", "エラー: アトリビュート\n"},
+      {"t -c \\a 1 2", "エラー: アトリビュートが複数\n"},
+      {"t -c \\d\\a.txt \\b.txt", "エラー: ファイル指定が複数\n"},
+      {"t -x \\a 27", "エラー: ファイル指定が複数\n"},
+      {"t a b -t", "エラー: バックアップファイルが複数\n"},
+      {"t -q", "エラー: 不明なオプション\n"},
+      {"t - x", "エラー: 不明なオプション\n"},
+      {"t img", "操作指定ありません: tarvolix -? でヘルプ\n"},
+      {"t", "操作指定ありません: tarvolix -? でヘルプ\n"},
+      {"t -t -l", "エラー: ファイル名は不要\n"},
+      {"t -x", "エラー: ファイル名が必要\n"},
+      {"t -m Docs", "エラー: ファイル名は絶対パス\n"},
+      {"t -t " + std::string(260, 'a'), "エラー: 引数が長すぎます\n"},
+  };
+  for (const ParseCase& c : cases) {
+    RunParameters parameters;
+    std::optional<Stop> stop = parseCommandLine(c.line, parameters);
+    if (!c.error.empty()) {
+      ASSERT_TRUE(stop.has_value()) << c.line;
+      EXPECT_EQ(stop->status, 2) << c.line;
+      EXPECT_EQ(stop->message, sjis(c.error)) << c.line;
+      continue;
+    }
+    ASSERT_FALSE(stop.has_value()) << c.line << ": " << stop->message;
+    EXPECT_EQ(parameters.command, c.command) << c.line;
+    EXPECT_EQ(parameters.imageName, c.imageName) << c.line;
+    EXPECT_EQ(parameters.ceName, c.ceName) << c.line;
+    EXPECT_EQ(parameters.attributes, c.attributes) << c.line;
+    EXPECT_EQ(parameters.force, c.force) << c.line;
+  }
+}
+
+TEST(ParseCommandLine, UsageTextIsPrintedForAQuestionMark) {
+  for (const char* line : {"t -?", "t /?", "t img -? ignored"}) {
+    RunParameters parameters;
+    std::optional<Stop> stop = parseCommandLine(line, parameters);
+    ASSERT_TRUE(stop.has_value());
+    EXPECT_EQ(stop->status, 2);
+    EXPECT_EQ(stop->message, usageText());
+  }
+  std::string usage = usageText();
+  EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 17);
+  EXPECT_EQ(usage.substr(0, 2), "\nu");
+  // Line 9 ends with one backslash, whose Shift_JIS byte is 0x5C.
+  EXPECT_NE(usage.find(sjis("フォルダ名なら最後に\\\n")), std::string::npos);
+  // The arrow and the reference mark as their Shift_JIS bytes.
+  EXPECT_NE(usage.find("CE\x81\xA8Win"), std::string::npos);
+  EXPECT_EQ(usage.substr(usage.rfind('\n', usage.size() - 2) + 1),
+            sjis("  それがなければ現在のディレクトリの Backup.dat。\n"));
+}
+
+TEST(ChooseImageName, NameThenEnvironmentThenDefault) {
+  RunParameters given;
+  given.imageName = "given.dat";
+  RunParameters none;
+  std::string chosen;
+
+  host::setEnvironmentVariable("TARVOLIX", "from-env.dat");
+  ASSERT_FALSE(chooseImageName(given, chosen));
+  EXPECT_EQ(chosen, "given.dat");
+  ASSERT_FALSE(chooseImageName(none, chosen));
+  EXPECT_EQ(chosen, "from-env.dat");
+
+  host::setEnvironmentVariable("TARVOLIX", "");
+  ASSERT_FALSE(chooseImageName(none, chosen));
+  EXPECT_EQ(chosen, "Backup.dat");
+
+  host::setEnvironmentVariable("TARVOLIX", std::string(260, 'e').c_str());
+  std::optional<Stop> stop = chooseImageName(none, chosen);
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(stop->message, sjis("エラー: 環境変数 TARVOLIX が長すぎます\n"));
+
+  host::setEnvironmentVariable("TARVOLIX", nullptr);
+  ASSERT_FALSE(chooseImageName(none, chosen));
+  EXPECT_EQ(chosen, "Backup.dat");
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Runs the built tool as a user would and compares its exact bytes out and exit statuses.
+# Usage: end_to_end.sh TOOL SAMPLE_IMAGE   (TOOL may be a command with arguments, e.g. a wrapper)
+set -u
+tool=($1)
+sample=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+export TZ=JST-9
+unset TARVOLIX
+failures=0
+checks=0
+
+# sjis TEXT: the Shift_JIS bytes of a UTF-8 text, as the tool prints it.
+sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
+
+# expect NAME STATUS EXPECTED_OUT EXPECTED_ERR -- ARGS...
+expect() {
+  local name=$1 status=$2 out=$3 err=$4
+  shift 5
+  checks=$((checks + 1))
+  "${tool[@]}" "$@" >"$work/out" 2>"$work/err" </dev/null
+  local got=$?
+  # Text-mode streams on some hosts end lines with CR LF; compare without the CRs.
+  tr -d '\r' <"$work/out" >"$work/out.lf"
+  tr -d '\r' <"$work/err" >"$work/err.lf"
+  if [ "$got" -ne "$status" ] || ! cmp -s "$work/out.lf" <(printf '%s' "$out") ||
+     ! cmp -s "$work/err.lf" <(printf '%s' "$err"); then
+    echo "FAILED: $name (status $got, expected $status)"
+    echo "  stdout: $(od -An -c "$work/out.lf" | head -c 400)"
+    echo "  stderr: $(od -An -c "$work/err.lf" | head -c 400)"
+    failures=$((failures + 1))
+  fi
+}
+
+cp "$sample" Backup.dat
+cp "$sample" "my image.dat"
+
+usage=$(sjis "
+usage: tarvolix [Backupファイル名] -option [CEファイル名]
+                    -t  一覧表示
+                    -l  一覧詳細  (size attr time*3)
+                    -v  全情報表示 (レジストリ等含む)
+       -x CEファイル名  ファイルコピー(CE→Win)
+-c CEファイル名 [attr]  ファイルコピー(Win→CE)
+       -d CEファイル名  ファイル削除
+       -e CEファイル名  ファイル存在チェック フォルダ名なら最後に\\
+       -m CEフォルダ名  フォルダ作成
+    -r[f] CEフォルダ名  フォルダ削除  f:中身ごと削除
+                    -?  ヘルプ表示
+※CEファイル名は \\ではじまる絶対パス。
+  DOS側ファイル名は現在のディレクトリの同名のファイル。
+  空白を含むファイル名は全体を \" \" で囲む。
+※Backupファイル名は指定なしなら環境変数 TARVOLIX の値、
+  それがなければ現在のディレクトリの Backup.dat。
+")
+usage=${usage}$'\n'
+expect "usage text" 2 "" "$usage" -- '-?'
+expect "no option" 2 "" "$(sjis '操作指定ありません: tarvolix -? でヘルプ')"$'\n' -- nothing.dat
+expect "unknown option" 2 "" "$(sjis 'エラー: 不明なオプション')"$'\n' -- -q
+expect "missing image" 2 "" "gone.dat: No such file or directory"$'\n' -- gone.dat -e '\'
+expect "root exists" 0 "" "" -- -e '\'
+expect "image name with a space" 0 "" "" -- "my image.dat" -e '\My Documents\memo.txt'
+expect "quoted operand keeps its spaces" 0 "" "" -- -e '\My Documents\'
+expect "missing file" 1 "" "" -- -e '\My Documents\none.txt'
+expect "argument holding quotes" 0 "" "" -- -e '\My "Documents\'
+expect "empty argument before the path" 0 "" "" -- -e '' '\Windows\'
+
+if cmp -s Backup.dat "$sample"; then :; else
+  echo "FAILED: the image changed"; failures=$((failures + 1))
+fi
+echo "end to end: $((checks - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,73 @@
+// The image on disk: reading it, and replacing it safely: permissions and links kept, nothing
+// left behind, and the old image untouched when the table cannot be written.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "host/host.h"
+#include "test_support.h"
+#include "tool/image_io.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> folderListing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ImageFile, MissingImageGivesThePerrorForm) {
+  TemporaryFolder folder;
+  std::string name = (folder.path / "none.dat").string();
+  Image image;
+  std::optional<Stop> stop = readImageFile(name, image);
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(stop->status, 2);
+  EXPECT_EQ(stop->message, name + ": " + host::errorText(ENOENT) + "\n");
+}
+
+TEST(ImageFile, ReplacementKeepsPermissionsAndLinksAndLeavesNoTemporaryFile) {
+  TemporaryFolder folder;
+  fs::path real = folder.path / "real.dat";
+  fs::path link = folder.path / "link.dat";
+  Bytes original = encodeImageLiterally(sampleStream());
+  writeFileBytes(real, original);
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("real.dat", link);
+
+  Image image;
+  ASSERT_FALSE(readImageFile(link.string(), image));
+  image.table.entries.pop_back();  // drop the last file
+  ASSERT_FALSE(writeImageFile(link.string(), image));
+
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(folderListing(folder.path), (std::vector<std::string>{"link.dat", "real.dat"}));
+  Image written = reloaded(readFileBytes(real));
+  EXPECT_EQ(describe(written.table), describe(image.table));
+  EXPECT_EQ(written.tail.bytes, image.tail.bytes);
+  EXPECT_EQ(written.header, image.header);
+}
+
+TEST(ImageFile, ATableOutOfOrderLeavesTheImageUntouched) {
+  TemporaryFolder folder;
+  fs::path path = folder.path / "Backup.dat";
+  Bytes original = encodeImage(sampleStream());
+  writeFileBytes(path, original);
+  Image image;
+  ASSERT_FALSE(readImageFile(path.string(), image));
+  std::swap(image.table.entries[0], image.table.entries[1]);
+  std::optional<Stop> stop = writeImageFile(path.string(), image);
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(stop->message, sjis("内部エラー: ディレクトリ不一致\n"));
+  EXPECT_EQ(readFileBytes(path), original);
+  EXPECT_EQ(folderListing(folder.path), (std::vector<std::string>{"Backup.dat"}));
+}
+
+}  // namespace

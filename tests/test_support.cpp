@@ -1,0 +1,90 @@
+// Shared helpers for the tests: message bytes, in-memory load and save, temporary folders
+// and whole-file reads and writes.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+#include "host/host.h"
+#include "image/byte_stream.h"
+#include "image/image_file.h"
+
+std::string sjis(std::string_view utf8) {
+  return host::shiftJisFromUtf8(utf8);
+}
+
+std::optional<Stop> loadFromBytes(const Bytes& bytes, Image& image) {
+  ByteSource source = memorySource(bytes);
+  return loadImage(source, image);
+}
+
+Bytes saveToBytes(const Image& image) {
+  Bytes out;
+  ByteSink sink = memorySink(&out);
+  std::optional<Stop> stop = saveImage(image, sink);
+  EXPECT_FALSE(stop.has_value()) << (stop ? stop->message : "");
+  return out;
+}
+
+Image reloaded(const Bytes& bytes) {
+  Image image;
+  std::optional<Stop> stop = loadFromBytes(bytes, image);
+  EXPECT_FALSE(stop.has_value()) << (stop ? stop->message : "");
+  return image;
+}
+
+std::string describe(const EntryTable& table) {
+  std::ostringstream out;
+  for (const Entry& entry : table.entries) {
+    out << (entry.isFolder() ? "D " : "F ") << host::wideToNarrow(entry.path);
+    if (entry.isFile()) {
+      out << " size=" << entry.size << " attr=" << std::hex << entry.attributes << std::dec;
+      for (FileTime time : entry.times) out << " t=" << time;
+      out << " data="
+          << std::string(reinterpret_cast<const char*>(entry.data.get()),
+                         static_cast<std::size_t>(entry.size));
+    }
+    out << "\n";
+  }
+  return out.str();
+}
+
+Bytes readFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFileBytes(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+TemporaryFolder::TemporaryFolder() {
+  static std::atomic<int> counter{0};
+  std::random_device random;
+  path = std::filesystem::temp_directory_path() /
+         ("tarvolix-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
+  std::filesystem::create_directories(path);
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code ignored;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path, ignored);
+}
+
+CurrentDirectory::CurrentDirectory(const std::filesystem::path& path)
+    : previous(std::filesystem::current_path()) {
+  std::filesystem::current_path(path);
+}
+
+CurrentDirectory::~CurrentDirectory() {
+  std::filesystem::current_path(previous);
+}

@@ -1,0 +1,57 @@
+// Builds images from a description in code, for the sample image, the tests and the
+// benchmarks: a record stream written field by field, then a header and the encoder.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image/entry_table.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(std::string_view text);
+
+// A decoded record stream, written record by record.
+struct StreamBuilder {
+  Bytes bytes;
+
+  StreamBuilder& u16(std::uint16_t value);
+  StreamBuilder& u32(std::uint32_t value);
+  StreamBuilder& raw(const Bytes& more);
+  StreamBuilder& code(std::int32_t recordCode) {
+    return u32(static_cast<std::uint32_t>(recordCode));
+  }
+  // A count, the high byte of every unit, the low byte of every unit.
+  StreamBuilder& name(std::u16string_view units);
+
+  StreamBuilder& start(std::u16string_view startName = u"");
+  StreamBuilder& folder(std::u16string_view folderName);
+  StreamBuilder& file(std::u16string_view fileName, const Bytes& contents,
+                      std::uint32_t attributes = 0x20,
+                      std::array<FileTime, 3> times = {0x01D0000000000000, 0x01D0000000000000,
+                                                       0x01D0000000000000});
+  StreamBuilder& up();
+  StreamBuilder& registryKey(std::u16string_view keyName, std::u16string_view second);
+  StreamBuilder& registrySubkey(std::u16string_view keyName, std::u16string_view second);
+  StreamBuilder& registryValue(std::u16string_view valueName, std::uint32_t type,
+                               const Bytes& data);
+  StreamBuilder& database(std::u16string_view databaseName, const Bytes& rest = {});
+  StreamBuilder& table(std::u16string_view tableName, const Bytes& sixteenBytes);
+};
+
+// A header with the signature and recognisable filler, so tests can see it kept.
+ImageHeader makeHeader();
+
+// Header, then the stream through the tool's own encoder.
+Bytes encodeImage(const Bytes& stream, const ImageHeader& header = makeHeader());
+// Header, then the stream as plain literal groups: an encoding independent of the encoder.
+Bytes encodeImageLiterally(const Bytes& stream, const ImageHeader& header = makeHeader());
+
+// Text as UTF-16LE bytes, for registry values.
+Bytes utf16Bytes(std::u16string_view text);
+
+// The decoded stream of the project's sample image.
+Bytes sampleStream();

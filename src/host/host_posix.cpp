@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/faults.h"
 #include "host/host.h"
 
 namespace host {
@@ -213,6 +214,7 @@ int createForWriting(const std::string& name, File& file) {
 }
 
 int writeFile(File file, const std::uint8_t* bytes, std::size_t count) {
+  if (int error = injectedFailure(FileOperation::write)) return error;
   while (count > 0) {
     ssize_t written = ::write(static_cast<int>(file.handle), bytes, count);
     if (written < 0) {
@@ -226,12 +228,14 @@ int writeFile(File file, const std::uint8_t* bytes, std::size_t count) {
 }
 
 int syncFile(File file) {
+  if (int error = injectedFailure(FileOperation::sync)) return error;
   return ::fsync(static_cast<int>(file.handle)) == 0 ? 0 : lastError();
 }
 
 int closeFile(File& file) {
   int result = ::close(static_cast<int>(file.handle)) == 0 ? 0 : lastError();
   file.handle = -1;
+  if (int error = injectedFailure(FileOperation::close)) return error;
   return result;
 }
 
@@ -268,6 +272,7 @@ int beginReplacement(const std::string& name, Replacement& replacement) {
 }
 
 int commitReplacement(Replacement& replacement) {
+  if (int error = injectedFailure(FileOperation::rename)) return error;
   if (::rename(replacement.temporaryName.c_str(), replacement.targetName.c_str()) != 0) {
     return lastError();
   }

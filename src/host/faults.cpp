@@ -1,0 +1,39 @@
+// The armed failures of the host's file operations: one countdown and error per operation,
+// each firing once.
+#include "host/faults.h"
+
+namespace host {
+
+namespace {
+
+struct ArmedFailure {
+  int callsLeft = -1;  // -1: not armed
+  int error = 0;
+};
+
+constexpr int kOperationCount = 4;
+ArmedFailure armed[kOperationCount];
+
+}  // namespace
+
+void injectFailure(FileOperation operation, int successfulCalls, int error) {
+  armed[static_cast<int>(operation)] = ArmedFailure{successfulCalls, error};
+}
+
+void clearInjectedFailures() {
+  for (ArmedFailure& failure : armed) failure = ArmedFailure{};
+}
+
+int injectedFailure(FileOperation operation) {
+  ArmedFailure& failure = armed[static_cast<int>(operation)];
+  if (failure.callsLeft < 0) return 0;
+  if (failure.callsLeft > 0) {
+    --failure.callsLeft;
+    return 0;
+  }
+  int error = failure.error;
+  failure = ArmedFailure{};
+  return error;
+}
+
+}  // namespace host

@@ -1,0 +1,13 @@
+// The registry dump of -v: walks the tail's keys, subkeys, values and tables and prints
+// them, stopping at the first database record.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "image/entry_table.h"
+#include "image/stop.h"
+
+// Appends the dump of `tail` to `output` (code page 932 text). Returns the reason when the
+// tail is malformed; whatever was appended before the fault stays in `output`.
+std::optional<Stop> dumpTail(const TailBlob& tail, std::string& output);

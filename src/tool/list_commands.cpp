@@ -1,17 +1,70 @@
 // The listing commands: -t (brief), -l (detailed) and -v (detailed plus the registry dump).
 // They only read the model.
+#include "host/host.h"
+#include "image/tail_dump.h"
+#include "image/text_format.h"
 #include "tool/commands.h"
 
-static Stop notAvailable() {
-  return stopWith(2, "エラー: この操作はまだ使えません\n");
+namespace {
+
+// Printed for a stamp that has no calendar time, as wide as "yy-mm-dd hh:mm:ss".
+constexpr const char* kUnknownStamp = "-------- --:--:--";
+
+bool plausible(const host::CalendarTime& t) {
+  return t.year >= 0 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.hour >= 0 &&
+         t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 60;
 }
 
-std::optional<Stop> listBrief(CommandContext&) {
-  return notAvailable();
+// One stamp in local time with a two-digit year, after two spaces.
+void appendStamp(std::string& output, FileTime stamp) {
+  host::CalendarTime local;
+  bool converted = stamp >> 63 == 0 && host::fileTimeToLocalCalendar(stamp, local);
+  if (!converted || !plausible(local)) {
+    output += "  ";
+    output += kUnknownStamp;
+    return;
+  }
+  appendFormat(output, "  %02d-%02d-%02d %02d:%02d:%02d", local.year % 100, local.month, local.day,
+               local.hour, local.minute, local.second);
 }
-std::optional<Stop> listDetailed(CommandContext&) {
-  return notAvailable();
+
+// The whole path in code page 932, even when it is longer than 259 bytes.
+std::string shownPath(const Entry& entry) {
+  return host::wideToNarrow(entry.path);
 }
-std::optional<Stop> listEverything(CommandContext&) {
-  return notAvailable();
+
+}  // namespace
+
+std::optional<Stop> listBrief(CommandContext& context) {
+  std::string& output = context.standardOutput;
+  for (const Entry& entry : context.image.table.entries) {
+    if (entry.isFolder()) {
+      output += "<DIR>   ";
+    } else {
+      appendFormat(output, "%7d ", entry.size);
+    }
+    output += shownPath(entry);
+    output += '\n';
+  }
+  return std::nullopt;
+}
+
+std::optional<Stop> listDetailed(CommandContext& context) {
+  std::string& output = context.standardOutput;
+  for (const Entry& entry : context.image.table.entries) {
+    output += shownPath(entry);
+    if (entry.isFolder()) {
+      output += "\n     <DIR>\n";
+      continue;
+    }
+    appendFormat(output, "\n%10d  %08x", entry.size, entry.attributes);
+    for (FileTime stamp : entry.times) appendStamp(output, stamp);
+    output += '\n';
+  }
+  return std::nullopt;
+}
+
+std::optional<Stop> listEverything(CommandContext& context) {
+  if (auto stop = listDetailed(context)) return stop;
+  return dumpTail(context.image.tail, context.standardOutput);
 }

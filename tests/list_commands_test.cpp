@@ -1,0 +1,112 @@
+// The listings -t, -l and -v: the exact formats, the local time stamps (the suite runs with
+// TZ=JST-9), stamps without a calendar time, and -v keeping its listing when the dump fails.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "tool/commands.h"
+
+namespace {
+
+struct Listing {
+  std::string out;
+  std::string stop;  // "" or the status and message the command ended with
+};
+
+Listing list(char command, const Bytes& stream) {
+  Image image;
+  std::optional<Stop> loadStop = loadFromBytes(encodeImage(stream), image);
+  EXPECT_FALSE(loadStop.has_value()) << (loadStop ? loadStop->message : "");
+  RunParameters parameters;
+  parameters.command = command;
+  Listing listing;
+  CommandContext context{parameters, image, listing.out};
+  std::optional<Stop> stop = runCommand(context);
+  EXPECT_FALSE(context.modified);
+  if (stop) listing.stop = std::to_string(stop->status) + " " + stop->message;
+  return listing;
+}
+
+// 1999-12-31 15:00:00 UTC, midnight of the new year in Tokyo.
+constexpr FileTime kNewYearTokyo = (946652400 + 11644473600LL) * 10000000LL;
+constexpr FileTime kOneSecond = 10000000;
+const std::array<FileTime, 3> kStamps = {kNewYearTokyo, kNewYearTokyo - kOneSecond, 0};
+const std::string kStampText = "  00-01-01 00:00:00  99-12-31 23:59:59  01-01-01 09:00:00";
+
+const char* kDatabaseDump = "db\\\n<DATABASE>\n  data continues...\n";
+
+StreamBuilder rootStream() {
+  StreamBuilder stream;
+  stream.start().folder(u"\\");
+  return stream;
+}
+
+TEST(Listings, PrintTheTreeInBothFormats) {
+  StreamBuilder rootOnly = rootStream();
+  rootOnly.up().database(u"db");
+
+  StreamBuilder noTable;  // the tail follows the start record at once
+  noTable.start().database(u"db");
+
+  StreamBuilder files = rootStream();
+  files.file(u"empty", {}, 0x20, kStamps)
+      .folder(u"日記")
+      .file(u"メモ.txt", bytesOf("abc"), 0xFFFFFFFF, kStamps)
+      .up()
+      .file(u"big", Bytes(10000000, 0), 0x07, kStamps)
+      .up()
+      .database(u"db");
+
+  struct Case {
+    const char* label;
+    Bytes stream;
+    std::string brief;
+    std::string detailed;
+  };
+  const Case cases[] = {
+      {"root only", rootOnly.bytes, "<DIR>   \\\n", "\\\n     <DIR>\n"},
+      {"empty table", noTable.bytes, "", ""},
+      {"files and folders", files.bytes,
+       sjis("<DIR>   \\\n      0 \\empty\n<DIR>   \\日記\\\n      3 \\日記\\メモ.txt\n") +
+           "10000000 \\big\n",
+       "\\\n     <DIR>\n\\empty\n         0  00000020" + kStampText + "\n" +
+           sjis("\\日記\\\n     <DIR>\n\\日記\\メモ.txt\n") + "         3  ffffffff" + kStampText +
+           "\n\\big\n  10000000  00000007" + kStampText + "\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(list('t', c.stream).out, c.brief) << c.label;
+    EXPECT_EQ(list('l', c.stream).out, c.detailed) << c.label;
+    Listing everything = list('v', c.stream);
+    EXPECT_EQ(everything.out, c.detailed + kDatabaseDump) << c.label;
+    EXPECT_EQ(everything.stop, "") << c.label;
+  }
+}
+
+TEST(Listings, StampsWithoutACalendarTimeKeepTheirWidth) {
+  const std::array<FileTime, 3> stamps = {0x8000000000000000, kNewYearTokyo, 0xFFFFFFFFFFFFFFFF};
+  StreamBuilder stream = rootStream();
+  stream.file(u"f", {}, 0x20, stamps).up().database(u"db");
+  EXPECT_EQ(list('l', stream.bytes).out,
+            "\\\n     <DIR>\n\\f\n         0  00000020  -------- --:--:--  00-01-01 00:00:00  "
+            "-------- --:--:--\n");
+}
+
+TEST(Listings, PrintPathsWholeWhateverTheirNarrowLength) {
+  // 259 units that take 1 + 2 * 254 + 4 = 513 bytes in code page 932.
+  std::u16string name = std::u16string(254, u'漢') + u".txt";
+  StreamBuilder stream = rootStream();
+  stream.file(name, bytesOf("x")).up().database(u"db");
+  std::string narrowPath = "\\";
+  for (int i = 0; i < 254; ++i) narrowPath += sjis("漢");
+  narrowPath += ".txt";
+  EXPECT_EQ(list('t', stream.bytes).out, "<DIR>   \\\n      1 " + narrowPath + "\n");
+}
+
+TEST(Listings, DetailedListingStaysWhenTheDumpFails) {
+  StreamBuilder stream = rootStream();
+  stream.up().registryKey(u"K", u"").registryValue(u"v", 3, {}).code(Folder).name(u"x");
+  Listing everything = list('v', stream.bytes);
+  EXPECT_EQ(everything.out, "\\\n     <DIR>\nK\\\n<REGISTRY>  \nK\\v\n         0  00000003 \n");
+  EXPECT_EQ(everything.stop, "2 " + sjis("不明なタイプ:00000100 (位置 22)\n"));
+}
+
+}  // namespace

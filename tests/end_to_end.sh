@@ -67,6 +67,60 @@ expect "missing file" 1 "" "" -- -e '\My Documents\none.txt'
 expect "argument holding quotes" 0 "" "" -- -e '\My "Documents\'
 expect "empty argument before the path" 0 "" "" -- -e '' '\Windows\'
 
+# The listings of the sample, with its stamps in Tokyo time.
+stamps="  24-05-01 18:30:00  24-05-02 18:30:37  24-05-02 18:30:37"
+brief=$(sjis "<DIR>   \\
+<DIR>   \\My Documents\\
+     53 \\My Documents\\memo.txt
+      0 \\My Documents\\empty.txt
+     20 \\My Documents\\日記.txt
+<DIR>   \\My Documents\\Photos\\
+    600 \\My Documents\\Photos\\blank.bmp
+<DIR>   \\Windows\\
+     33 \\Windows\\readme.txt")$'\n'
+detailed=$(sjis "\\
+     <DIR>
+\\My Documents\\
+     <DIR>
+\\My Documents\\memo.txt
+        53  00000020$stamps
+\\My Documents\\empty.txt
+         0  00000021$stamps
+\\My Documents\\日記.txt
+        20  00000020$stamps
+\\My Documents\\Photos\\
+     <DIR>
+\\My Documents\\Photos\\blank.bmp
+       600  00000020$stamps
+\\Windows\\
+     <DIR>
+\\Windows\\readme.txt
+        33  00000007$stamps")$'\n'
+dump='HKEY_LOCAL_MACHINE\
+<REGISTRY>  
+HKEY_LOCAL_MACHINE\Software\
+  <SUBKEY>  
+HKEY_LOCAL_MACHINE\Software\Owner
+        10  00000001  Taro\0
+HKEY_LOCAL_MACHINE\Software\Flags
+         3  00000003  01 02 03
+HKEY_LOCAL_MACHINE\Software\Count
+         4  00000004  fffffffe(-2)
+HKEY_LOCAL_MACHINE\Software\Paths
+        10  00000007  A\0B\0\0
+HKEY_CURRENT_USER\
+<REGISTRY>  
+HKEY_CURRENT_USER\Language
+         4  00000004  00000411(1041)
+Contacts\
+<DATABASE>
+  data continues...
+'
+expect "brief listing" 0 "$brief" "" -- -t
+expect "detailed listing" 0 "$detailed" "" -- -l
+expect "everything" 0 "$detailed$dump" "" -- -v
+expect "listing takes no path" 2 "" "$(sjis 'エラー: ファイル名は不要')"$'\n' -- -t '\'
+
 if cmp -s Backup.dat "$sample"; then :; else
   echo "FAILED: the image changed"; failures=$((failures + 1))
 fi

@@ -55,6 +55,9 @@ struct File {
 };
 
 int openForReading(const std::string& name, File& file);
+// Opens a regular file for reading; a folder, device or pipe is refused at once, without
+// waiting for a pipe's writer.
+int openRegularFileForReading(const std::string& name, File& file);
 // Reads up to `capacity` bytes; `got` is 0 only at the end of the file.
 int readFile(File file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got);
 int fileSize(File file, std::uint64_t& size);
@@ -77,6 +80,9 @@ struct Replacement {
 // Checks that `name` can be opened for writing (so a read-only file stays protected), then
 // creates the new file with the target's permission bits.
 int beginReplacement(const std::string& name, Replacement& replacement);
+// The same for a file that need not exist yet: a missing one is created by the commit with
+// the permission bits of any new file. Only a regular file is replaced.
+int beginCreateOrReplace(const std::string& name, Replacement& replacement);
 // Moves the closed new file over the target.
 int commitReplacement(Replacement& replacement);
 // Closes the new file if it is still open and removes it.

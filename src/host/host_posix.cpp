@@ -188,6 +188,27 @@ int openForReading(const std::string& name, File& file) {
   return 0;
 }
 
+int openRegularFileForReading(const std::string& name, File& file) {
+  // Non-blocking, so that opening a pipe does not wait; regular files ignore the flag.
+  int descriptor = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return lastError();
+  struct stat status {};
+  int error = 0;
+  if (::fstat(descriptor, &status) != 0) {
+    error = lastError();
+  } else if (S_ISDIR(status.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(status.st_mode)) {
+    error = EINVAL;
+  }
+  if (error != 0) {
+    ::close(descriptor);
+    return error;
+  }
+  file.handle = descriptor;
+  return 0;
+}
+
 int readFile(File file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got) {
   for (;;) {
     ssize_t count = ::read(static_cast<int>(file.handle), buffer, capacity);
@@ -268,6 +289,31 @@ int beginReplacement(const std::string& name, Replacement& replacement) {
   }
   // Keeping the owner only works for root; anyone else already owns what they create.
   if (::fchown(descriptor, status.st_uid, status.st_gid) != 0) errno = 0;
+  return 0;
+}
+
+int beginCreateOrReplace(const std::string& name, Replacement& replacement) {
+  struct stat status {};
+  if (::stat(name.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    if (!S_ISREG(status.st_mode)) return EINVAL;
+    return beginReplacement(name, replacement);
+  }
+  if (errno != ENOENT) return lastError();
+
+  replacement.targetName = name;
+  std::string pattern = name.substr(0, name.rfind('/') + 1) + ".tarvolix-XXXXXX";
+  int descriptor = ::mkstemp(pattern.data());
+  if (descriptor < 0) return lastError();
+  replacement.temporaryName = pattern;
+  replacement.file.handle = descriptor;
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(descriptor, 0666 & ~mask) != 0) {
+    int error = lastError();
+    abandonReplacement(replacement);
+    return error;
+  }
   return 0;
 }
 

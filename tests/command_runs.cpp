@@ -1,0 +1,114 @@
+// Builds images from compact entry lines, runs the tool on them in a temporary current
+// directory, and compares what it leaves with what was meant.
+#include "command_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+#include "host/host.h"
+#include "tool/run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  std::string field;
+  while (std::getline(in, field, ' ')) fields.push_back(field);
+  if (!line.empty() && line.back() == ' ') fields.push_back("");
+  return fields;
+}
+
+Bytes tailBytes() {
+  return StreamBuilder().database(u"Contacts", bytesOf("record: Yamada")).bytes;
+}
+
+}  // namespace
+
+EntryTable tableOf(const Lines& lines, FileTime now) {
+  EntryTable table;
+  for (const std::string& line : lines) {
+    std::vector<std::string> fields = fieldsOf(line);
+    Entry entry;
+    entry.path = host::narrowToWide(fields[0]);
+    if (entry.path.back() == u'\\') {
+      entry.type = Folder;
+    } else {
+      entry.type = File;
+      entry.attributes =
+          static_cast<std::uint32_t>(std::strtoul(fields.at(1).c_str(), nullptr, 16));
+      const std::string& data = fields.at(2);
+      entry.size = static_cast<std::int32_t>(data.size());
+      entry.data = std::make_unique<std::uint8_t[]>(data.size());
+      std::copy(data.begin(), data.end(), entry.data.get());
+      FileTime stamp = fields.size() > 3 && fields[3] == "now" ? now : kOldStamp;
+      entry.times = {stamp, stamp, stamp};
+    }
+    table.entries.push_back(std::move(entry));
+  }
+  return table;
+}
+
+Bytes imageOf(const Lines& lines) {
+  Image image;
+  image.header = makeHeader();
+  image.table = tableOf(lines);
+  image.tail.bytes = tailBytes();
+  return saveToBytes(image);
+}
+
+Lines docsTree() {
+  return {"\\",
+          "\\Docs\\",
+          "\\Docs\\a.txt 21 alpha",
+          "\\Docs\\zero.txt 20 ",
+          "\\Docs\\Sub\\",
+          "\\Docs\\Sub\\deep.txt 20 deep",
+          "\\Docsx.txt 20 x",
+          "\\Empty\\"};
+}
+
+ImageFolder::ImageFolder(const Bytes& image) : original(image) {
+  writeFileBytes("Backup.dat", image);
+  originalTime = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  fs::last_write_time("Backup.dat", originalTime);
+}
+
+RunResult ImageFolder::run(const std::string& arguments) const {
+  RunOutput output;
+  int status = runTool("tarvolix " + arguments, output);
+  return {status, output.standardOutput, output.standardError};
+}
+
+std::set<std::string> ImageFolder::names() const {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder.path)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+void ImageFolder::expectUntouched() const {
+  EXPECT_EQ(readFileBytes("Backup.dat"), original);
+  EXPECT_EQ(fs::last_write_time("Backup.dat"), originalTime);
+}
+
+void ImageFolder::expectImage(const Lines& lines, FileTime before) const {
+  FileTime after = host::currentFileTime();
+  Image written = reloaded(readFileBytes("Backup.dat"));
+  Image old = reloaded(original);
+  EXPECT_EQ(written.header, old.header);
+  EXPECT_EQ(written.tail.bytes, old.tail.bytes);
+  FileTime now = 0;
+  for (const Entry& entry : written.table.entries) {
+    if (entry.isFile() && entry.times[0] >= before && entry.times[0] <= after) now = entry.times[0];
+  }
+  EXPECT_EQ(describe(written.table), describe(tableOf(lines, now)));
+}

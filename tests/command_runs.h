@@ -1,0 +1,49 @@
+// Whole runs of the tool in process on an image in a fresh current directory, and the checks
+// on the image and the files a run leaves behind.
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+struct RunResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Entries from compact lines (ASCII paths): a path ending in a backslash is a folder;
+// "path attr data" is a file with hexadecimal attributes and contents (which may be empty),
+// stamped kOldStamp, or `now` when the line ends with the word "now".
+using Lines = std::vector<std::string>;
+constexpr FileTime kOldStamp = 133590294000000000;  // 2024-05-01
+EntryTable tableOf(const Lines& lines, FileTime now = 0);
+
+// An image of the lines under the test header, followed by a small tail.
+Bytes imageOf(const Lines& lines);
+
+// A tree with a file and an empty file in a folder that also holds a subfolder, a file
+// whose name begins like that folder's, and an empty folder.
+Lines docsTree();
+
+// A fresh current directory holding the image as Backup.dat, dated in the past so that a
+// rewrite shows.
+struct ImageFolder {
+  TemporaryFolder folder;
+  CurrentDirectory current{folder.path};
+  Bytes original;
+  std::filesystem::file_time_type originalTime;
+
+  explicit ImageFolder(const Bytes& image);
+  RunResult run(const std::string& arguments) const;
+  // The names in the folder.
+  std::set<std::string> names() const;
+  // Backup.dat is the very file written at the start.
+  void expectUntouched() const;
+  // Backup.dat loads to `lines` with the original header and tail; "now" stamps lie between
+  // `before` and the check, all three the same.
+  void expectImage(const Lines& lines, FileTime before) const;
+};

@@ -1,0 +1,276 @@
+// The file commands run whole: copying out and in, replacing, deleting; where new entries
+// land, which names the local side accepts, and the image left as it was on every failure.
+#include <gtest/gtest.h>
+
+#include "command_runs.h"
+#include "host/host.h"
+#include "tool/commands.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Names = std::set<std::string>;
+
+TEST(CopyIn, AddsOrReplacesAndWritesTheIntendedTable) {
+  struct Case {
+    const char* arguments;
+    const char* localName;
+    const char* contents;
+    Lines expected;
+  };
+  const Case cases[] = {
+      {"-c \\new.txt",
+       "new.txt",
+       "hello",
+       {"\\", "\\Docs\\", "\\Docs\\a.txt 21 alpha", "\\Docs\\zero.txt 20 ", "\\Docs\\Sub\\",
+        "\\Docs\\Sub\\deep.txt 20 deep", "\\Docsx.txt 20 x", "\\Empty\\",
+        "\\new.txt 20 hello now"}},
+      // After the subfolder and all it holds; the folder part in its stored case.
+      {"-c \\docs\\New.txt 7",
+       "New.txt",
+       "hello",
+       {"\\", "\\Docs\\", "\\Docs\\a.txt 21 alpha", "\\Docs\\zero.txt 20 ", "\\Docs\\Sub\\",
+        "\\Docs\\Sub\\deep.txt 20 deep", "\\Docs\\New.txt 7 hello now", "\\Docsx.txt 20 x",
+        "\\Empty\\"}},
+      {"-c \\Docs\\Sub\\e.txt",
+       "e.txt",
+       "",
+       {"\\", "\\Docs\\", "\\Docs\\a.txt 21 alpha", "\\Docs\\zero.txt 20 ", "\\Docs\\Sub\\",
+        "\\Docs\\Sub\\deep.txt 20 deep", "\\Docs\\Sub\\e.txt 20  now", "\\Docsx.txt 20 x",
+        "\\Empty\\"}},
+      {"-c \\Empty\\e.txt \"\"",
+       "e.txt",
+       "e",
+       {"\\", "\\Docs\\", "\\Docs\\a.txt 21 alpha", "\\Docs\\zero.txt 20 ", "\\Docs\\Sub\\",
+        "\\Docs\\Sub\\deep.txt 20 deep", "\\Docsx.txt 20 x", "\\Empty\\",
+        "\\Empty\\e.txt 0 e now"}},
+      // Replacing keeps the stored name and, without an operand, the stored attributes.
+      {"-c \\DOCS\\A.TXT",
+       "A.TXT",
+       "beta",
+       {"\\", "\\Docs\\", "\\Docs\\a.txt 21 beta now", "\\Docs\\zero.txt 20 ", "\\Docs\\Sub\\",
+        "\\Docs\\Sub\\deep.txt 20 deep", "\\Docsx.txt 20 x", "\\Empty\\"}},
+      {"-c \\Docs\\a.txt 0x3",
+       "a.txt",
+       "",
+       {"\\", "\\Docs\\", "\\Docs\\a.txt 3  now", "\\Docs\\zero.txt 20 ", "\\Docs\\Sub\\",
+        "\\Docs\\Sub\\deep.txt 20 deep", "\\Docsx.txt 20 x", "\\Empty\\"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ImageFolder image(imageOf(docsTree()));
+    writeFileBytes(c.localName, bytesOf(c.contents));
+    FileTime before = host::currentFileTime();
+    RunResult result = image.run(c.arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out + result.err, "");
+    image.expectImage(c.expected, before);
+    EXPECT_EQ(image.names(), (Names{"Backup.dat", c.localName}));
+  }
+}
+
+TEST(CopyIn, FailuresComeInOrderAndLeaveTheImage) {
+  struct Case {
+    const char* arguments;
+    std::vector<std::string> localFiles;  // created before the run; a name ending in '/' is a folder
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"-c \\Docs\\", {}, 2, "エラー: ファイル名がありません\n"},
+      {"-c \\Docs\\sub", {"sub"}, 1, "同名のフォルダがあります\n"},
+      // The folder is checked before the local file is looked at.
+      {"-c \\missing\\a.txt", {}, 1, "ディレクトリが見つかりません\n"},
+      {"-c \\Docs\\none.txt", {}, 2, "ファイルオープンエラー\n"},
+      {"-c \\Docs\\dir", {"dir/"}, 2, "ファイルオープンエラー\n"},
+      // Names that could reach anything but a file of the current directory.
+      {"-c \\Docs\\.", {}, 2, "ファイルオープンエラー\n"},
+      {"-c \\Docs\\..", {}, 2, "ファイルオープンエラー\n"},
+      {"-c \\a:b", {"a:b"}, 2, "ファイルオープンエラー\n"},
+      {"-c \\sub/x.txt", {"sub/", "sub/x.txt"}, 2, "ファイルオープンエラー\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ImageFolder image(imageOf(docsTree()));
+    for (const std::string& name : c.localFiles) {
+      if (name.back() == '/') {
+        fs::create_directory(name);
+      } else {
+        writeFileBytes(name, bytesOf("local"));
+      }
+    }
+    RunResult result = image.run(c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, sjis(c.message));
+    image.expectUntouched();
+  }
+}
+
+TEST(CopyIn, RefusesALocalFileTooLargeForAnEntry) {
+  ImageFolder image(imageOf(docsTree()));
+  writeFileBytes("big.bin", {});
+  fs::resize_file("big.bin", std::uintmax_t{1} << 31);  // sparse: one byte over the limit
+  RunResult result = image.run("-c \\big.bin");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, sjis("ファイル読み取りエラー\n"));
+  image.expectUntouched();
+}
+
+TEST(CopyIn, RefusesALocalNameBeyondTheNameBuffer) {
+  // The command line cannot carry such a name; a caller of the command can.
+  Image image = reloaded(imageOf(docsTree()));
+  RunParameters parameters;
+  parameters.command = 'c';
+  parameters.ceName = u"\\" + std::u16string(130, u'日');  // 260 bytes in code page 932
+  std::string out;
+  CommandContext context{parameters, image, out};
+  std::optional<Stop> stop = copyFileIn(context);
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(stop->status, 2);
+  EXPECT_EQ(stop->message, sjis("ファイルオープンエラー\n"));
+  EXPECT_FALSE(context.modified);
+}
+
+// A root holding `files` files f0.txt, f1.txt, ...
+Lines rootWithFiles(int files) {
+  Lines lines = {"\\"};
+  for (int i = 0; i < files; ++i) lines.push_back("\\f" + std::to_string(i) + ".txt 20 x");
+  return lines;
+}
+
+TEST(CopyIn, NeverGrowsTheTableBeyondWhatLoads) {
+  {
+    ImageFolder image(imageOf(rootWithFiles(1000)));  // 1,001 entries: full
+    writeFileBytes("new.txt", bytesOf("n"));
+    writeFileBytes("f7.txt", bytesOf("y"));
+    RunResult refused = image.run("-c \\new.txt");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, sjis("バックアップファイル中にファイル数過多\n"));
+    image.expectUntouched();
+
+    FileTime before = host::currentFileTime();
+    EXPECT_EQ(image.run("-c \\f7.txt").status, 0);  // replacing adds nothing
+    Lines expected = rootWithFiles(1000);
+    expected[8] = "\\f7.txt 20 y now";
+    image.expectImage(expected, before);
+  }
+  ImageFolder image(imageOf(rootWithFiles(999)));
+  writeFileBytes("new.txt", bytesOf("n"));
+  FileTime before = host::currentFileTime();
+  EXPECT_EQ(image.run("-c \\new.txt").status, 0);
+  Lines expected = rootWithFiles(999);
+  expected.push_back("\\new.txt 20 n now");
+  image.expectImage(expected, before);
+}
+
+TEST(Extract, WritesTheLocalFileUnderTheTypedName) {
+  struct Case {
+    const char* arguments;
+    const char* localName;
+    const char* contents;
+  };
+  const Case cases[] = {
+      {"-x \\DOCS\\A.TXT", "A.TXT", "alpha"},
+      {"-x \\Docs\\zero.txt", "zero.txt", ""},
+      {"-x \\Docs\\Sub\\deep.txt", "deep.txt", "deep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ImageFolder image(imageOf(docsTree()));
+    RunResult result = image.run(c.arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out + result.err, "");
+    EXPECT_EQ(readFileBytes(c.localName), bytesOf(c.contents));
+    EXPECT_EQ(image.names(), (Names{"Backup.dat", c.localName}));
+    image.expectUntouched();
+  }
+}
+
+TEST(Extract, ReplacesAnExistingLocalFileAndKeepsItsPermissions) {
+  ImageFolder image(imageOf(docsTree()));
+  writeFileBytes("a.txt", bytesOf("an older and longer text"));
+  fs::permissions("a.txt", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(image.run("-x \\Docs\\a.txt").status, 0);
+  EXPECT_EQ(readFileBytes("a.txt"), bytesOf("alpha"));
+  EXPECT_EQ(fs::status("a.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(image.names(), (Names{"Backup.dat", "a.txt"}));
+}
+
+TEST(Extract, FailuresCreateNothing) {
+  // Files whose names could reach beyond the current directory, as an image may hold them.
+  StreamBuilder stream;
+  stream.start()
+      .folder(u"\\")
+      .file(u"..", bytesOf("up"))
+      .file(u"a:b", bytesOf("stream"))
+      .file(u"sub/x.txt", bytesOf("below"))
+      .file(u"f\\", bytesOf("no name"))
+      .file(u"taken.txt", bytesOf("t"))
+      .up()
+      .database(u"Contacts");
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"-x \\..\\", 1, "ファイルが見つかりません\n"},  // a folder path never names a file
+      {"-x \\nothing.txt", 1, "ファイルが見つかりません\n"},
+      {"-x \\", 1, "ファイルが見つかりません\n"},
+      {"-x \\..", 2, "ファイル作成エラー\n"},
+      {"-x \\a:b", 2, "ファイル作成エラー\n"},
+      {"-x \\sub/x.txt", 2, "ファイル作成エラー\n"},
+      {"-x \\f\\", 2, "ファイル作成エラー\n"},
+      {"-x \\taken.txt", 2, "ファイル作成エラー\n"},  // a local folder has that name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ImageFolder image(encodeImage(stream.bytes));
+    fs::create_directory("sub");
+    fs::create_directory("taken.txt");
+    RunResult result = image.run(c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, sjis(c.message));
+    EXPECT_EQ(image.names(), (Names{"Backup.dat", "sub", "taken.txt"}));
+    EXPECT_TRUE(fs::is_empty("sub"));
+    EXPECT_TRUE(fs::is_empty("taken.txt"));
+    image.expectUntouched();
+  }
+}
+
+TEST(Delete, RemovesTheFirstMatchingFileOnly) {
+  struct Case {
+    const char* arguments;
+    Lines expected;
+  };
+  const Case cases[] = {
+      {"-d \\DOCS\\A.TXT",
+       {"\\", "\\Docs\\", "\\Docs\\zero.txt 20 ", "\\Docs\\Sub\\", "\\Docs\\Sub\\deep.txt 20 deep",
+        "\\Docsx.txt 20 x", "\\Empty\\"}},
+      {"-d \\Docsx.txt",
+       {"\\", "\\Docs\\", "\\Docs\\a.txt 21 alpha", "\\Docs\\zero.txt 20 ", "\\Docs\\Sub\\",
+        "\\Docs\\Sub\\deep.txt 20 deep", "\\Empty\\"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ImageFolder image(imageOf(docsTree()));
+    RunResult result = image.run(c.arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out + result.err, "");
+    image.expectImage(c.expected, 0);
+  }
+}
+
+TEST(Delete, FindsNoFolderAndNoMissingFile) {
+  for (const char* arguments : {"-d \\Docs\\", "-d \\Docs", "-d \\Docs\\none.txt"}) {
+    SCOPED_TRACE(arguments);
+    ImageFolder image(imageOf(docsTree()));
+    RunResult result = image.run(arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, sjis("ファイルが見つかりません\n"));
+    image.expectUntouched();
+  }
+}
+
+}  // namespace

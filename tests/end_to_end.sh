@@ -121,6 +121,50 @@ expect "detailed listing" 0 "$detailed" "" -- -l
 expect "everything" 0 "$detailed$dump" "" -- -v
 expect "listing takes no path" 2 "" "$(sjis 'エラー: ファイル名は不要')"$'\n' -- -t '\'
 
+# expect_file NAME EXPECTED_CONTENT: a local file holds exactly these bytes.
+expect_file() {
+  checks=$((checks + 1))
+  if ! cmp -s "$1" <(printf '%s' "$2"); then
+    echo "FAILED: contents of $1"; failures=$((failures + 1))
+  fi
+}
+
+# The file and folder commands, on a copy of the sample.
+plain_tool=("${tool[@]}")
+memo=$'Shopping: milk, eggs, rice.\r\nCall the office at 10.\r\n'
+expect "copy out" 0 "" "" -- -x '\MY DOCUMENTS\memo.txt'
+expect_file memo.txt "$memo"
+expect "copy out a Japanese name" 0 "" "" -- -x "$(sjis '\My Documents\日記.txt')"
+expect_file "$(sjis '日記.txt')" $'2024-05-01: sunny.\r\n'
+cp "$sample" edit.dat
+head -c 5000 /dev/zero | tr '\0' 'b' >big.bin
+expect "copy in" 0 "" "" -- edit.dat -c '\Windows\big.bin' 27
+rm big.bin
+expect "copy the new file out" 0 "" "" -- edit.dat -x '\windows\BIG.BIN'
+expect_file BIG.BIN "$(head -c 5000 /dev/zero | tr '\0' 'b')"
+expect "missing parent" 1 "" "$(sjis 'ディレクトリが見つかりません')"$'\n' -- edit.dat -c '\None\memo.txt'
+expect "delete" 0 "" "" -- edit.dat -d '\My Documents\memo.txt'
+expect "deleted" 1 "" "" -- edit.dat -e '\My Documents\memo.txt'
+expect "make folder" 0 "" "" -- edit.dat -m '\My Documents\New'
+expect "made" 0 "" "" -- edit.dat -e '\My Documents\New\'
+expect "remove a full folder" 1 "" "$(sjis 'フォルダが空ではありません')"$'\n' -- edit.dat -r '\My Documents'
+expect "remove with contents" 0 "" "" -- edit.dat -rf '\My Documents'
+expect "removed" 1 "" "" -- edit.dat -e '\My Documents\New\'
+expect "the rest stays" 0 "" "" -- edit.dat -e '\Windows\big.bin'
+mkfifo pipe.txt
+tool=(timeout 10 "${plain_tool[@]}")
+expect "a pipe is no file to copy in" 2 "" "$(sjis 'ファイルオープンエラー')"$'\n' -- edit.dat -c '\pipe.txt'
+# A write that fails part way leaves the earlier local file as it was, and nothing else.
+tool=(bash -c 'trap "" XFSZ; ulimit -f 1; exec "$@"' limited "${plain_tool[@]}")
+printf 'earlier' >BIG.BIN
+expect "short write" 2 "" "$(sjis 'ファイル書き込みエラー')"$'\n' -- edit.dat -x '\Windows\big.bin'
+expect_file BIG.BIN "earlier"
+tool=("${plain_tool[@]}")
+checks=$((checks + 1))
+if ls -A | grep -q tarvolix; then
+  echo "FAILED: a temporary file was left"; failures=$((failures + 1))
+fi
+
 if cmp -s Backup.dat "$sample"; then :; else
   echo "FAILED: the image changed"; failures=$((failures + 1))
 fi

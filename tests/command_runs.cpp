@@ -112,3 +112,26 @@ void ImageFolder::expectImage(const Lines& lines, FileTime before) const {
   }
   EXPECT_EQ(describe(written.table), describe(tableOf(lines, now)));
 }
+
+void expectChanges(const std::string& arguments, const Lines& before, const Lines& expected) {
+  SCOPED_TRACE(arguments);
+  ImageFolder image(imageOf(before));
+  expectSilentSuccess(image.run(arguments));
+  image.expectImage(expected, 0);
+}
+
+void expectRefused(const std::string& arguments, const Lines& before, int status,
+                   const char* message) {
+  SCOPED_TRACE(arguments);
+  ImageFolder image(imageOf(before));
+  RunResult result = image.run(arguments);
+  EXPECT_EQ(result.status, status);
+  EXPECT_EQ(result.err, sjis(message));
+  image.expectUntouched();
+  EXPECT_EQ(image.names(), (std::set<std::string>{"Backup.dat"}));
+}
+
+void expectSilentSuccess(const RunResult& result) {
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out + result.err, "");
+}

@@ -47,3 +47,11 @@ struct ImageFolder {
   // `before` and the check, all three the same.
   void expectImage(const Lines& lines, FileTime before) const;
 };
+
+// A run that succeeds without a word and leaves the image of `before` holding `expected`.
+void expectChanges(const std::string& arguments, const Lines& before, const Lines& expected);
+// A run that fails with this status and message and leaves the image and its folder alone.
+void expectRefused(const std::string& arguments, const Lines& before, int status,
+                   const char* message);
+// The result of a run that succeeded without a word.
+void expectSilentSuccess(const RunResult& result);

@@ -62,9 +62,7 @@ TEST(CopyIn, AddsOrReplacesAndWritesTheIntendedTable) {
     ImageFolder image(imageOf(docsTree()));
     writeFileBytes(c.localName, bytesOf(c.contents));
     FileTime before = host::currentFileTime();
-    RunResult result = image.run(c.arguments);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out + result.err, "");
+    expectSilentSuccess(image.run(c.arguments));
     image.expectImage(c.expected, before);
     EXPECT_EQ(image.names(), (Names{"Backup.dat", c.localName}));
   }
@@ -73,7 +71,8 @@ TEST(CopyIn, AddsOrReplacesAndWritesTheIntendedTable) {
 TEST(CopyIn, FailuresComeInOrderAndLeaveTheImage) {
   struct Case {
     const char* arguments;
-    std::vector<std::string> localFiles;  // created before the run; a name ending in '/' is a folder
+    std::vector<std::string>
+        localFiles;  // created before the run; a name ending in '/' is a folder
     int status;
     const char* message;
   };
@@ -178,12 +177,12 @@ TEST(Extract, WritesTheLocalFileUnderTheTypedName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     ImageFolder image(imageOf(docsTree()));
-    RunResult result = image.run(c.arguments);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out + result.err, "");
+    expectSilentSuccess(image.run(c.arguments));
     EXPECT_EQ(readFileBytes(c.localName), bytesOf(c.contents));
     EXPECT_EQ(image.names(), (Names{"Backup.dat", c.localName}));
     image.expectUntouched();
+    writeFileBytes("reference", {});  // permissions as any new file gets them
+    EXPECT_EQ(fs::status(c.localName).permissions(), fs::status("reference").permissions());
   }
 }
 
@@ -252,24 +251,12 @@ TEST(Delete, RemovesTheFirstMatchingFileOnly) {
        {"\\", "\\Docs\\", "\\Docs\\a.txt 21 alpha", "\\Docs\\zero.txt 20 ", "\\Docs\\Sub\\",
         "\\Docs\\Sub\\deep.txt 20 deep", "\\Empty\\"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    ImageFolder image(imageOf(docsTree()));
-    RunResult result = image.run(c.arguments);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out + result.err, "");
-    image.expectImage(c.expected, 0);
-  }
+  for (const Case& c : cases) expectChanges(c.arguments, docsTree(), c.expected);
 }
 
 TEST(Delete, FindsNoFolderAndNoMissingFile) {
   for (const char* arguments : {"-d \\Docs\\", "-d \\Docs", "-d \\Docs\\none.txt"}) {
-    SCOPED_TRACE(arguments);
-    ImageFolder image(imageOf(docsTree()));
-    RunResult result = image.run(arguments);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, sjis("ファイルが見つかりません\n"));
-    image.expectUntouched();
+    expectRefused(arguments, docsTree(), 1, "ファイルが見つかりません\n");
   }
 }
 

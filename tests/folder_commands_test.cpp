@@ -27,31 +27,12 @@ struct ChangeCase {
   Lines expected;
 };
 
-void expectChanges(const ChangeCase& c) {
-  SCOPED_TRACE(c.arguments);
-  ImageFolder image(imageOf(c.before));
-  RunResult result = image.run(c.arguments);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out + result.err, "");
-  image.expectImage(c.expected, 0);
-}
-
 struct FailureCase {
   std::string arguments;
   Lines before;
   int status;
   const char* message;
 };
-
-void expectRefused(const FailureCase& c) {
-  SCOPED_TRACE(c.arguments);
-  ImageFolder image(imageOf(c.before));
-  RunResult result = image.run(c.arguments);
-  EXPECT_EQ(result.status, c.status);
-  EXPECT_EQ(result.err, sjis(c.message));
-  image.expectUntouched();
-  EXPECT_EQ(image.names(), (std::set<std::string>{"Backup.dat"}));
-}
 
 TEST(MakeFolder, AddsOneFolderAtTheEndOfItsParentsRun) {
   const ChangeCase cases[] = {
@@ -64,7 +45,7 @@ TEST(MakeFolder, AddsOneFolderAtTheEndOfItsParentsRun) {
       {"-m \\", {}, {"\\"}},
       {"-m \\" + kLongName, docsTree(), docsWith(8, "\\" + kLongName + "\\")},
   };
-  for (const ChangeCase& c : cases) expectChanges(c);
+  for (const ChangeCase& c : cases) expectChanges(c.arguments, c.before, c.expected);
 }
 
 // A root holding `folders` folders d0, d1, ...
@@ -84,10 +65,9 @@ TEST(MakeFolder, RefusesTakenNamesMissingParentsAndAFullTable) {
       {"-m \\" + kLongName + "a", docsTree(), 2, "エラー: フォルダ名が長すぎます\n"},
       {"-m \\New", rootWithFolders(1000), 2, "バックアップファイル中にファイル数過多\n"},
   };
-  for (const FailureCase& c : cases) expectRefused(c);
+  for (const FailureCase& c : cases) expectRefused(c.arguments, c.before, c.status, c.message);
   // One short of full, the folder is added and the image still loads.
-  Lines full = rootWithFolders(1000);
-  expectChanges({"-m \\d999", rootWithFolders(999), full});
+  expectChanges("-m \\d999", rootWithFolders(999), rootWithFolders(1000));
 }
 
 TEST(RemoveFolder, TakesTheFolderWithItsRunAndKeepsTheRoot) {
@@ -100,16 +80,14 @@ TEST(RemoveFolder, TakesTheFolderWithItsRunAndKeepsTheRoot) {
       {"-rf \\Docs\\Sub\\", docsTree(), docsWithout(4, 6)},
       {"-rf \\", docsTree(), {"\\"}},
   };
-  for (const ChangeCase& c : cases) expectChanges(c);
+  for (const ChangeCase& c : cases) expectChanges(c.arguments, c.before, c.expected);
 }
 
 TEST(RemoveFolder, AnEmptyRootStaysAndTheImageIsNotRewritten) {
   for (const char* arguments : {"-r \\", "-rf \\"}) {
     SCOPED_TRACE(arguments);
     ImageFolder image(imageOf({"\\"}));
-    RunResult result = image.run(arguments);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out + result.err, "");
+    expectSilentSuccess(image.run(arguments));
     image.expectUntouched();
   }
 }
@@ -123,7 +101,7 @@ TEST(RemoveFolder, RefusesMissingAndNonEmptyFolders) {
       {"-r \\Docs\\", {}, 1, "フォルダが見つかりません\n"},
       {"-rf \\" + kLongName + "a", docsTree(), 2, "エラー: フォルダ名が長すぎます\n"},
   };
-  for (const FailureCase& c : cases) expectRefused(c);
+  for (const FailureCase& c : cases) expectRefused(c.arguments, c.before, c.status, c.message);
 }
 
 }  // namespace

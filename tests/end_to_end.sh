@@ -150,7 +150,11 @@ expect "made" 0 "" "" -- edit.dat -e '\My Documents\New\'
 expect "remove a full folder" 1 "" "$(sjis 'フォルダが空ではありません')"$'\n' -- edit.dat -r '\My Documents'
 expect "remove with contents" 0 "" "" -- edit.dat -rf '\My Documents'
 expect "removed" 1 "" "" -- edit.dat -e '\My Documents\New\'
-expect "the rest stays" 0 "" "" -- edit.dat -e '\Windows\big.bin'
+expect "the edited tree" 0 '<DIR>   \
+<DIR>   \Windows\
+     33 \Windows\readme.txt
+   5000 \Windows\big.bin
+' "" -- edit.dat -t
 mkfifo pipe.txt
 tool=(timeout 10 "${plain_tool[@]}")
 expect "a pipe is no file to copy in" 2 "" "$(sjis 'ファイルオープンエラー')"$'\n' -- edit.dat -c '\pipe.txt'

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs the built tool as a user would and compares its exact bytes out and exit statuses.
-# Usage: end_to_end.sh TOOL SAMPLE_IMAGE   (TOOL may be a command with arguments, e.g. a wrapper)
+# Usage: end_to_end.sh TOOL SAMPLE_IMAGE [RAW_TOOL]   (TOOL may be a command with arguments,
+# e.g. a wrapper). RAW_TOOL, where the host has one, runs the tool with its one argument as the
+# exact raw command line; the cases that need a line no argument vector can express use it.
 set -u
 tool=($1)
 sample=$2
+raw_tool=(${3:-})
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -16,11 +19,14 @@ checks=0
 sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
 
 # expect NAME STATUS EXPECTED_OUT EXPECTED_ERR -- ARGS...
+# (expect_raw: the same with one raw command line in place of ARGS.)
+runner=("${tool[@]}")
+expect_raw() { runner=("${raw_tool[@]}"); expect "$@"; runner=("${tool[@]}"); }
 expect() {
   local name=$1 status=$2 out=$3 err=$4
   shift 5
   checks=$((checks + 1))
-  "${tool[@]}" "$@" >"$work/out" 2>"$work/err" </dev/null
+  "${runner[@]}" "$@" >"$work/out" 2>"$work/err" </dev/null
   local got=$?
   # Text-mode streams on some hosts end lines with CR LF; compare without the CRs.
   tr -d '\r' <"$work/out" >"$work/out.lf"
@@ -66,6 +72,23 @@ expect "quoted operand keeps its spaces" 0 "" "" -- -e '\My Documents\'
 expect "missing file" 1 "" "" -- -e '\My Documents\none.txt'
 expect "argument holding quotes" 0 "" "" -- -e '\My "Documents\'
 expect "empty argument before the path" 0 "" "" -- -e '' '\Windows\'
+export TARVOLIX=gone.dat
+expect "image named by TARVOLIX" 2 "" "gone.dat: No such file or directory"$'\n' -- -e '\'
+unset TARVOLIX
+
+if [ ${#raw_tool[@]} -gt 0 ]; then
+  expect_raw "quotes inside a token" 0 "" "" -- 'tarvolix -e \My" "Documents\memo.txt'
+  expect_raw "quotes inside the image name" 0 "" "" -- 'tarvolix my" image".dat -e \'
+  expect_raw "backslash before a closing quote" 0 "" "" -- 'tarvolix -e "\My Documents\"'
+  expect_raw "unclosed quote drops the last token" 0 "" "" -- 'tarvolix -e \ "\none x'
+  expect_raw "unclosed quote drops the only operand" 2 "" \
+    "$(sjis 'エラー: ファイル名が必要')"$'\n' -- 'tarvolix -e "\My Documents\memo.txt'
+  expect_raw "quoted leading hyphen is an option" 0 "" "" -- 'tarvolix "-e" \'
+  expect_raw "quoted unknown option" 2 "" "$(sjis 'エラー: 不明なオプション')"$'\n' -- 'tarvolix "-q"'
+  expect_raw "empty tokens" 0 "" "" -- 'tarvolix "" -e "" \Windows\'
+  expect_raw "runs of spaces" 0 "" "" -- 'tarvolix   -e    \   '
+  expect_raw "Japanese name in the line" 0 "" "" -- "tarvolix -e \"\\My Documents\\日記.txt\""
+fi
 
 # The listings of the sample, with its stamps in Tokyo time.
 stamps="  24-05-01 18:30:00  24-05-02 18:30:37  24-05-02 18:30:37"

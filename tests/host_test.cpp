@@ -1,5 +1,5 @@
-// The host layer: code page 932 in both directions, the raw command line rebuilt from an
-// argument vector, and FILETIME conversions.
+// The host layer: code page 932 in both directions, a command line rebuilt from an argument
+// vector, and FILETIME conversions.
 #include <gtest/gtest.h>
 
 #include "host/host.h"
@@ -47,7 +47,7 @@ TEST(HostCommandLine, EachArgumentBecomesOneToken) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   std::vector<std::string> tokens =
-      tokenize(host::rawCommandLine(static_cast<int>(argv.size()), argv.data()));
+      tokenize(host::commandLineFromArguments(static_cast<int>(argv.size()), argv.data()));
   EXPECT_EQ(tokens,
             (std::vector<std::string>{"tarvolix", "my image.dat", "-c", "", "ab", "\\Docs\\"}));
 }

@@ -31,28 +31,44 @@ TEST(ImageFile, MissingImageGivesThePerrorForm) {
   EXPECT_EQ(stop->message, name + ": " + host::errorText(ENOENT) + "\n");
 }
 
-TEST(ImageFile, ReplacementKeepsPermissionsAndLinksAndLeavesNoTemporaryFile) {
+// Rewrites `written` (through `name`) with the last file dropped, and checks the result and
+// that the file keeps its permission bits.
+void dropLastFileAndCheck(const fs::path& name, const fs::path& written) {
+  fs::perms before = fs::status(written).permissions() & fs::perms::all;
+  Image image;
+  ASSERT_FALSE(readImageFile(name.string(), image));
+  image.table.entries.pop_back();
+  ASSERT_FALSE(writeImageFile(name.string(), image));
+
+  EXPECT_EQ(fs::status(written).permissions() & fs::perms::all, before);
+  Image result = reloaded(readFileBytes(written));
+  EXPECT_EQ(describe(result.table), describe(image.table));
+  EXPECT_EQ(result.tail.bytes, image.tail.bytes);
+  EXPECT_EQ(result.header, image.header);
+}
+
+TEST(ImageFile, ReplacementKeepsPermissionsAndLeavesNoTemporaryFile) {
+  TemporaryFolder folder;
+  fs::path real = folder.path / "real.dat";
+  writeFileBytes(real, encodeImageLiterally(sampleStream()));
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  dropLastFileAndCheck(real, real);
+  EXPECT_EQ(folderListing(folder.path), (std::vector<std::string>{"real.dat"}));
+}
+
+TEST(ImageFile, ReplacementThroughALinkRewritesTheLinkedFile) {
   TemporaryFolder folder;
   fs::path real = folder.path / "real.dat";
   fs::path link = folder.path / "link.dat";
-  Bytes original = encodeImageLiterally(sampleStream());
-  writeFileBytes(real, original);
+  writeFileBytes(real, encodeImageLiterally(sampleStream()));
   fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  fs::create_symlink("real.dat", link);
+  std::error_code linkError;
+  fs::create_symlink("real.dat", link, linkError);
+  if (linkError) GTEST_SKIP() << "no symbolic links here: " << linkError.message();
 
-  Image image;
-  ASSERT_FALSE(readImageFile(link.string(), image));
-  image.table.entries.pop_back();  // drop the last file
-  ASSERT_FALSE(writeImageFile(link.string(), image));
-
+  dropLastFileAndCheck(link, real);
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(folderListing(folder.path), (std::vector<std::string>{"link.dat", "real.dat"}));
-  Image written = reloaded(readFileBytes(real));
-  EXPECT_EQ(describe(written.table), describe(image.table));
-  EXPECT_EQ(written.tail.bytes, image.tail.bytes);
-  EXPECT_EQ(written.header, image.header);
 }
 
 TEST(ImageFile, ATableOutOfOrderLeavesTheImageUntouched) {

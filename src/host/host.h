@@ -13,6 +13,9 @@ namespace host {
 // process was started with; elsewhere it is rebuilt from argv so that the tool's own
 // tokenizer yields each argument as exactly one token.
 std::string rawCommandLine(int argc, char** argv);
+// A raw command line that the tokenizer splits back into exactly these arguments (quotes
+// inside an argument are dropped).
+std::string commandLineFromArguments(int argc, char** argv);
 
 // The value of an environment variable; false when it is not set.
 bool environmentVariable(const char* name, std::string& value);

@@ -64,18 +64,7 @@ int lastError() {
 }  // namespace
 
 std::string rawCommandLine(int argc, char** argv) {
-  // Every argument in double quotes, with the quotes it holds dropped: the tokenizer then
-  // yields it as one token, spaces included, and an empty argument as an empty token.
-  std::string line;
-  for (int i = 0; i < argc; ++i) {
-    if (i > 0) line += ' ';
-    line += '"';
-    for (const char* c = argv[i]; *c != '\0'; ++c) {
-      if (*c != '"') line += *c;
-    }
-    line += '"';
-  }
-  return line;
+  return commandLineFromArguments(argc, argv);
 }
 
 bool environmentVariable(const char* name, std::string& value) {

@@ -1,8 +1,12 @@
 // The host layer: code page 932 in both directions, a command line rebuilt from an argument
-// vector, and FILETIME conversions.
+// vector, the environment, binary files and FILETIME conversions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include "host/host.h"
+#include "test_support.h"
 #include "tool/command_line.h"
 
 namespace {
@@ -50,6 +54,54 @@ TEST(HostCommandLine, EachArgumentBecomesOneToken) {
       tokenize(host::commandLineFromArguments(static_cast<int>(argv.size()), argv.data()));
   EXPECT_EQ(tokens,
             (std::vector<std::string>{"tarvolix", "my image.dat", "-c", "", "ab", "\\Docs\\"}));
+}
+
+TEST(HostEnvironment, SetEmptyAndRemovedAreTold) {
+  const char* name = "TARVOLIX_HOST_TEST";
+  struct Case {
+    const char* value;  // null: removed
+  };
+  const std::string longValue(700, 'x');  // longer than a path buffer
+  const Case cases[] = {{nullptr}, {""}, {"image.dat"}, {longValue.c_str()}, {nullptr}};
+  for (const Case& c : cases) {
+    host::setEnvironmentVariable(name, c.value);
+    std::string value = "stale";
+    EXPECT_EQ(host::environmentVariable(name, value), c.value != nullptr);
+    if (c.value != nullptr) {
+      EXPECT_EQ(value, c.value);
+    }
+  }
+}
+
+TEST(HostFiles, EveryByteValueRoundTripsUnchanged) {
+  TemporaryFolder folder;
+  std::string name = (folder.path / "bytes.bin").string();
+  std::vector<std::uint8_t> bytes;
+  for (int round = 0; round < 2; ++round) {
+    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<std::uint8_t>(value));
+  }
+  bytes.push_back('\n');  // a final line feed and CR LF pairs stay as they are
+  host::File file;
+  ASSERT_EQ(host::createForWriting(name, file), 0);
+  EXPECT_EQ(host::writeFile(file, bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(host::syncFile(file), 0);
+  EXPECT_EQ(host::closeFile(file), 0);
+
+  ASSERT_EQ(host::openForReading(name, file), 0);
+  std::uint64_t size = 0;
+  EXPECT_EQ(host::fileSize(file, size), 0);
+  EXPECT_EQ(size, bytes.size());
+  std::vector<std::uint8_t> read(bytes.size() + 16);
+  std::size_t total = 0;
+  for (std::size_t got = 1; got != 0; total += got) {
+    std::size_t room = std::min<std::size_t>(100, read.size() - total);
+    ASSERT_EQ(host::readFile(file, read.data() + total, room, got), 0);
+  }
+  EXPECT_EQ(host::closeFile(file), 0);
+  read.resize(total);
+  EXPECT_EQ(read, bytes);
+
+  EXPECT_EQ(host::openForReading((folder.path / "none.bin").string(), file), ENOENT);
 }
 
 TEST(HostTime, FileTimesConvertThroughTheTimeZone) {

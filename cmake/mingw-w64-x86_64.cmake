@@ -19,9 +19,11 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # of their own inside the build tree, with the Japanese locale so the ANSI code page is 932.
 if(EXISTS /usr/lib/wine/wine64)
   set(TARVOLIX_WINE /usr/lib/wine/wine64)
+  set(TARVOLIX_WINESERVER /usr/lib/wine/wineserver)
 else()
   set(TARVOLIX_WINE wine64)
+  set(TARVOLIX_WINESERVER wineserver)
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
-    ${TARVOLIX_WINE})
+set(TARVOLIX_WINE_ENVIRONMENT
+    env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all LC_ALL=ja_JP.UTF-8)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${TARVOLIX_WINE_ENVIRONMENT} ${TARVOLIX_WINE})

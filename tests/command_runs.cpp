@@ -77,8 +77,8 @@ Lines docsTree() {
 
 ImageFolder::ImageFolder(const Bytes& image) : original(image) {
   writeFileBytes("Backup.dat", image);
-  originalTime = fs::file_time_type::clock::now() - std::chrono::hours(24);
-  fs::last_write_time("Backup.dat", originalTime);
+  fs::last_write_time("Backup.dat", fs::file_time_type::clock::now() - std::chrono::hours(24));
+  originalTime = fs::last_write_time("Backup.dat");  // as stored, in the file system's precision
 }
 
 RunResult ImageFolder::run(const std::string& arguments) const {

@@ -17,16 +17,24 @@ checks=0
 
 # sjis TEXT: the Shift_JIS bytes of a UTF-8 text, as the tool prints it.
 sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
+# local_name TEXT: a UTF-8 name as the host hands it to the tool in an argument and shows it
+# as a local file's name: code page 932 bytes for the native build, or the encoding named by
+# END_TO_END_NAME_CODESET (under wine, which converts to code page 932 itself, the locale's).
+local_name() { printf '%s' "$1" | iconv -f UTF-8 -t "${END_TO_END_NAME_CODESET:-CP932}"; }
 
 # expect NAME STATUS EXPECTED_OUT EXPECTED_ERR -- ARGS...
 # (expect_raw: the same with one raw command line in place of ARGS.)
-runner=("${tool[@]}")
-expect_raw() { runner=("${raw_tool[@]}"); expect "$@"; runner=("${tool[@]}"); }
+expect_raw() {
+  local saved=("${tool[@]}")
+  tool=("${raw_tool[@]}")
+  expect "$@"
+  tool=("${saved[@]}")
+}
 expect() {
   local name=$1 status=$2 out=$3 err=$4
   shift 5
   checks=$((checks + 1))
-  "${runner[@]}" "$@" >"$work/out" 2>"$work/err" </dev/null
+  "${tool[@]}" "$@" >"$work/out" 2>"$work/err" </dev/null
   local got=$?
   # Text-mode streams on some hosts end lines with CR LF; compare without the CRs.
   tr -d '\r' <"$work/out" >"$work/out.lf"
@@ -157,8 +165,8 @@ plain_tool=("${tool[@]}")
 memo=$'Shopping: milk, eggs, rice.\r\nCall the office at 10.\r\n'
 expect "copy out" 0 "" "" -- -x '\MY DOCUMENTS\memo.txt'
 expect_file memo.txt "$memo"
-expect "copy out a Japanese name" 0 "" "" -- -x "$(sjis '\My Documents\日記.txt')"
-expect_file "$(sjis '日記.txt')" $'2024-05-01: sunny.\r\n'
+expect "copy out a Japanese name" 0 "" "" -- -x "$(local_name '\My Documents\日記.txt')"
+expect_file "$(local_name '日記.txt')" $'2024-05-01: sunny.\r\n'
 cp "$sample" edit.dat
 head -c 5000 /dev/zero | tr '\0' 'b' >big.bin
 expect "copy in" 0 "" "" -- edit.dat -c '\Windows\big.bin' 27
@@ -178,6 +186,15 @@ expect "the edited tree" 0 '<DIR>   \
      33 \Windows\readme.txt
    5000 \Windows\big.bin
 ' "" -- edit.dat -t
+# An image reached through a symbolic link is rewritten where the link points; the link stays.
+cp "$sample" target.dat
+ln -s target.dat link.dat
+expect "rewrite through a link" 0 "" "" -- link.dat -m '\Linked'
+expect "the linked image changed" 0 "" "" -- target.dat -e '\Linked\'
+checks=$((checks + 1))
+if [ ! -L link.dat ]; then
+  echo "FAILED: the link was replaced"; failures=$((failures + 1))
+fi
 mkfifo pipe.txt
 tool=(timeout 10 "${plain_tool[@]}")
 expect "a pipe is no file to copy in" 2 "" "$(sjis 'ファイルオープンエラー')"$'\n' -- edit.dat -c '\pipe.txt'

@@ -190,9 +190,10 @@ TEST(Extract, ReplacesAnExistingLocalFileAndKeepsItsPermissions) {
   ImageFolder image(imageOf(docsTree()));
   writeFileBytes("a.txt", bytesOf("an older and longer text"));
   fs::permissions("a.txt", fs::perms::owner_read | fs::perms::owner_write);
+  fs::perms set = fs::status("a.txt").permissions();  // what the file system could keep of them
   EXPECT_EQ(image.run("-x \\Docs\\a.txt").status, 0);
   EXPECT_EQ(readFileBytes("a.txt"), bytesOf("alpha"));
-  EXPECT_EQ(fs::status("a.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status("a.txt").permissions(), set);
   EXPECT_EQ(image.names(), (Names{"Backup.dat", "a.txt"}));
 }
 

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/faults.h"
 #include "host/host.h"
 
 namespace host {
@@ -143,6 +144,50 @@ std::string finalPathOf(const std::string& name) {
   bool lossy = false;
   std::string narrow = narrowFromWide(CP_ACP, path.data(), static_cast<int>(path.size()), lossy);
   return lossy || narrow.empty() ? name : narrow;
+}
+
+// The folder part of a narrow name, up to and including its last separator (a drive colon
+// counts); the trail bytes of double-byte characters are never taken for separators.
+std::string folderOf(const std::string& name) {
+  std::size_t folderLength = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto byte = static_cast<unsigned char>(name[i]);
+    if (IsDBCSLeadByteEx(CP_ACP, byte) && i + 1 < name.size()) {
+      ++i;
+    } else if (byte == '\\' || byte == '/' || byte == ':') {
+      folderLength = i + 1;
+    }
+  }
+  return name.substr(0, folderLength);
+}
+
+// Creates the new file of a replacement in `folder`, under a name no other file has: this
+// process's id and a counter, tried until one is free.
+int createTemporaryFile(const std::string& folder, Replacement& replacement) {
+  static unsigned counter = GetTickCount();
+  for (int tries = 0; tries < 100; ++tries) {
+    char name[48];
+    std::snprintf(name, sizeof name, "tarvolix-%lx-%x.tmp", GetCurrentProcessId(), counter++);
+    std::string candidate = folder + name;
+    int descriptor =
+        _open(candidate.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+              _S_IREAD | _S_IWRITE);
+    if (descriptor >= 0) {
+      replacement.temporaryName = candidate;
+      replacement.file.handle = descriptor;
+      return 0;
+    }
+    if (errno != EEXIST) return lastError();
+  }
+  return EEXIST;
+}
+
+// 0 when an open handle is a file on a disk; else the error that refuses it.
+int regularFileError(HANDLE handle) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return EINVAL;  // a device, console or pipe
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle, &information)) return lastWin32Error();
+  return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR : 0;
 }
 
 }  // namespace
@@ -278,6 +323,23 @@ int openForReading(const std::string& name, File& file) {
   return 0;
 }
 
+int openRegularFileForReading(const std::string& name, File& file) {
+  HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return lastWin32Error();
+  if (int error = regularFileError(handle)) {
+    CloseHandle(handle);
+    return error;
+  }
+  int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return lastError();
+  }
+  file.handle = descriptor;
+  return 0;
+}
+
 int readFile(File file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got) {
   auto count = static_cast<unsigned int>(capacity < INT_MAX ? capacity : INT_MAX);
   int read = _read(static_cast<int>(file.handle), buffer, count);
@@ -302,6 +364,7 @@ int createForWriting(const std::string& name, File& file) {
 }
 
 int writeFile(File file, const std::uint8_t* bytes, std::size_t count) {
+  if (int error = injectedFailure(FileOperation::write)) return error;
   while (count > 0) {
     auto piece = static_cast<unsigned int>(count < INT_MAX ? count : INT_MAX);
     int written = _write(static_cast<int>(file.handle), bytes, piece);
@@ -314,12 +377,14 @@ int writeFile(File file, const std::uint8_t* bytes, std::size_t count) {
 }
 
 int syncFile(File file) {
+  if (int error = injectedFailure(FileOperation::sync)) return error;
   return _commit(static_cast<int>(file.handle)) == 0 ? 0 : lastError();
 }
 
 int closeFile(File& file) {
   int result = _close(static_cast<int>(file.handle)) == 0 ? 0 : lastError();
   file.handle = -1;
+  if (int error = injectedFailure(FileOperation::close)) return error;
   return result;
 }
 
@@ -335,26 +400,26 @@ int beginReplacement(const std::string& name, Replacement& replacement) {
   if (probe < 0) return lastError();
   _close(probe);
 
-  // A name no other file has: this process's id and a counter, tried until one is free.
-  static unsigned attempt = GetTickCount();
-  for (int tries = 0; tries < 100; ++tries) {
-    char suffix[40];
-    std::snprintf(suffix, sizeof suffix, ".tarvolix-%lx-%x", GetCurrentProcessId(), attempt++);
-    std::string candidate = replacement.targetName + suffix;
-    int descriptor =
-        _open(candidate.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-              _S_IREAD | _S_IWRITE);
-    if (descriptor >= 0) {
-      replacement.temporaryName = candidate;
-      replacement.file.handle = descriptor;
-      return 0;
-    }
-    if (errno != EEXIST) return lastError();
+  return createTemporaryFile(folderOf(replacement.targetName), replacement);
+}
+
+int beginCreateOrReplace(const std::string& name, Replacement& replacement) {
+  HANDLE handle = CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    int error = regularFileError(handle);
+    CloseHandle(handle);
+    return error != 0 ? error : beginReplacement(name, replacement);
   }
-  return EEXIST;
+  DWORD error = GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND) return errnoFromWin32(error);
+  replacement.targetName = name;
+  return createTemporaryFile(folderOf(name), replacement);
 }
 
 int commitReplacement(Replacement& replacement) {
+  if (int error = injectedFailure(FileOperation::rename)) return error;
   // The new image shows as the old one did (hidden, system, archive); this is cosmetic, so a
   // failure to set it does not stop the save.
   DWORD attributes = GetFileAttributesA(replacement.targetName.c_str());

@@ -80,20 +80,24 @@ std::u16string wideFromCodePage(UINT codePage, DWORD flags, const char* bytes, i
 }
 
 // Converts UTF-16 to a code page with '?' for what has no exact form; `lossy` tells whether
-// any '?' was put in.
+// any '?' was put in. (UTF-8 has a form for everything and takes neither flags nor a default.)
 std::string narrowFromWide(UINT codePage, const wchar_t* wide, int count, bool& lossy) {
   lossy = false;
   if (count == 0) return {};
+  bool utf8 = codePage == CP_UTF8 || (codePage == CP_ACP && GetACP() == CP_UTF8);
+  DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const char* defaultChar = utf8 ? nullptr : "?";
   BOOL usedDefault = FALSE;
-  int length = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide, count, nullptr, 0, "?",
-                                   &usedDefault);
+  BOOL* usedDefaultPointer = utf8 ? nullptr : &usedDefault;
+  int length = WideCharToMultiByte(codePage, flags, wide, count, nullptr, 0, defaultChar,
+                                   usedDefaultPointer);
   if (length <= 0) {
     lossy = true;
     return {};
   }
   std::string narrow(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide, count, narrow.data(), length, "?",
-                      &usedDefault);
+  WideCharToMultiByte(codePage, flags, wide, count, narrow.data(), length, defaultChar,
+                      usedDefaultPointer);
   lossy = usedDefault != FALSE;
   return narrow;
 }
@@ -438,10 +442,7 @@ int commitReplacement(Replacement& replacement) {
 
 void abandonReplacement(Replacement& replacement) {
   if (replacement.file.handle >= 0) closeFile(replacement.file);
-  if (!replacement.temporaryName.empty()) {
-    SetFileAttributesA(replacement.temporaryName.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(replacement.temporaryName.c_str());
-  }
+  if (!replacement.temporaryName.empty()) DeleteFileA(replacement.temporaryName.c_str());
   replacement.temporaryName.clear();
 }
 

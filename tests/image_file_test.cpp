@@ -68,6 +68,13 @@ TEST(LoadImage, RefusesMalformedImages) {
   sizeCut.code(File).name(u"f").u32(0x20).raw(Bytes(24, 0)).raw({0x05, 0x00});
   StreamBuilder contentsCut = rootWith();
   contentsCut.code(File).name(u"f").u32(0x20).raw(Bytes(24, 0)).u32(100).raw(Bytes(10, 1));
+  StreamBuilder sizeBeyondInput = rootWith();
+  sizeBeyondInput.code(File)
+      .name(u"f")
+      .u32(0x20)
+      .raw(Bytes(24, 0))
+      .u32(0x7FFFFFF0)
+      .raw(Bytes(9, 1));
   StreamBuilder countCut = rootWith();
   countCut.code(Folder).raw({0x01});
   StreamBuilder unknownCut = rootWith();
@@ -101,6 +108,8 @@ TEST(LoadImage, RefusesMalformedImages) {
        positioned("不正なデータ (位置 %llx)\n", literalOffset(negativeSize.bytes.size()))},
       {"size cut off", encodeImage(sizeCut.bytes), refusal("EOFかエラーが発生\n")},
       {"contents cut off", encodeImage(contentsCut.bytes), refusal("EOFかエラーが発生\n")},
+      {"size far beyond the input", encodeImage(sizeBeyondInput.bytes),
+       refusal("EOFかエラーが発生\n")},
       {"name count cut off", encodeImage(countCut.bytes), refusal("EOFかエラーが発生\n")},
       {"record code cut off", encodeImage(codeCut.bytes), refusal("EOFかエラーが発生\n")},
   };

@@ -36,6 +36,7 @@ ByteSource memorySource(std::span<const std::uint8_t> bytes) {
   source.bufferStart = bytes.data();
   source.next = bytes.data();
   source.end = bytes.data() + bytes.size();
+  source.inputSize = bytes.size();
   return source;
 }
 

@@ -22,11 +22,17 @@ struct ByteSource {
   std::vector<std::uint8_t> buffer;  // empty for a memory source
   FillFunction fill = nullptr;       // null: nothing follows the current bytes
   void* context = nullptr;
-  int error = 0;  // first error reported by `fill`; the source then ends
+  int error = 0;                         // first error reported by `fill`; the source then ends
+  std::uint64_t inputSize = UINT64_MAX;  // the whole input's length, when known
 
   // Offset of the next byte from the start of the input.
   std::uint64_t position() const {
     return consumedBeforeBuffer + static_cast<std::uint64_t>(next - bufferStart);
+  }
+  // How many bytes are still to come at most (UINT64_MAX when the length is not known).
+  std::uint64_t bytesLeft() const {
+    std::uint64_t at = position();
+    return inputSize == UINT64_MAX ? UINT64_MAX : inputSize > at ? inputSize - at : 0;
   }
   // Makes at least one byte available; false at the end of the input or after an error.
   bool refill();

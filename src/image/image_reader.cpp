@@ -91,6 +91,11 @@ struct Reader {
     }
     entry.size = static_cast<std::int32_t>(size);
     if (entry.size < 0) return malformedAt(source.position());
+    // Two bytes of input decode to at most 128 bytes, and a group already begun to at most
+    // 127 more. A larger size is cut off by the end of the data; refusing it now spares
+    // reserving memory for contents that are not there.
+    std::uint64_t left = source.bytesLeft();
+    if (left < std::uint64_t{1} << 32 && size > left * 64 + 128) return endOfData();
     entry.data.reset(new (std::nothrow) std::uint8_t[size]);
     if (!entry.data) return stopWith(2, "メモリが足りません\n");
     if (!readBytes(entry.data.get(), size)) return endOfData();

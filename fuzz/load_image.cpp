@@ -1,0 +1,15 @@
+// Fuzz target: loading an image from arbitrary bytes must refuse or accept it cleanly,
+// never crash, hang, leak or read outside the input.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "image/byte_stream.h"
+#include "image/image_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ByteSource source = memorySource(std::span<const std::uint8_t>(data, size));
+  Image image;
+  loadImage(source, image);
+  return 0;
+}

@@ -1,0 +1,54 @@
+// Fuzz target: any image that loads and whose table the writer accepts, once saved, loads
+// again to the same header, table and tail, and saving that gives the same bytes again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "image/byte_stream.h"
+#include "image/image_file.h"
+
+namespace {
+
+bool sameEntry(const Entry& a, const Entry& b) {
+  if (a.type != b.type || a.path != b.path || a.size != b.size) return false;
+  if (a.isFolder()) return true;  // a folder's other fields are never written
+  return a.attributes == b.attributes && a.times == b.times &&
+         (a.size == 0 || std::memcmp(a.data.get(), b.data.get(), a.size) == 0);
+}
+
+bool sameImage(const Image& a, const Image& b) {
+  if (a.header != b.header || a.tail.bytes != b.tail.bytes) return false;
+  if (a.table.entries.size() != b.table.entries.size()) return false;
+  for (std::size_t i = 0; i < a.table.entries.size(); ++i) {
+    if (!sameEntry(a.table.entries[i], b.table.entries[i])) return false;
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> saved(const Image& image) {
+  std::vector<std::uint8_t> bytes;
+  ByteSink sink = memorySink(&bytes);
+  if (saveImage(image, sink).has_value()) std::abort();  // it passed the order check
+  return bytes;
+}
+
+bool load(std::span<const std::uint8_t> bytes, Image& image) {
+  ByteSource source = memorySource(bytes);
+  return !loadImage(source, image).has_value();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Image first;
+  if (!load(std::span<const std::uint8_t>(data, size), first)) return 0;
+  if (checkTableOrder(first.table).has_value()) return 0;
+  std::vector<std::uint8_t> once = saved(first);
+  Image second;
+  if (!load(once, second) || !sameImage(first, second)) std::abort();
+  if (saved(second) != once) std::abort();
+  return 0;
+}

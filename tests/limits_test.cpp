@@ -1,0 +1,86 @@
+// The image at its limits: paths of exactly 259 units, deep nesting, names at their longest,
+// contents that compress as far as the codec allows, and size fields that lie.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "tool/image_io.h"
+
+namespace {
+
+// Saves and loads again; the table, tail and header must come back unchanged.
+void expectRoundTrip(const Image& image, const char* label) {
+  Bytes saved = saveToBytes(image);
+  Image again = reloaded(saved);
+  EXPECT_EQ(describe(again.table), describe(image.table)) << label;
+  EXPECT_EQ(again.tail.bytes, image.tail.bytes) << label;
+  EXPECT_EQ(again.header, image.header) << label;
+  EXPECT_EQ(saveToBytes(again), saved) << label;
+}
+
+TEST(Limits, PathsOfExactly259UnitsLoadAndRoundTrip) {
+  // 129 nested folders a\ make a folder path of 259 units; 128 leave room for a file f.
+  StreamBuilder deep;
+  deep.start().folder(u"\\");
+  for (int level = 0; level < 129; ++level) {
+    deep.folder(u"a");
+    if (level == 127) deep.file(u"f", bytesOf("deep"));
+  }
+  for (int level = 0; level < 130; ++level) deep.up();
+  deep.database(u"db");
+
+  StreamBuilder longNames;
+  longNames.start()
+      .folder(u"\\")
+      .file(std::u16string(258, u'n'), bytesOf("1"))
+      .folder(std::u16string(257, u'd'))
+      .up()
+      .folder(std::u16string(255, u'e'))
+      .file(u"xy", {})
+      .up()
+      .up()
+      .registryKey(u"HKLM", u"")
+      .up();
+
+  struct Case {
+    const char* label;
+    Bytes image;
+    std::size_t entries;
+  };
+  const Case cases[] = {{"129 levels of folders", encodeImage(deep.bytes), 131},
+                        {"longest names", encodeImage(longNames.bytes), 5}};
+  for (const Case& c : cases) {
+    Image image = reloaded(c.image);
+    ASSERT_EQ(image.table.entries.size(), c.entries) << c.label;
+    std::size_t longest = 0;
+    for (const Entry& entry : image.table.entries) longest = std::max(longest, entry.path.size());
+    EXPECT_EQ(longest, 259u) << c.label;
+    expectRoundTrip(image, c.label);
+  }
+}
+
+TEST(Limits, ContentsCompressedAsFarAsTheCodecAllowsLoad) {
+  // Runs of zeros take 2 bytes per 128: the densest the stream can be.
+  StreamBuilder stream;
+  stream.start().folder(u"\\").file(u"zeros.bin", Bytes(1000000, 0)).up().database(u"db");
+  Bytes encoded = encodeImage(stream.bytes);
+  ASSERT_LT(encoded.size(), 784u + 1000000 / 60);
+  Image image = reloaded(encoded);
+  ASSERT_EQ(image.table.entries.size(), 2u);
+  EXPECT_EQ(image.table.entries[1].size, 1000000);
+  expectRoundTrip(image, "zeros");
+}
+
+TEST(Limits, ASizeFieldBeyondTheFileIsRefusedAsCutOff) {
+  TemporaryFolder folder;
+  StreamBuilder stream;
+  stream.start().folder(u"\\").code(File).name(u"f").u32(0x20).raw(Bytes(24, 0));
+  stream.u32(0x7FFFFFFF).raw(bytesOf("only a few bytes"));
+  writeFileBytes(folder.path / "Backup.dat", encodeImage(stream.bytes));
+  Image image;
+  std::optional<Stop> stop = readImageFile((folder.path / "Backup.dat").string(), image);
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(stop->status, 2);
+  EXPECT_EQ(stop->message, sjis("EOFかエラーが発生\n"));
+}
+
+}  // namespace

@@ -1,9 +1,12 @@
 // Writes the fuzz targets' seed corpora from images and command lines made by the project's
-// own generator. Usage: make_seeds FOLDER (creates FOLDER/images and FOLDER/command_lines).
+// own generator. Usage: make_seeds FOLDER (creates FOLDER/images, FOLDER/tails and
+// FOLDER/command_lines).
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "image/byte_stream.h"
+#include "image/image_file.h"
 #include "image_builder.h"
 
 namespace fs = std::filesystem;
@@ -41,8 +44,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   fs::path images = fs::path(argv[1]) / "images";
+  fs::path tails = fs::path(argv[1]) / "tails";
   fs::path lines = fs::path(argv[1]) / "command_lines";
   fs::create_directories(images);
+  fs::create_directories(tails);
   fs::create_directories(lines);
 
   Bytes sample = encodeImage(sampleStream());
@@ -52,6 +57,29 @@ int main(int argc, char** argv) {
             writeSeed(images / "sample-cut", cut) &&
             writeSeed(images / "root-only", encodeImage(rootOnlyStream())) &&
             writeSeed(images / "nested", encodeImage(nestedStream()));
+  // The tails as the loader keeps them: from the code of the first registry or database record.
+  const Bytes streams[] = {sampleStream(), nestedStream(), rootOnlyStream()};
+  int tailIndex = 0;
+  for (const Bytes& stream : streams) {
+    Bytes image = encodeImage(stream);
+    ByteSource source = memorySource(image);
+    Image model;
+    ok = ok && !loadImage(source, model).has_value() &&
+         writeSeed(tails / ("tail-" + std::to_string(tailIndex++)), model.tail.bytes);
+  }
+  StreamBuilder values;
+  values.registryKey(u"HKCU", u"s")
+      .registrySubkey(u"Sub", u"")
+      .registryValue(u"text", 1, utf16Bytes(u"abc"))
+      .registryValue(u"odd", 1, Bytes{1, 2, 3})
+      .registryValue(u"multi", 7, utf16Bytes(std::u16string(u"a\0b\0\0", 5)))
+      .registryValue(u"number", 4, Bytes{1, 0, 0, 0})
+      .registryValue(u"bytes", 3, Bytes(20, 7))
+      .table(u"t", Bytes(16, 1))
+      .up()
+      .up()
+      .up();
+  ok = ok && writeSeed(tails / "values", values.bytes);
 
   const char* commandLines[] = {
       "tarvolix -t",

@@ -14,7 +14,8 @@ CXX=${FUZZ_CXX:-clang++-14} cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=R
 cmake --build "$build" >/dev/null || { cmake --build "$build"; exit 2; }
 
 seeds=$build/fuzz/seeds
-declare -A seedFolder=([load_image]=images [round_trip]=images [command_line]=command_lines)
+declare -A seedFolder=([load_image]=images [round_trip]=images [command_line]=command_lines
+  [tail_dump]=tails)
 for target in "${!seedFolder[@]}"; do
   [ -x "$build/fuzz/fuzz_$target" ] || unset "seedFolder[$target]"
 done

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Kills the tool with SIGKILL at random moments while it rewrites a large image, and checks
+# that the image is then always the old one or the new one, whole, never a mix. Also checks
+# that a file of several hundred MB lists, extracts and saves.
+# Usage: kill_while_saving.sh TOOL MAKE_LARGE_IMAGE [TRIALS] [MEBIBYTES]
+set -u
+tool=$(realpath "$1")
+maker=$(realpath "$2")
+trials=${3:-20}
+mebibytes=${4:-256}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+now() { date +%s%N; }
+
+"$maker" old.dat $((mebibytes * 1024)) large.bin || exit 1
+command=(-m '\Saved by the test')
+
+# The large file lists with its size and comes out whole.
+line=$("$tool" old.dat -t | grep 'large.bin')
+[ "$line" = "$((mebibytes * 1024 * 1024)) \\Data\\large.bin" ] || fail "listing of the large file: $line"
+mkdir out && (cd out && "$tool" ../old.dat -x '\Data\large.bin') && cmp -s out/large.bin large.bin ||
+  fail "extracting the large file"
+rm -rf out large.bin
+
+# Each run works on image.dat, a second name of master.dat: the tool never writes into the
+# image it replaces, so master.dat keeps the old image, as the copy old.dat shows.
+cp old.dat master.dat
+ln master.dat new.dat
+started=$(now)
+"$tool" new.dat -e '\' || fail "loading the large image"
+loadTime=$(($(now) - started))
+runTime=0
+for attempt in 1 2; do
+  rm -f new.dat && ln master.dat new.dat
+  started=$(now)
+  "$tool" new.dat "${command[@]}" || fail "rewriting the large image"
+  took=$(($(now) - started))
+  [ "$took" -gt "$runTime" ] && runTime=$took
+done
+"$tool" new.dat -e '\Saved by the test\' || fail "the rewritten image lacks the new folder"
+cmp -s old.dat new.dat && fail "the rewrite changed nothing"
+
+# Kill moments spread from just before the load ends to just after the rewrite would end.
+from=$((loadTime * 9 / 10))
+span=$((runTime * 13 / 10 - from))
+old=0 new=0 leftovers=0
+for ((trial = 1; trial <= trials; trial++)); do
+  rm -f image.dat && ln master.dat image.dat
+  delay=$((from + (RANDOM << 30 | RANDOM << 15 | RANDOM) % span))
+  "$tool" image.dat "${command[@]}" 2>/dev/null &
+  pid=$!
+  sleep "$(printf '%d.%09d' $((delay / 1000000000)) $((delay % 1000000000)))"
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  if cmp -s image.dat old.dat; then
+    old=$((old + 1))
+  elif cmp -s image.dat new.dat; then
+    new=$((new + 1))
+  else
+    fail "trial $trial: killed after $((delay / 1000000)) ms, the image is neither the old nor the new one"
+  fi
+  if ! cmp -s master.dat old.dat; then
+    fail "trial $trial: the old image was written into"
+    cp old.dat master.dat
+  fi
+  # A killed run cannot remove its unfinished new file; it never has the image's name.
+  for leftover in image.dat.*; do
+    [ -e "$leftover" ] || continue
+    leftovers=$((leftovers + 1))
+    rm -f "$leftover"
+  done
+done
+echo "kill test: $trials trials on a $mebibytes MiB image (a run takes $((runTime / 1000000)) ms):" \
+  "$old left the old image, $new the new one, $leftovers left an unfinished new file beside it"
+echo "kill test: $((trials - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]

@@ -2,8 +2,8 @@
 # Builds the fuzz targets with clang and runs them all at once for SECONDS each (default 60);
 # fails when any target finds a crash, leak, timeout or memory blow-up.
 # Usage: fuzz/run.sh [SECONDS]   e.g. fuzz/run.sh 3600 for an hour's run by hand.
-# The corpora grow in build-fuzz/corpus and are reused by later runs; findings are kept in
-# build-fuzz/findings.
+# The corpora grow in build-fuzz/corpus and are reused by later runs; the findings of a run
+# are kept in build-fuzz/findings until the next one.
 set -uo pipefail
 seconds=${1:-60}
 cd "$(dirname "$0")/.."
@@ -16,9 +16,7 @@ cmake --build "$build" >/dev/null || { cmake --build "$build"; exit 2; }
 seeds=$build/fuzz/seeds
 declare -A seedFolder=([load_image]=images [round_trip]=images [command_line]=command_lines
   [tail_dump]=tails)
-for target in "${!seedFolder[@]}"; do
-  [ -x "$build/fuzz/fuzz_$target" ] || unset "seedFolder[$target]"
-done
+rm -rf "$build/findings"
 mkdir -p "$build/findings"
 pids=()
 for target in "${!seedFolder[@]}"; do
@@ -39,6 +37,10 @@ for entry in "${pids[@]}"; do
   else
     echo "fuzz $target: FINDING (log: $build/fuzz-$target.log)"
     grep -E 'ERROR|SUMMARY|Test unit written' "$build/fuzz-$target.log" | head -n 5
+    # The inputs themselves, so that a finding in a CI log can be replayed anywhere.
+    for finding in "$build/findings/$target-"*; do
+      [ -f "$finding" ] && echo "  $(basename "$finding") (base64): $(head -c 8192 "$finding" | base64 -w0)"
+    done
     failed=$((failed + 1))
   fi
 done

@@ -56,6 +56,17 @@ TEST(ImageFile, ReplacementKeepsPermissionsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(folderListing(folder.path), (std::vector<std::string>{"real.dat"}));
 }
 
+TEST(ImageFile, ReplacementWorksForTheLongestFileNames) {
+  TemporaryFolder folder;
+  // 255 bytes: the new file's name cannot simply be the image's name plus a suffix.
+  fs::path longest = folder.path / (std::string(251, 'n') + ".dat");
+  Image image;
+  writeFileBytes(longest, encodeImageLiterally(sampleStream()));
+  if (readImageFile(longest.string(), image)) GTEST_SKIP() << "this host cannot open such a name";
+  dropLastFileAndCheck(longest, longest);
+  EXPECT_EQ(folderListing(folder.path), (std::vector<std::string>{longest.filename().string()}));
+}
+
 TEST(ImageFile, ReplacementThroughALinkRewritesTheLinkedFile) {
   TemporaryFolder folder;
   fs::path real = folder.path / "real.dat";

@@ -253,6 +253,15 @@ std::string errorText(int error) {
   return std::strerror(error);
 }
 
+// The name pattern of a new file beside `target`: its folder, then as much of its name as
+// leaves room for the suffix within the 255 bytes a file name may have.
+static std::string temporaryPatternBeside(const std::string& target) {
+  std::size_t nameStart = target.rfind('/') + 1;  // 0 when there is no folder part
+  constexpr std::size_t kKeptNameBytes = 200;
+  return target.substr(0, nameStart) + target.substr(nameStart, kKeptNameBytes) +
+         ".tarvolix-XXXXXX";
+}
+
 int beginReplacement(const std::string& name, Replacement& replacement) {
   // Replace the file a symbolic link points to, not the link.
   char* resolved = ::realpath(name.c_str(), nullptr);
@@ -266,7 +275,7 @@ int beginReplacement(const std::string& name, Replacement& replacement) {
   ::close(probe);
   if (statResult != 0) return lastError();
 
-  std::string pattern = replacement.targetName + ".tarvolix-XXXXXX";
+  std::string pattern = temporaryPatternBeside(replacement.targetName);
   int descriptor = ::mkstemp(pattern.data());
   if (descriptor < 0) return lastError();
   replacement.temporaryName = pattern;
@@ -291,7 +300,7 @@ int beginCreateOrReplace(const std::string& name, Replacement& replacement) {
   if (errno != ENOENT) return lastError();
 
   replacement.targetName = name;
-  std::string pattern = name.substr(0, name.rfind('/') + 1) + ".tarvolix-XXXXXX";
+  std::string pattern = temporaryPatternBeside(name);
   int descriptor = ::mkstemp(pattern.data());
   if (descriptor < 0) return lastError();
   replacement.temporaryName = pattern;

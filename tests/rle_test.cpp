@@ -2,6 +2,8 @@
 // property that any split of the input gives the same output as a plain reference encoding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "image/byte_stream.h"
@@ -50,6 +52,160 @@ Bytes referenceEncode(const Bytes& input) {
   }
   flushLiteral();
   return out;
+}
+
+// The encoder as the algorithm states it: one byte at a time, with no look-ahead.
+struct ByteByByteEncoder {
+  Bytes out;
+  std::int32_t pending = 0;
+  std::uint8_t literal[129] = {};
+  std::uint8_t runByte = 0;
+
+  void putLiteral(std::int32_t count) {
+    out.push_back(static_cast<std::uint8_t>(256 - count));
+    out.insert(out.end(), literal, literal + count);
+  }
+  void write(std::uint8_t b) {
+    if (pending < 0) {
+      if (b == runByte) {
+        if (--pending == -128) {
+          out.insert(out.end(), {0x7F, runByte});
+          pending = 0;
+        }
+      } else {
+        out.insert(out.end(), {static_cast<std::uint8_t>(-pending - 1), runByte});
+        literal[0] = b;
+        pending = 1;
+      }
+    } else if (pending >= 2 && b == literal[pending - 1] && b == literal[pending - 2]) {
+      if (pending > 2) putLiteral(pending - 2);
+      runByte = b;
+      pending = -3;
+    } else {
+      if (pending > 128) {
+        putLiteral(128);
+        literal[0] = literal[128];
+        pending = 1;
+      }
+      literal[pending++] = b;
+    }
+  }
+  void flush() {
+    if (pending > 128) {
+      putLiteral(128);
+      literal[0] = literal[128];
+      pending = 1;
+    }
+    if (pending > 0) putLiteral(pending);
+    if (pending < 0) out.insert(out.end(), {static_cast<std::uint8_t>(-pending - 1), runByte});
+    pending = 0;
+  }
+};
+
+Bytes byteByByteEncode(const Bytes& input) {
+  ByteByByteEncoder encoder;
+  for (std::uint8_t b : input) encoder.write(b);
+  encoder.flush();
+  return encoder.out;
+}
+
+// The decoder as the algorithm states it: each byte taken from the source by itself. A file
+// that ends inside a group ends the data there.
+struct ByteByByteDecoder {
+  ByteSource* source;
+  std::int32_t remaining = 0;
+  std::uint8_t runByte = 0;
+
+  int next() {
+    if (remaining == 0) {
+      int control = source->get();
+      if (control <= 0) {
+        remaining = -256;
+      } else if (control >= 128) {
+        remaining = 256 - control;
+      } else {
+        int value = source->get();
+        remaining = value < 0 ? -256 : -1 - control;
+        runByte = static_cast<std::uint8_t>(value);
+      }
+    }
+    if (remaining == -256) return -1;
+    if (remaining < 0) {
+      ++remaining;
+      return runByte;
+    }
+    int value = source->get();
+    if (value < 0) {
+      remaining = -256;
+      return -1;
+    }
+    --remaining;
+    return value;
+  }
+  int read(std::uint8_t* dst, std::int32_t count) {
+    if (count <= 0) {
+      remaining = 0;
+      return 0;
+    }
+    int last = -1;
+    for (std::int32_t i = 0; i < count; ++i) {
+      last = next();
+      if (last < 0) return -1;
+      if (dst != nullptr) dst[i] = static_cast<std::uint8_t>(last);
+    }
+    return last;
+  }
+  std::size_t produce(std::uint8_t* dst, std::size_t count) {
+    std::size_t done = 0;
+    for (int value; done < count && (value = next()) >= 0; ++done) {
+      dst[done] = static_cast<std::uint8_t>(value);
+    }
+    return done;
+  }
+};
+
+// Input that lands on every boundary of the fast paths: runs just under, at and over the
+// repeat limit, literal stretches around the group size, pairs, and noise, in pieces that
+// share values so that runs also form across them.
+Bytes boundaryInput(std::mt19937& random) {
+  static const std::size_t kLengths[] = {1,   2,   3,   4,   7,   8,   9,   15,  16,
+                                         17,  31,  32,  33,  125, 126, 127, 128, 129,
+                                         130, 131, 255, 256, 257, 258, 259};
+  Bytes input;
+  std::size_t pieces = random() % 24;
+  for (std::size_t p = 0; p < pieces; ++p) {
+    std::size_t length = random() % 2 ? kLengths[random() % std::size(kLengths)] : random() % 700;
+    auto value = static_cast<std::uint8_t>(random() % 3);
+    switch (random() % 4) {
+      case 0:  // a run
+        input.insert(input.end(), length, value);
+        break;
+      case 1:  // noise, seldom three equal in a row
+        for (std::size_t k = 0; k < length; ++k) input.push_back(random() & 0xFF);
+        break;
+      case 2:  // pairs that never make three
+        for (std::size_t k = 0; k < length; ++k) input.push_back((k / 2 % 2) ? 7 : value);
+        break;
+      default:  // few values, so runs of every short length
+        for (std::size_t k = 0; k < length; ++k) input.push_back(random() % 2 ? value : 9);
+        break;
+    }
+  }
+  return input;
+}
+
+// Call sizes from single bytes up to whole blocks.
+std::size_t randomCallSize(std::mt19937& random) {
+  switch (random() % 4) {
+    case 0:
+      return 1 + random() % 3;
+    case 1:
+      return 1 + random() % 140;
+    case 2:
+      return 1 + random() % 3000;
+    default:
+      return std::size_t{1} << 20;
+  }
 }
 
 Bytes repeated(std::size_t count, std::uint8_t value) {
@@ -114,6 +270,30 @@ TEST(RleEncoder, AnySplitMatchesTheReference) {
     encoder.flush();
     sink.flush();
     ASSERT_EQ(out, referenceEncode(input)) << "trial " << trial;
+  }
+}
+
+TEST(RleEncoder, MatchesTheByteByByteEncoderOnEverySplit) {
+  std::mt19937 random(2024);
+  for (int trial = 0; trial < 600; ++trial) {
+    Bytes input = boundaryInput(random);
+    Bytes out;
+    ByteSink sink = callbackSink(
+        [](void* context, const std::uint8_t* bytes, std::size_t count) {
+          auto* into = static_cast<Bytes*>(context);
+          into->insert(into->end(), bytes, bytes + count);
+          return 0;
+        },
+        &out, 1 + random() % 300);
+    RleEncoder encoder{&sink};
+    for (std::size_t at = 0; at < input.size();) {
+      std::size_t count = std::min(randomCallSize(random), input.size() - at);
+      encoder.write(input.data() + at, count);
+      at += count;
+    }
+    encoder.flush();
+    sink.flush();
+    ASSERT_EQ(out, byteByByteEncode(input)) << "trial " << trial;
   }
 }
 
@@ -212,6 +392,77 @@ TEST(RleCodec, RandomInputsRoundTripThroughRandomReads) {
       if (got < chunk.size()) break;
     }
     ASSERT_EQ(output, input) << "trial " << trial;
+  }
+}
+
+// A source that hands out at most `chunk` bytes per fill, so groups straddle its buffer.
+struct ChunkedBytes {
+  const Bytes* bytes;
+  std::size_t at = 0;
+  std::size_t chunk = 1;
+};
+
+ByteSource chunkedSource(ChunkedBytes& state) {
+  return callbackSource(
+      [](void* context, std::uint8_t* into, std::size_t capacity, std::size_t& got) {
+        auto* from = static_cast<ChunkedBytes*>(context);
+        got = std::min({capacity, from->chunk, from->bytes->size() - from->at});
+        if (got > 0) std::memcpy(into, from->bytes->data() + from->at, got);
+        from->at += got;
+        return 0;
+      },
+      &state, state.chunk);
+}
+
+// Valid streams from the encoder, and raw streams of arbitrary groups with end bytes and a
+// cut-off last group.
+Bytes randomStream(std::mt19937& random) {
+  if (random() % 2) return encode(boundaryInput(random));
+  static const std::uint8_t kControls[] = {0x00, 0x01, 0x02, 0x7E, 0x7F, 0x80, 0x81, 0xFE, 0xFF};
+  Bytes stream;
+  std::size_t groups = random() % 60;
+  for (std::size_t g = 0; g < groups; ++g) {
+    std::uint8_t control = random() % 2 ? kControls[random() % std::size(kControls)]
+                                        : static_cast<std::uint8_t>(random() & 0xFF);
+    stream.push_back(control);
+    std::size_t follow = control == 0 ? 0 : control < 128 ? 1 : 256 - control;
+    for (std::size_t k = 0; k < follow; ++k) stream.push_back(random() & 0xFF);
+  }
+  if (!stream.empty() && random() % 2) stream.resize(random() % stream.size());
+  return stream;
+}
+
+TEST(RleDecoder, MatchesTheByteByByteDecoderCallForCall) {
+  std::mt19937 random(4711);
+  for (int trial = 0; trial < 600; ++trial) {
+    Bytes stream = randomStream(random);
+    ChunkedBytes fastBytes{&stream, 0, random() % 3 ? 1 + random() % 400 : 1 << 16};
+    ChunkedBytes plainBytes{&stream};
+    ByteSource fastSource = chunkedSource(fastBytes);
+    ByteSource plainSource = chunkedSource(plainBytes);
+    RleDecoder fast{&fastSource};
+    ByteByByteDecoder plain{&plainSource};
+    for (int call = 0; call < 60; ++call) {
+      // Reads of every size, now and then discarding or resetting, and bulk produce calls.
+      std::int32_t count = static_cast<std::int32_t>(randomCallSize(random) % 5000);
+      if (random() % 20 == 0) count = -static_cast<std::int32_t>(random() % 2);
+      bool discard = random() % 4 == 0;
+      bool bulk = !discard && random() % 2;
+      Bytes fastInto(static_cast<std::size_t>(std::max(count, 0)), 0xEE);
+      Bytes plainInto = fastInto;
+      if (bulk) {
+        ASSERT_EQ(fast.produce(fastInto.data(), fastInto.size()),
+                  plain.produce(plainInto.data(), plainInto.size()))
+            << "trial " << trial << " call " << call;
+      } else {
+        ASSERT_EQ(fast.read(discard ? nullptr : fastInto.data(), count),
+                  plain.read(discard ? nullptr : plainInto.data(), count))
+            << "trial " << trial << " call " << call;
+      }
+      ASSERT_EQ(fastInto, plainInto) << "trial " << trial << " call " << call;
+      ASSERT_EQ(fastSource.position(), plainSource.position())
+          << "trial " << trial << " call " << call;
+    }
   }
 }
 

@@ -51,7 +51,7 @@ ByteSource callbackSource(FillFunction fill, void* context, std::size_t bufferSi
   return source;
 }
 
-void ByteSink::put(const std::uint8_t* bytes, std::size_t count) {
+void ByteSink::putBeyondBuffer(const std::uint8_t* bytes, std::size_t count) {
   if (count >= buffer.size()) {
     // Large blocks go straight through instead of being copied into the buffer.
     flush();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -60,9 +61,19 @@ struct ByteSink {
     if (used == buffer.size()) flush();
     buffer[used++] = byte;
   }
-  void put(const std::uint8_t* bytes, std::size_t count);
+  void put(const std::uint8_t* bytes, std::size_t count) {
+    if (buffer.size() - used > count) {
+      std::memcpy(buffer.data() + used, bytes, count);
+      used += count;
+    } else {
+      putBeyondBuffer(bytes, count);
+    }
+  }
   // Hands every buffered byte to `drain`.
   void flush();
+  // The block does not fit in the buffer's free space: drains first, and hands a block
+  // larger than the buffer to `drain` directly.
+  void putBeyondBuffer(const std::uint8_t* bytes, std::size_t count);
 };
 
 // A sink that appends everything to `*into` (once flushed).

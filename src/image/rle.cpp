@@ -3,12 +3,159 @@
 #include "image/rle.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+
+std::uint64_t load8(const std::uint8_t* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// The high bit of every byte of `word` that is zero, and no other bit.
+std::uint64_t zeroBytes(std::uint64_t word) {
+  return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
+
+// The position in memory order of the first byte flagged in a non-zero zeroBytes() mask.
+std::size_t firstFlagged(std::uint64_t mask) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(mask)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(mask)) / 8;
+  }
+}
+
+// How many of the first `limit` bytes equal `value`.
+std::size_t equalPrefix(const std::uint8_t* bytes, std::size_t limit, std::uint8_t value) {
+  std::uint64_t pattern = value * kOnes;
+  std::size_t at = 0;
+  // Thirty-two bytes a round while they all match, then word by word to find the first
+  // that does not.
+  for (; at + 32 <= limit; at += 32) {
+    std::uint64_t differ = (load8(bytes + at) ^ pattern) | (load8(bytes + at + 8) ^ pattern) |
+                           (load8(bytes + at + 16) ^ pattern) | (load8(bytes + at + 24) ^ pattern);
+    if (differ != 0) break;
+  }
+  for (; at + 8 <= limit; at += 8) {
+    std::uint64_t differ = load8(bytes + at) ^ pattern;
+    if (differ != 0) return at + firstFlagged(~zeroBytes(differ) & ~kLow7);
+  }
+  while (at < limit && bytes[at] == value) ++at;
+  return at;
+}
+
+// The first index from `from` (at least 2) up to `count` whose byte equals the two before
+// it, or `count` when there is none.
+std::size_t findTriple(const std::uint8_t* bytes, std::size_t from, std::size_t count) {
+  auto triplesEnding = [bytes](std::size_t at) {
+    std::uint64_t middle = load8(bytes + at - 1);
+    return zeroBytes((load8(bytes + at - 2) ^ middle) | (middle ^ load8(bytes + at)));
+  };
+  std::size_t at = from;
+  // Sixteen positions a round: the two words' test is one branch.
+  for (; at + 16 <= count; at += 16) {
+    std::uint64_t first = triplesEnding(at);
+    std::uint64_t second = triplesEnding(at + 8);
+    if ((first | second) != 0) {
+      return first != 0 ? at + firstFlagged(first) : at + 8 + firstFlagged(second);
+    }
+  }
+  for (; at + 8 <= count; at += 8) {
+    std::uint64_t equal = triplesEnding(at);
+    if (equal != 0) return at + firstFlagged(equal);
+  }
+  for (; at < count; ++at) {
+    if (bytes[at] == bytes[at - 1] && bytes[at] == bytes[at - 2]) return at;
+  }
+  return count;
+}
+
+// Copies or fills 1 to 128 bytes as two overlapping blocks of one fixed size, which compile
+// to a few vector moves instead of a library call or a string instruction's start-up cost.
+template <std::size_t kBlock>
+void copyTwoBlocks(std::uint8_t* dst, const std::uint8_t* src, std::size_t count) {
+  std::memcpy(dst, src, kBlock);
+  std::memcpy(dst + count - kBlock, src + count - kBlock, kBlock);
+}
+
+template <std::size_t kBlock>
+void fillTwoBlocks(std::uint8_t* dst, std::uint8_t value, std::size_t count) {
+  std::memset(dst, value, kBlock);
+  std::memset(dst + count - kBlock, value, kBlock);
+}
+
+void copyShort(std::uint8_t* dst, const std::uint8_t* src, std::size_t count) {
+  if (count >= 64) {
+    copyTwoBlocks<64>(dst, src, count);
+  } else if (count >= 32) {
+    copyTwoBlocks<32>(dst, src, count);
+  } else if (count >= 16) {
+    copyTwoBlocks<16>(dst, src, count);
+  } else if (count >= 8) {
+    copyTwoBlocks<8>(dst, src, count);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) dst[i] = src[i];
+  }
+}
+
+void fillShort(std::uint8_t* dst, std::uint8_t value, std::size_t count) {
+  if (count >= 64) {
+    fillTwoBlocks<64>(dst, value, count);
+  } else if (count >= 32) {
+    fillTwoBlocks<32>(dst, value, count);
+  } else if (count >= 16) {
+    fillTwoBlocks<16>(dst, value, count);
+  } else if (count >= 8) {
+    fillTwoBlocks<8>(dst, value, count);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) dst[i] = value;
+  }
+}
+
+}  // namespace
+
+std::size_t RleDecoder::copyWholeGroups(std::uint8_t* dst, std::size_t done, std::size_t count) {
+  const std::uint8_t* next = source->next;
+  const std::uint8_t* const end = source->end;
+  // 129 bytes hold the longest group: its control byte and 128 literal bytes.
+  while (done < count && end - next >= 129) {
+    unsigned control = *next;
+    if (control >= 128) {
+      std::size_t length = 256 - control;
+      if (length > count - done) break;
+      copyShort(dst + done, next + 1, length);
+      next += 1 + length;
+      done += length;
+    } else if (control > 0) {
+      std::size_t length = control + 1;
+      if (length > count - done) break;
+      fillShort(dst + done, next[1], length);
+      next += 2;
+      done += length;
+    } else {
+      ++next;
+      remaining = kEnded;
+      break;
+    }
+  }
+  source->next = next;
+  return done;
+}
 
 std::size_t RleDecoder::produce(std::uint8_t* dst, std::size_t count) {
   std::size_t done = 0;
   while (done < count && remaining != kEnded) {
     if (remaining == 0) {
+      if (dst != nullptr) {
+        done = copyWholeGroups(dst, done, count);
+        if (done == count || remaining == kEnded) break;
+      }
       int control = source->get();
       if (control <= 0) {
         remaining = kEnded;
@@ -62,53 +209,89 @@ int RleDecoder::read(std::uint8_t* dst, std::int32_t count) {
   return last;
 }
 
+void RleEncoder::holdLiteral(const std::uint8_t* bytes, std::size_t count) {
+  if (count == 0) return;
+  // A group of 128 is written whenever a 130th byte would be held: the held bytes and the
+  // new ones are cut into groups of 128 from the front until at most 129 remain.
+  if (pending > 128) {
+    writeLiteralGroup(literal, 128);
+    literal[0] = literal[128];
+    pending = 1;
+  }
+  std::size_t held = static_cast<std::size_t>(pending);
+  if (held + count <= kLiteralCapacity) {
+    std::memcpy(literal + held, bytes, count);
+    pending += static_cast<std::int32_t>(count);
+    return;
+  }
+  sink->put(0x80);
+  sink->put(literal, held);
+  sink->put(bytes, 128 - held);
+  bytes += 128 - held;
+  count -= 128 - held;
+  for (; count > kLiteralCapacity; bytes += 128, count -= 128) writeLiteralGroup(bytes, 128);
+  std::memcpy(literal, bytes, count);
+  pending = static_cast<std::int32_t>(count);
+}
+
+void RleEncoder::writeLiteralGroup(const std::uint8_t* bytes, std::size_t count) {
+  sink->put(static_cast<std::uint8_t>(256 - count));
+  sink->put(bytes, count);
+}
+
 void RleEncoder::write(const std::uint8_t* src, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint8_t b = src[i];
+  std::size_t at = 0;
+  while (at < count) {
     if (pending < 0) {
-      if (b == runByte) {
-        if (--pending == -128) {
-          sink->put(0x7F);
-          sink->put(runByte);
-          pending = 0;
-        }
-      } else {
-        sink->put(static_cast<std::uint8_t>(-pending - 1));
+      // Extend the open repeat up to 128 copies; a different byte closes it and starts a
+      // literal group.
+      std::size_t room = static_cast<std::size_t>(128 + pending);
+      std::size_t same = equalPrefix(src + at, std::min(room, count - at), runByte);
+      at += same;
+      pending -= static_cast<std::int32_t>(same);
+      if (pending == -128) {
+        sink->put(0x7F);
         sink->put(runByte);
-        literal[0] = b;
-        pending = 1;
+        pending = 0;
+        continue;
       }
-    } else if (pending >= 2 && b == literal[pending - 1] && b == literal[pending - 2]) {
-      // The two held copies leave the literal group and open a repeat of three.
-      std::int32_t kept = pending - 2;
-      if (kept > 0) {
-        sink->put(static_cast<std::uint8_t>(256 - kept));
-        sink->put(literal, static_cast<std::size_t>(kept));
-      }
-      runByte = b;
-      pending = -3;
-    } else {
-      if (pending > 128) {
-        sink->put(0x80);
-        sink->put(literal, 128);
-        literal[0] = literal[128];
-        pending = 1;
-      }
-      literal[pending++] = b;
+      if (at == count) return;
+      sink->put(static_cast<std::uint8_t>(-pending - 1));
+      sink->put(runByte);
+      literal[0] = src[at++];
+      pending = 1;
+      continue;
     }
+    // Find the first byte that makes three equal bytes in a row with the held bytes before
+    // it; everything before it joins the literal group.
+    std::size_t triple;
+    if (pending >= 2 && src[at] == literal[pending - 1] && src[at] == literal[pending - 2]) {
+      triple = at;
+    } else if (pending >= 1 && at + 1 < count && src[at + 1] == src[at] &&
+               src[at] == literal[pending - 1]) {
+      triple = at + 1;
+    } else {
+      triple = at + 2 <= count ? findTriple(src, at + 2, count) : count;
+    }
+    holdLiteral(src + at, triple - at);
+    if (triple == count) return;
+    // The two held copies leave the literal group and open a repeat of three.
+    std::int32_t kept = pending - 2;
+    if (kept > 0) writeLiteralGroup(literal, static_cast<std::size_t>(kept));
+    runByte = src[triple];
+    pending = -3;
+    at = triple + 1;
   }
 }
 
 void RleEncoder::flush() {
   if (pending > 128) {
-    sink->put(0x80);
-    sink->put(literal, 128);
+    writeLiteralGroup(literal, 128);
     literal[0] = literal[128];
     pending = 1;
   }
   if (pending > 0) {
-    sink->put(static_cast<std::uint8_t>(256 - pending));
-    sink->put(literal, static_cast<std::size_t>(pending));
+    writeLiteralGroup(literal, static_cast<std::size_t>(pending));
   } else if (pending < 0) {
     sink->put(static_cast<std::uint8_t>(-pending - 1));
     sink->put(runByte);

@@ -23,6 +23,11 @@ struct RleDecoder {
   // Produces up to `count` bytes; returns how many (fewer only at the end of data).
   std::size_t produce(std::uint8_t* dst, std::size_t count);
   bool ended() const { return remaining == kEnded; }
+
+ private:
+  // Decodes whole groups straight out of the source's buffer while each lies in it and fits
+  // in the count; returns the new number of bytes done.
+  std::size_t copyWholeGroups(std::uint8_t* dst, std::size_t done, std::size_t count);
 };
 
 struct RleEncoder {
@@ -38,4 +43,10 @@ struct RleEncoder {
   void write(const std::uint8_t* src, std::size_t count);
   // Writes every held byte and the open repeat.
   void flush();
+
+ private:
+  // Adds bytes that start no repeat to the literal group, writing each group of 128 as
+  // soon as a 130th byte would be held.
+  void holdLiteral(const std::uint8_t* bytes, std::size_t count);
+  void writeLiteralGroup(const std::uint8_t* bytes, std::size_t count);
 };

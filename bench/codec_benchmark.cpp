@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
       for (auto [runnerName, runner] : runners) {
         std::string name = std::string(runnerName) + "/" + contentKindName(kind) + "/" + sizeName;
         benchmark::RegisterBenchmark(name.c_str(), runner, kind, size)
-            ->Repetitions(5)
+            ->Repetitions(9)
             ->DisplayAggregatesOnly(true)
             ->MinTime(0.2)
             ->Unit(benchmark::kMillisecond);

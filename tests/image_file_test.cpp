@@ -24,9 +24,10 @@ std::uint64_t literalOffset(std::size_t decoded) {
   return 784 + decoded + (decoded + 127) / 128;
 }
 
-std::string loadMessage(const Bytes& image) {
+std::string loadMessage(const Bytes& image, const LoadOptions& options = {}) {
   Image model;
-  std::optional<Stop> stop = loadFromBytes(image, model);
+  ByteSource source = memorySource(image);
+  std::optional<Stop> stop = loadImage(source, model, options);
   if (!stop) return "loaded";
   return std::to_string(stop->status) + " " + stop->message;
 }
@@ -118,6 +119,8 @@ TEST(LoadImage, RefusesMalformedImages) {
     // Messages whose position depends on the encoder are compared up to the position.
     EXPECT_EQ(message.substr(0, c.expected.size()), c.expected) << c.label;
     EXPECT_EQ(message.back(), '\n') << c.label;
+    // Contents that are only checked, not kept, are refused in just the same way.
+    EXPECT_EQ(loadMessage(c.image, LoadOptions{false, {}}), message) << c.label;
   }
 }
 
@@ -185,6 +188,49 @@ TEST(LoadImage, BuildsPathsFromTheFolderWalk) {
   StreamBuilder tail;
   tail.registryKey(u"HKLM", u"").up();
   EXPECT_EQ(image.tail.bytes, tail.bytes);
+}
+
+TEST(LoadImage, KeepsOnlyTheContentsAskedFor) {
+  Bytes runs(5000, 0);
+  Bytes noise(5000);
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 131 >> 3);
+  StreamBuilder stream;
+  stream.start()
+      .folder(u"\\")
+      .file(u"runs.img", runs, 0x21, {4, 5, 6})
+      .folder(u"Dir")
+      .file(u"Noise.bin", noise)
+      .file(u"empty.txt", {})
+      .up()
+      .up()
+      .registryKey(u"HKLM", u"")
+      .raw(noise);
+  Bytes image = encodeImage(stream.bytes);
+  Image whole = reloaded(image);
+
+  for (std::u16string kept : {u"", u"\\DIR\\noise.BIN", u"\\Dir\\"}) {
+    Image partial;
+    ByteSource source = memorySource(image);
+    ASSERT_FALSE(loadImage(source, partial, LoadOptions{false, kept}));
+    ASSERT_EQ(partial.table.entries.size(), whole.table.entries.size());
+    for (std::size_t i = 0; i < whole.table.entries.size(); ++i) {
+      const Entry& expected = whole.table.entries[i];
+      const Entry& entry = partial.table.entries[i];
+      EXPECT_EQ(entry.path, expected.path);
+      EXPECT_EQ(entry.type, expected.type);
+      EXPECT_EQ(entry.attributes, expected.attributes);
+      EXPECT_EQ(entry.times, expected.times);
+      EXPECT_EQ(entry.size, expected.size);
+      if (entry.isFile() && equalsNoCase(entry.path, kept)) {
+        ASSERT_NE(entry.data, nullptr);
+        EXPECT_TRUE(
+            std::equal(entry.data.get(), entry.data.get() + entry.size, expected.data.get()));
+      } else {
+        EXPECT_EQ(entry.data, nullptr) << i;
+      }
+    }
+    EXPECT_EQ(partial.tail.bytes, whole.tail.bytes);
+  }
 }
 
 Bytes decodedStream(const Bytes& image) {

@@ -36,7 +36,7 @@ struct Entry {
   std::uint32_t attributes = 0;
   std::array<FileTime, 3> times = {};
   std::int32_t size = 0;
-  std::unique_ptr<std::uint8_t[]> data;  // `size` bytes; null for folders
+  std::unique_ptr<std::uint8_t[]> data;  // `size` bytes; null for folders and unkept contents
   std::u16string path;                   // absolute; a folder's path ends with a backslash
 
   bool isFolder() const { return type == Folder; }

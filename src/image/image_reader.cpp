@@ -28,11 +28,13 @@ struct Reader {
   ByteSource& source;
   RleDecoder decoder;
   Image& image;
+  const LoadOptions& options;
   std::u16string currentPath;
 
   bool readBytes(void* into, std::size_t count) {
     return decoder.produce(static_cast<std::uint8_t*>(into), count) == count;
   }
+  bool skipBytes(std::size_t count) { return decoder.produce(nullptr, count) == count; }
   bool readU32(std::uint32_t& value) {
     std::uint8_t bytes[4];
     if (!readBytes(bytes, 4)) return false;
@@ -74,7 +76,6 @@ struct Reader {
       tail.resize(used + got);
       if (got < chunk) break;
     }
-    tail.shrink_to_fit();
     return std::nullopt;
   }
 
@@ -96,6 +97,9 @@ struct Reader {
     // reserving memory for contents that are not there.
     std::uint64_t left = source.bytesLeft();
     if (left < std::uint64_t{1} << 32 && size > left * 64 + 128) return endOfData();
+    if (!options.keepAllContents && !equalsNoCase(entry.path, options.keepContentsOf)) {
+      return skipBytes(size) ? std::nullopt : std::optional<Stop>(endOfData());
+    }
     entry.data.reset(new (std::nothrow) std::uint8_t[size]);
     if (!entry.data) return stopWith(2, "メモリが足りません\n");
     if (!readBytes(entry.data.get(), size)) return endOfData();
@@ -155,7 +159,7 @@ struct Reader {
 
 }  // namespace
 
-std::optional<Stop> loadImage(ByteSource& source, Image& image) {
-  Reader reader{source, RleDecoder{}, image, {}};
+std::optional<Stop> loadImage(ByteSource& source, Image& image, const LoadOptions& options) {
+  Reader reader{source, RleDecoder{}, image, options, {}};
   return reader.run();
 }

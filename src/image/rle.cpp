@@ -129,13 +129,13 @@ std::size_t RleDecoder::copyWholeGroups(std::uint8_t* dst, std::size_t done, std
     if (control >= 128) {
       std::size_t length = 256 - control;
       if (length > count - done) break;
-      copyShort(dst + done, next + 1, length);
+      if (dst != nullptr) copyShort(dst + done, next + 1, length);
       next += 1 + length;
       done += length;
     } else if (control > 0) {
       std::size_t length = control + 1;
       if (length > count - done) break;
-      fillShort(dst + done, next[1], length);
+      if (dst != nullptr) fillShort(dst + done, next[1], length);
       next += 2;
       done += length;
     } else {
@@ -152,10 +152,8 @@ std::size_t RleDecoder::produce(std::uint8_t* dst, std::size_t count) {
   std::size_t done = 0;
   while (done < count && remaining != kEnded) {
     if (remaining == 0) {
-      if (dst != nullptr) {
-        done = copyWholeGroups(dst, done, count);
-        if (done == count || remaining == kEnded) break;
-      }
+      done = copyWholeGroups(dst, done, count);
+      if (done == count || remaining == kEnded) break;
       int control = source->get();
       if (control <= 0) {
         remaining = kEnded;

@@ -26,7 +26,7 @@ struct RleDecoder {
 
  private:
   // Decodes whole groups straight out of the source's buffer while each lies in it and fits
-  // in the count; returns the new number of bytes done.
+  // in the count (only skipping them when dst is null); returns the new number done.
   std::size_t copyWholeGroups(std::uint8_t* dst, std::size_t done, std::size_t count);
 };
 

@@ -2,6 +2,20 @@
 // Each command lives in the file for its kind: listing, file or folder commands.
 #include "tool/commands.h"
 
+LoadOptions loadOptionsFor(const RunParameters& parameters) {
+  switch (parameters.command) {
+    case 't':
+    case 'l':
+    case 'v':
+    case 'e':
+      return LoadOptions{false, {}};
+    case 'x':
+      return LoadOptions{false, parameters.ceName};
+    default:
+      return LoadOptions{};
+  }
+}
+
 std::optional<Stop> runCommand(CommandContext& context) {
   switch (context.parameters.command) {
     case 't':

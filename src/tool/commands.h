@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image/entry_table.h"
+#include "image/image_file.h"
 #include "image/stop.h"
 #include "tool/command_line.h"
 
@@ -15,6 +16,10 @@ struct CommandContext {
   std::string& standardOutput;
   bool modified = false;  // set by a command that changed the table
 };
+
+// What the load must keep for the command: the listings and -e never read file contents,
+// and -x reads only those of the file it copies out.
+LoadOptions loadOptionsFor(const RunParameters& parameters);
 
 // Runs the command that `parameters` names.
 std::optional<Stop> runCommand(CommandContext& context);

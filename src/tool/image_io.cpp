@@ -21,14 +21,15 @@ Stop fileErrorStop(int status, const std::string& name, int error) {
   return Stop{status, name + ": " + host::errorText(error) + "\n"};
 }
 
-std::optional<Stop> readImageFile(const std::string& name, Image& image) {
+std::optional<Stop> readImageFile(const std::string& name, Image& image,
+                                  const LoadOptions& options) {
   host::File file;
   if (int error = host::openForReading(name, file)) return fileErrorStop(2, name, error);
   ByteSource source = callbackSource(fillFromFile, &file);
   // A length of 0 is what some special files report; their length stays unknown.
   std::uint64_t size = 0;
   if (host::fileSize(file, size) == 0 && size > 0) source.inputSize = size;
-  std::optional<Stop> stop = loadImage(source, image);
+  std::optional<Stop> stop = loadImage(source, image, options);
   host::closeFile(file);
   return stop;
 }

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "image/entry_table.h"
+#include "image/image_file.h"
 #include "image/stop.h"
 
 // The perror form: the file name, ": ", the system's text for the error, a line feed.
 Stop fileErrorStop(int status, const std::string& name, int error);
 
-std::optional<Stop> readImageFile(const std::string& name, Image& image);
+std::optional<Stop> readImageFile(const std::string& name, Image& image,
+                                  const LoadOptions& options = {});
 
 // Replaces the image file with `image`. On any failure the old file is left exactly as it
 // was and no new file remains.

@@ -16,7 +16,9 @@ int runTool(std::string_view rawCommandLine, RunOutput& output) {
   std::string imageName;
   if (auto stop = chooseImageName(parameters, imageName)) return finish(*stop);
   Image image;
-  if (auto stop = readImageFile(imageName, image)) return finish(*stop);
+  if (auto stop = readImageFile(imageName, image, loadOptionsFor(parameters))) {
+    return finish(*stop);
+  }
   CommandContext context{parameters, image, output.standardOutput};
   if (auto stop = runCommand(context)) return finish(*stop);
   if (!context.modified) return 0;

@@ -72,4 +72,20 @@ TEST(ByteSink, KeepsOrderForSmallAndLargeWritesAndStopsAtTheFirstError) {
   EXPECT_EQ(drained, 4u);  // nothing more is handed over after the failure
 }
 
+TEST(PageAlignedBuffer, FileBuffersStartOnAPageBoundary) {
+  auto onPageBoundary = [](const PageAlignedBuffer& buffer) {
+    return reinterpret_cast<std::uintptr_t>(buffer.bytes) % 4096 == 0;
+  };
+  for (std::size_t size : {std::size_t{1}, std::size_t{4095}, std::size_t{1} << 18}) {
+    PageAlignedBuffer buffer = pageAlignedBuffer(size);
+    EXPECT_TRUE(onPageBoundary(buffer)) << size;
+    EXPECT_EQ(buffer.size, size);
+    buffer.bytes[size - 1] = 1;  // the whole size lies inside the storage
+  }
+  ByteSource source = callbackSource(nullptr, nullptr);
+  ByteSink sink = callbackSink(nullptr, nullptr);
+  EXPECT_TRUE(onPageBoundary(source.buffer));
+  EXPECT_TRUE(onPageBoundary(sink.buffer));
+}
+
 }  // namespace

@@ -5,14 +5,24 @@
 #include <algorithm>
 #include <cstring>
 
+PageAlignedBuffer pageAlignedBuffer(std::size_t size) {
+  constexpr std::size_t kAlignment = PageAlignedBuffer::kAlignment;
+  PageAlignedBuffer buffer;
+  buffer.storage.reset(new std::uint8_t[size + kAlignment - 1]);
+  auto address = reinterpret_cast<std::uintptr_t>(buffer.storage.get());
+  buffer.bytes = buffer.storage.get() + (kAlignment - address % kAlignment) % kAlignment;
+  buffer.size = size;
+  return buffer;
+}
+
 bool ByteSource::refill() {
   if (next != end) return true;
   if (fill == nullptr || error != 0) return false;
   consumedBeforeBuffer += static_cast<std::uint64_t>(end - bufferStart);
   std::size_t got = 0;
-  error = fill(context, buffer.data(), buffer.size(), got);
+  error = fill(context, buffer.bytes, buffer.size, got);
   if (error != 0) got = 0;
-  bufferStart = buffer.data();
+  bufferStart = buffer.bytes;
   next = bufferStart;
   end = bufferStart + got;
   if (got == 0) fill = nullptr;  // the end is final
@@ -42,29 +52,29 @@ ByteSource memorySource(std::span<const std::uint8_t> bytes) {
 
 ByteSource callbackSource(FillFunction fill, void* context, std::size_t bufferSize) {
   ByteSource source;
-  source.buffer.resize(bufferSize);
+  source.buffer = pageAlignedBuffer(bufferSize);
   source.fill = fill;
   source.context = context;
-  source.bufferStart = source.buffer.data();
+  source.bufferStart = source.buffer.bytes;
   source.next = source.bufferStart;
   source.end = source.bufferStart;
   return source;
 }
 
 void ByteSink::putBeyondBuffer(const std::uint8_t* bytes, std::size_t count) {
-  if (count >= buffer.size()) {
+  if (count >= buffer.size) {
     // Large blocks go straight through instead of being copied into the buffer.
     flush();
     if (error == 0) error = drain(context, bytes, count);
     return;
   }
-  if (buffer.size() - used < count) flush();
-  std::memcpy(buffer.data() + used, bytes, count);
+  if (buffer.size - used < count) flush();
+  std::memcpy(buffer.bytes + used, bytes, count);
   used += count;
 }
 
 void ByteSink::flush() {
-  if (used > 0 && error == 0) error = drain(context, buffer.data(), used);
+  if (used > 0 && error == 0) error = drain(context, buffer.bytes, used);
   used = 0;
 }
 
@@ -80,7 +90,7 @@ ByteSink memorySink(std::vector<std::uint8_t>* into) {
 
 ByteSink callbackSink(DrainFunction drain, void* context, std::size_t bufferSize) {
   ByteSink sink;
-  sink.buffer.resize(bufferSize);
+  sink.buffer = pageAlignedBuffer(bufferSize);
   sink.drain = drain;
   sink.context = context;
   return sink;

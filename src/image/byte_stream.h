@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -15,13 +16,26 @@ using FillFunction = int (*)(void* context, std::uint8_t* into, std::size_t capa
 // Writes all `count` bytes; returns 0 or an error code.
 using DrainFunction = int (*)(void* context, const std::uint8_t* bytes, std::size_t count);
 
+// A heap buffer that begins on a page boundary: the system copies file data to and from
+// such a buffer at full speed, while some processors copy far slower when the buffer sits at
+// an unlucky offset from the page it copies.
+struct PageAlignedBuffer {
+  static constexpr std::size_t kAlignment = 4096;
+
+  std::unique_ptr<std::uint8_t[]> storage;
+  std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+};
+
+PageAlignedBuffer pageAlignedBuffer(std::size_t size);
+
 struct ByteSource {
   const std::uint8_t* next = nullptr;
   const std::uint8_t* end = nullptr;
   std::uint64_t consumedBeforeBuffer = 0;  // offset of `bufferStart` in the whole input
   const std::uint8_t* bufferStart = nullptr;
-  std::vector<std::uint8_t> buffer;  // empty for a memory source
-  FillFunction fill = nullptr;       // null: nothing follows the current bytes
+  PageAlignedBuffer buffer;     // empty for a memory source
+  FillFunction fill = nullptr;  // null: nothing follows the current bytes
   void* context = nullptr;
   int error = 0;                         // first error reported by `fill`; the source then ends
   std::uint64_t inputSize = UINT64_MAX;  // the whole input's length, when known
@@ -48,22 +62,22 @@ struct ByteSource {
 };
 
 ByteSource memorySource(std::span<const std::uint8_t> bytes);
-ByteSource callbackSource(FillFunction fill, void* context, std::size_t bufferSize = 1 << 16);
+ByteSource callbackSource(FillFunction fill, void* context, std::size_t bufferSize = 1 << 18);
 
 struct ByteSink {
-  std::vector<std::uint8_t> buffer;
+  PageAlignedBuffer buffer;
   std::size_t used = 0;
   DrainFunction drain = nullptr;
   void* context = nullptr;
   int error = 0;  // first error reported by `drain`; later output is dropped
 
   void put(std::uint8_t byte) {
-    if (used == buffer.size()) flush();
-    buffer[used++] = byte;
+    if (used == buffer.size) flush();
+    buffer.bytes[used++] = byte;
   }
   void put(const std::uint8_t* bytes, std::size_t count) {
-    if (buffer.size() - used > count) {
-      std::memcpy(buffer.data() + used, bytes, count);
+    if (buffer.size - used > count) {
+      std::memcpy(buffer.bytes + used, bytes, count);
       used += count;
     } else {
       putBeyondBuffer(bytes, count);

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Times whole runs of the tool on generated images of mixed content beside `cat` of the image
+# and a copy of it flushed to disk, and prints each command's median time, its ratio to the
+# baseline, its time per MiB and its peak memory against the memory it may use. -c copies a
+# 100 MiB file into the image; -x copies it out of the result and -d deletes it from there.
+# Usage: bench/tool_runs.sh [BUILD_DIR [WORK_DIR]]   (defaults: build, a new folder in /tmp)
+# Environment: SIZES (image sizes in MiB, default "16 64 256"), RUNS (per command, default 7).
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+tool=$build/tarvolix
+generator=$build/make_image
+sizes=${SIZES:-16 64 256}
+runs=${RUNS:-7}
+added_mib=100
+[ -x /usr/bin/time ] || { echo "needs GNU time: apt-get install time" >&2; exit 2; }
+for program in "$tool" "$generator"; do
+  [ -x "$program" ] || { echo "no $program: build the project first" >&2; exit 2; }
+done
+if [ -n "${2:-}" ]; then
+  work=$2
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+cd "$work"
+mkdir -p in out
+results=$work/results
+
+# measure NAME COMMAND...: runs the command $runs times (after `prepare`, untimed) and
+# records the median wall time in seconds and the largest peak resident set in KiB.
+prepare() { :; }
+measure() {
+  local name=$1 times=() peaks=() start end
+  shift
+  for ((i = 0; i < runs; i++)); do
+    prepare
+    start=$(date +%s%N)
+    /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null
+    end=$(date +%s%N)
+    times+=($((end - start)))
+    peaks+=($(tail -1 "$work/peak"))
+  done
+  local median peak
+  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
+  peak=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -1)
+  echo "$size $name $median $peak ${current_mib} ${current_decoded}" >>"$results"
+}
+mib_of() { stat -c %s "$1" | awk '{print $1 / 1048576}'; }
+
+"$generator" file in/big.bin $added_mib >/dev/null
+ce_name='\My Documents\big.bin'
+: >"$results"
+for size in $sizes; do
+  report=$("$generator" image "image-$size.dat" "$size")
+  decoded=$(echo "$report" | awk '{print $3}')
+  cat "image-$size.dat" >/dev/null  # in the page cache, as for every later run
+  current_mib=$(mib_of "image-$size.dat")
+  current_decoded=$decoded
+
+  prepare() { :; }
+  measure cat cat "image-$size.dat"
+  prepare() { rm -f "$work/copy.dat"; sync; }
+  measure dd dd if="image-$size.dat" of="$work/copy.dat" bs=1M conv=fsync status=none
+  prepare() { :; }
+  measure -t "$tool" "image-$size.dat" -t
+
+  # -c adds the file to a fresh copy each time; the last result is kept for -x and -d.
+  prepare() { cp "$work/image-$size.dat" "$work/work.dat"; sync; }
+  (cd in && measure -c "$tool" ../work.dat -c "$ce_name")
+  mv work.dat "with-$size.dat"
+  sync
+  current_mib=$(mib_of "with-$size.dat")
+  current_decoded=$((decoded + added_mib * 1048576))
+
+  prepare() { rm -f "$work/out/big.bin"; sync; }
+  (cd out && measure -x "$tool" "../with-$size.dat" -x "$ce_name")
+  cmp -s out/big.bin in/big.bin || { echo "-x gave other bytes than -c took" >&2; exit 1; }
+  prepare() { cp "with-$size.dat" work.dat; sync; }
+  measure -d "$tool" work.dat -d "$ce_name"
+  cmp -s <("$tool" work.dat -t) <("$tool" "image-$size.dat" -t) ||
+    { echo "-d did not give back the tree before -c" >&2; exit 1; }
+  rm -f work.dat copy.dat out/big.bin "with-$size.dat"
+done
+
+echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), \
+$(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo) memory"
+echo "runs per command: $runs (median time; peak memory is the largest of the runs)"
+awk -v added=$added_mib '
+  {
+    image = $1; name = $2; seconds = $3 / 1e9; peak = $4 / 1024; mib = $5; decoded = $6 / 1048576
+    time[image, name] = seconds
+    if (!(image in seen)) { seen[image] = 1; order[++count] = image }
+    base = (name == "-t" || name == "-x") ? "cat" : (name == "-c" || name == "-d") ? "dd" : ""
+    ratio = base == "" ? "" : sprintf("%.2fx %s", seconds / time[image, base], base)
+    limit = (name == "-t" || name == "-x") ? 1.1 * decoded + 16 : name == "-c" ? 1.1 * decoded + 16 + added : 0
+    # -c handles the added file besides the image it reads.
+    size[$1, name] = name == "-c" ? mib + added : mib
+    perMib[$1, name] = 1000 * seconds / size[$1, name]
+    line[NR] = sprintf("%6s  %-4s %9.3f  %-9s %8.2f %10.0f %10s %10s", image, name, seconds, ratio,
+                       perMib[image, name], mib, sprintf("%.0f", peak),
+                       limit ? sprintf("%.0f", limit) : "")
+  }
+  END {
+    printf "%6s  %-4s %9s  %-9s %8s %10s %10s %10s\n", "MiB", "run", "seconds", "ratio",
+           "ms/MiB", "image MiB", "peak MiB", "limit MiB"
+    for (i = 1; i <= NR; i++) print line[i]
+    # The time each further MiB costs, between one size and the next: fixed costs such as
+    # starting the process or the added file cancel out, so equal values mean linear growth.
+    split("cat dd -t -c -x -d", names, " ")
+    printf "\nms per further MiB"
+    for (s = 2; s <= count; s++) printf "  %s to %s MiB", order[s - 1], order[s]
+    printf "  largest/smallest\n"
+    for (n = 1; n <= 6; n++) {
+      name = names[n]; low = high = 0
+      printf "%-17s", name
+      for (s = 2; s <= count; s++) {
+        a = order[s - 1]; b = order[s]
+        slope = 1000 * (time[b, name] - time[a, name]) / (size[b, name] - size[a, name])
+        if (s == 2 || slope < low) low = slope
+        if (s == 2 || slope > high) high = slope
+        printf "  %" length(a " to " b " MiB") ".3f", slope
+      }
+      printf "  %16.2f\n", (low > 0 ? high / low : 0)
+    }
+  }' "$results"

@@ -19,22 +19,12 @@ struct Workload {
   Bytes destination;  // touched once, so no run pays for first-use page faults
 };
 
-Bytes encodeAll(const Bytes& input) {
-  Bytes out;
-  ByteSink sink = memorySink(&out);
-  RleEncoder encoder{&sink};
-  encoder.write(input.data(), input.size());
-  encoder.flush();
-  sink.flush();
-  return out;
-}
-
 Workload& workload(ContentKind kind, std::size_t size) {
   static std::map<std::pair<ContentKind, std::size_t>, Workload> cache;
   Workload& load = cache[{kind, size}];
   if (load.decoded.empty()) {
     load.decoded = makeContent(kind, size, 20240501);
-    load.encoded = encodeAll(load.decoded);
+    load.encoded = encodeStream(load.decoded);
     load.destination.assign(size + load.encoded.size(), 0x5A);
   }
   return load;

@@ -107,11 +107,16 @@ awk -v added=$added_mib '
     for (i = 1; i <= NR; i++) print line[i]
     # The time each further MiB costs, between one size and the next: fixed costs such as
     # starting the process or the added file cancel out, so equal values mean linear growth.
-    split("cat dd -t -c -x -d", names, " ")
+    # What -t spends beyond reading the image: decoding and listing.
+    for (s = 1; s <= count; s++) {
+      time[order[s], "-t-cat"] = time[order[s], "-t"] - time[order[s], "cat"]
+      size[order[s], "-t-cat"] = size[order[s], "-t"]
+    }
+    split("cat dd -t -t-cat -c -x -d", names, " ")
     printf "\nms per further MiB"
     for (s = 2; s <= count; s++) printf "  %s to %s MiB", order[s - 1], order[s]
     printf "  largest/smallest\n"
-    for (n = 1; n <= 6; n++) {
+    for (n = 1; n <= 7; n++) {
       name = names[n]; low = high = 0
       printf "%-17s", name
       for (s = 2; s <= count; s++) {

@@ -88,13 +88,20 @@ ImageHeader makeHeader() {
   return header;
 }
 
-Bytes encodeImage(const Bytes& stream, const ImageHeader& header) {
-  Bytes image(header.begin(), header.end());
-  ByteSink sink = memorySink(&image);
+Bytes encodeStream(const Bytes& stream) {
+  Bytes out;
+  ByteSink sink = memorySink(&out);
   RleEncoder encoder{&sink};
   encoder.write(stream.data(), stream.size());
   encoder.flush();
   sink.flush();
+  return out;
+}
+
+Bytes encodeImage(const Bytes& stream, const ImageHeader& header) {
+  Bytes image(header.begin(), header.end());
+  Bytes encoded = encodeStream(stream);
+  image.insert(image.end(), encoded.begin(), encoded.end());
   return image;
 }
 

@@ -45,6 +45,8 @@ struct StreamBuilder {
 // A header with the signature and recognisable filler, so tests can see it kept.
 ImageHeader makeHeader();
 
+// The stream through the tool's own encoder, without a header.
+Bytes encodeStream(const Bytes& stream);
 // Header, then the stream through the tool's own encoder.
 Bytes encodeImage(const Bytes& stream, const ImageHeader& header = makeHeader());
 // Header, then the stream as plain literal groups: an encoding independent of the encoder.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -78,44 +79,44 @@ std::size_t findTriple(const std::uint8_t* bytes, std::size_t from, std::size_t 
 
 // Copies or fills 1 to 128 bytes as two overlapping blocks of one fixed size, which compile
 // to a few vector moves instead of a library call or a string instruction's start-up cost.
-template <std::size_t kBlock>
-void copyTwoBlocks(std::uint8_t* dst, const std::uint8_t* src, std::size_t count) {
-  std::memcpy(dst, src, kBlock);
-  std::memcpy(dst + count - kBlock, src + count - kBlock, kBlock);
-}
-
-template <std::size_t kBlock>
-void fillTwoBlocks(std::uint8_t* dst, std::uint8_t value, std::size_t count) {
-  std::memset(dst, value, kBlock);
-  std::memset(dst + count - kBlock, value, kBlock);
+// `twoBlocks` is called with the block size as a constant, 0 for byte by byte.
+template <typename TwoBlocks>
+void inTwoBlocks(std::size_t count, TwoBlocks twoBlocks) {
+  if (count >= 64) {
+    twoBlocks(std::integral_constant<std::size_t, 64>{});
+  } else if (count >= 32) {
+    twoBlocks(std::integral_constant<std::size_t, 32>{});
+  } else if (count >= 16) {
+    twoBlocks(std::integral_constant<std::size_t, 16>{});
+  } else if (count >= 8) {
+    twoBlocks(std::integral_constant<std::size_t, 8>{});
+  } else {
+    twoBlocks(std::integral_constant<std::size_t, 0>{});
+  }
 }
 
 void copyShort(std::uint8_t* dst, const std::uint8_t* src, std::size_t count) {
-  if (count >= 64) {
-    copyTwoBlocks<64>(dst, src, count);
-  } else if (count >= 32) {
-    copyTwoBlocks<32>(dst, src, count);
-  } else if (count >= 16) {
-    copyTwoBlocks<16>(dst, src, count);
-  } else if (count >= 8) {
-    copyTwoBlocks<8>(dst, src, count);
-  } else {
-    for (std::size_t i = 0; i < count; ++i) dst[i] = src[i];
-  }
+  inTwoBlocks(count, [=](auto block) {
+    constexpr std::size_t size = decltype(block)::value;
+    if constexpr (size == 0) {
+      for (std::size_t i = 0; i < count; ++i) dst[i] = src[i];
+    } else {
+      std::memcpy(dst, src, size);
+      std::memcpy(dst + count - size, src + count - size, size);
+    }
+  });
 }
 
 void fillShort(std::uint8_t* dst, std::uint8_t value, std::size_t count) {
-  if (count >= 64) {
-    fillTwoBlocks<64>(dst, value, count);
-  } else if (count >= 32) {
-    fillTwoBlocks<32>(dst, value, count);
-  } else if (count >= 16) {
-    fillTwoBlocks<16>(dst, value, count);
-  } else if (count >= 8) {
-    fillTwoBlocks<8>(dst, value, count);
-  } else {
-    for (std::size_t i = 0; i < count; ++i) dst[i] = value;
-  }
+  inTwoBlocks(count, [=](auto block) {
+    constexpr std::size_t size = decltype(block)::value;
+    if constexpr (size == 0) {
+      for (std::size_t i = 0; i < count; ++i) dst[i] = value;
+    } else {
+      std::memset(dst, value, size);
+      std::memset(dst + count - size, value, size);
+    }
+  });
 }
 
 }  // namespace

@@ -233,6 +233,21 @@ void RleEncoder::holdLiteral(const std::uint8_t* bytes, std::size_t count) {
   pending = static_cast<std::int32_t>(count);
 }
 
+void RleEncoder::writeLiterals(const std::uint8_t* bytes, std::size_t count) {
+  // Held bytes and new ones are cut into groups of 128 from the front, the last one shorter.
+  std::size_t held = static_cast<std::size_t>(pending);
+  std::size_t total = held + count;
+  for (std::size_t at = 0; at < total;) {
+    std::size_t group = std::min<std::size_t>(128, total - at);
+    sink->put(static_cast<std::uint8_t>(256 - group));
+    std::size_t fromHeld = at < held ? std::min(group, held - at) : 0;
+    if (fromHeld > 0) sink->put(literal + at, fromHeld);
+    if (fromHeld < group) sink->put(bytes + (at + fromHeld - held), group - fromHeld);
+    at += group;
+  }
+  pending = 0;
+}
+
 void RleEncoder::writeLiteralGroup(const std::uint8_t* bytes, std::size_t count) {
   sink->put(static_cast<std::uint8_t>(256 - count));
   sink->put(bytes, count);
@@ -272,11 +287,19 @@ void RleEncoder::write(const std::uint8_t* src, std::size_t count) {
     } else {
       triple = at + 2 <= count ? findTriple(src, at + 2, count) : count;
     }
-    holdLiteral(src + at, triple - at);
-    if (triple == count) return;
-    // The two held copies leave the literal group and open a repeat of three.
-    std::int32_t kept = pending - 2;
-    if (kept > 0) writeLiteralGroup(literal, static_cast<std::size_t>(kept));
+    if (triple == count) {
+      holdLiteral(src + at, count - at);
+      return;
+    }
+    // Everything before the two copies that open a repeat of three is written as literal
+    // groups, just as if it had been held byte by byte first.
+    std::size_t stretch = triple - at;
+    if (stretch >= 2) {
+      writeLiterals(src + at, stretch - 2);
+    } else {
+      pending -= static_cast<std::int32_t>(2 - stretch);
+      writeLiterals(nullptr, 0);
+    }
     runByte = src[triple];
     pending = -3;
     at = triple + 1;

@@ -48,5 +48,7 @@ struct RleEncoder {
   // Adds bytes that start no repeat to the literal group, writing each group of 128 as
   // soon as a 130th byte would be held.
   void holdLiteral(const std::uint8_t* bytes, std::size_t count);
+  // Writes the held bytes, then `count` more, as literal groups; nothing stays held.
+  void writeLiterals(const std::uint8_t* bytes, std::size_t count);
   void writeLiteralGroup(const std::uint8_t* bytes, std::size_t count);
 };

@@ -27,18 +27,21 @@ cd "$work"
 mkdir -p in out
 results=$work/results
 
-# measure NAME COMMAND...: runs the command $runs times (after `prepare`, untimed) and
-# records the median wall time in seconds and the largest peak resident set in KiB.
+# measure NAME COMMAND...: times the command $runs times, each time after `prepare` (untimed)
+# and `repeat` times in a row (for runs too short to time one by one), and records the
+# median wall time of one run in nanoseconds and the largest peak resident set in KiB.
 prepare() { :; }
+repeat=1
 measure() {
   local name=$1 times=() peaks=() start end
   shift
   for ((i = 0; i < runs; i++)); do
     prepare
     start=$(date +%s%N)
-    /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null
+    /usr/bin/time -f %M -o "$work/peak" \
+      bash -c 'for ((k = 0; k < $0; k++)); do "$@" >/dev/null || exit; done' "$repeat" "$@"
     end=$(date +%s%N)
-    times+=($((end - start)))
+    times+=($(((end - start) / repeat)))
     peaks+=($(tail -1 "$work/peak"))
   done
   local median peak
@@ -59,11 +62,15 @@ for size in $sizes; do
   current_decoded=$decoded
 
   prepare() { :; }
+  repeat=10
   measure cat cat "image-$size.dat"
+  repeat=1
   prepare() { rm -f "$work/copy.dat"; sync; }
   measure dd dd if="image-$size.dat" of="$work/copy.dat" bs=1M conv=fsync status=none
   prepare() { :; }
+  repeat=10
   measure -t "$tool" "image-$size.dat" -t
+  repeat=1
 
   # -c adds the file to a fresh copy each time; the last result is kept for -x and -d.
   prepare() { cp "$work/image-$size.dat" "$work/work.dat"; sync; }
@@ -85,7 +92,8 @@ done
 
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), \
 $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo) memory"
-echo "runs per command: $runs (median time; peak memory is the largest of the runs)"
+echo "median of $runs timings per command (cat and -t: of 10 runs in a row each);" \
+  "peak memory: the largest of them"
 awk -v added=$added_mib '
   {
     image = $1; name = $2; seconds = $3 / 1e9; peak = $4 / 1024; mib = $5; decoded = $6 / 1048576
@@ -97,12 +105,12 @@ awk -v added=$added_mib '
     # -c handles the added file besides the image it reads.
     size[$1, name] = name == "-c" ? mib + added : mib
     perMib[$1, name] = 1000 * seconds / size[$1, name]
-    line[NR] = sprintf("%6s  %-4s %9.3f  %-9s %8.2f %10.0f %10s %10s", image, name, seconds, ratio,
+    line[NR] = sprintf("%6s  %-4s %9.1f  %-9s %8.2f %10.0f %10s %10s", image, name, 1000 * seconds, ratio,
                        perMib[image, name], mib, sprintf("%.0f", peak),
                        limit ? sprintf("%.0f", limit) : "")
   }
   END {
-    printf "%6s  %-4s %9s  %-9s %8s %10s %10s %10s\n", "MiB", "run", "seconds", "ratio",
+    printf "%6s  %-4s %9s  %-9s %8s %10s %10s %10s\n", "MiB", "run", "ms", "ratio",
            "ms/MiB", "image MiB", "peak MiB", "limit MiB"
     for (i = 1; i <= NR; i++) print line[i]
     # The time each further MiB costs, between one size and the next: fixed costs such as

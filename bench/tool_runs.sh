@@ -108,6 +108,7 @@ awk -v added=$added_mib '
     line[NR] = sprintf("%6s  %-4s %9.1f  %-9s %8.2f %10.0f %10s %10s", image, name, 1000 * seconds, ratio,
                        perMib[image, name], mib, sprintf("%.0f", peak),
                        limit ? sprintf("%.0f", limit) : "")
+    sub(/ +$/, "", line[NR])
   }
   END {
     printf "%6s  %-4s %9s  %-9s %8s %10s %10s %10s\n", "MiB", "run", "ms", "ratio",
@@ -134,6 +135,6 @@ awk -v added=$added_mib '
         if (s == 2 || slope > high) high = slope
         printf "  %" length(a " to " b " MiB") ".3f", slope
       }
-      printf "  %16.2f\n", (low > 0 ? high / low : 0)
+      printf "  %16s\n", (low > 0 ? sprintf("%.2f", high / low) : "-")
     }
   }' "$results"

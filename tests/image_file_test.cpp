@@ -258,6 +258,7 @@ TEST(SaveImage, WritesARootOnlyTableExactly) {
 }
 
 TEST(SaveImage, ClosesEveryFolderLeftBehind) {
+  // Written back, this stream comes out unchanged: two Up records after \A\B\f close B and A.
   StreamBuilder stream;
   stream.start()
       .folder(u"\\")
@@ -271,19 +272,7 @@ TEST(SaveImage, ClosesEveryFolderLeftBehind) {
       .up()
       .database(u"db");
   Image image = reloaded(encodeImage(stream.bytes));
-  StreamBuilder expected;
-  expected.start()
-      .folder(u"\\")
-      .folder(u"A")
-      .folder(u"B")
-      .file(u"f", bytesOf("1"))
-      .up()
-      .up()
-      .folder(u"C")
-      .up()
-      .up()
-      .database(u"db");
-  EXPECT_EQ(decodedStream(saveToBytes(image)), expected.bytes);
+  EXPECT_EQ(decodedStream(saveToBytes(image)), stream.bytes);
 }
 
 TEST(SaveImage, RoundTripKeepsTableTailAndHeader) {

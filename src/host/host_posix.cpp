@@ -139,16 +139,6 @@ std::string shiftJisFromUtf8(std::string_view utf8) {
   return out;
 }
 
-void writeStandardOutput(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  std::fflush(stdout);
-}
-
-void writeStandardError(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
-  std::fflush(stderr);
-}
-
 constexpr std::uint64_t kTicksPerSecond = 10000000;
 constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
 
@@ -247,10 +237,6 @@ int closeFile(File& file) {
   file.handle = -1;
   if (int error = injectedFailure(FileOperation::close)) return error;
   return result;
-}
-
-std::string errorText(int error) {
-  return std::strerror(error);
 }
 
 // The name pattern of a new file beside `target`: its folder, then as much of its name as

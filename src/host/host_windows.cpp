@@ -291,16 +291,6 @@ std::string shiftJisFromUtf8(std::string_view utf8) {
   return bytes.empty() && !utf8.empty() ? std::string(utf8) : bytes;
 }
 
-void writeStandardOutput(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  std::fflush(stdout);
-}
-
-void writeStandardError(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
-  std::fflush(stderr);
-}
-
 std::uint64_t currentFileTime() {
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);
@@ -390,10 +380,6 @@ int closeFile(File& file) {
   file.handle = -1;
   if (int error = injectedFailure(FileOperation::close)) return error;
   return result;
-}
-
-std::string errorText(int error) {
-  return std::strerror(error);
 }
 
 int beginReplacement(const std::string& name, Replacement& replacement) {

@@ -17,6 +17,8 @@ void writeStandardError(std::string_view bytes) {
   std::fflush(stderr);
 }
 
-std::string errorText(int error) { return std::strerror(error); }
+std::string errorText(int error) {
+  return std::strerror(error);
+}
 
 }  // namespace host

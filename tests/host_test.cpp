@@ -81,11 +81,14 @@ TEST(HostFiles, EveryByteValueRoundTripsUnchanged) {
     for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<std::uint8_t>(value));
   }
   bytes.push_back('\n');  // a final line feed and CR LF pairs stay as they are
+  host::Replacement created;
+  ASSERT_EQ(host::beginCreateOrReplace(name, created), 0);
+  EXPECT_EQ(host::writeFile(created.file, bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(host::syncFile(created.file), 0);
+  EXPECT_EQ(host::closeFile(created.file), 0);
+  ASSERT_EQ(host::commitReplacement(created), 0);
+
   host::File file;
-  ASSERT_EQ(host::createForWriting(name, file), 0);
-  EXPECT_EQ(host::writeFile(file, bytes.data(), bytes.size()), 0);
-  EXPECT_EQ(host::syncFile(file), 0);
-  EXPECT_EQ(host::closeFile(file), 0);
 
   ASSERT_EQ(host::openForReading(name, file), 0);
   std::uint64_t size = 0;

@@ -206,13 +206,6 @@ int fileSize(File file, std::uint64_t& size) {
   return 0;
 }
 
-int createForWriting(const std::string& name, File& file) {
-  int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (descriptor < 0) return lastError();
-  file.handle = descriptor;
-  return 0;
-}
-
 int writeFile(File file, const std::uint8_t* bytes, std::size_t count) {
   if (int error = injectedFailure(FileOperation::write)) return error;
   while (count > 0) {

@@ -349,14 +349,6 @@ int fileSize(File file, std::uint64_t& size) {
   return 0;
 }
 
-int createForWriting(const std::string& name, File& file) {
-  int descriptor = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                         _S_IREAD | _S_IWRITE);
-  if (descriptor < 0) return lastError();
-  file.handle = descriptor;
-  return 0;
-}
-
 int writeFile(File file, const std::uint8_t* bytes, std::size_t count) {
   if (int error = injectedFailure(FileOperation::write)) return error;
   while (count > 0) {

@@ -22,7 +22,6 @@ struct RleDecoder {
   int read(std::uint8_t* dst, std::int32_t count);
   // Produces up to `count` bytes; returns how many (fewer only at the end of data).
   std::size_t produce(std::uint8_t* dst, std::size_t count);
-  bool ended() const { return remaining == kEnded; }
 
  private:
   // Decodes whole groups straight out of the source's buffer while each lies in it and fits

@@ -11,6 +11,8 @@
 #include "image/byte_stream.h"
 #include "image/rle.h"
 
+using namespace tarvolix;
+
 namespace {
 
 struct Workload {

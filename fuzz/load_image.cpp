@@ -5,11 +5,14 @@
 #include <span>
 
 #include "image/byte_stream.h"
-#include "image/image_file.h"
+#include "image/image_reader.h"
+
+using namespace tarvolix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ByteSource source = memorySource(std::span<const std::uint8_t>(data, size));
   Image image;
-  loadImage(source, image);
+  // Refused or accepted, either is fine here; only the way there is checked.
+  static_cast<void>(loadImage(source, image));
   return 0;
 }

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "image/byte_stream.h"
-#include "image/image_file.h"
+#include "image/image_reader.h"
 #include "image_builder.h"
+
+using namespace tarvolix;
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "image/byte_stream.h"
-#include "image/image_file.h"
+#include "image/image_reader.h"
+#include "image/image_writer.h"
+
+using namespace tarvolix;
 
 namespace {
 
@@ -21,9 +24,9 @@ bool sameEntry(const Entry& a, const Entry& b) {
 
 bool sameImage(const Image& a, const Image& b) {
   if (a.header != b.header || a.tail.bytes != b.tail.bytes) return false;
-  if (a.table.entries.size() != b.table.entries.size()) return false;
-  for (std::size_t i = 0; i < a.table.entries.size(); ++i) {
-    if (!sameEntry(a.table.entries[i], b.table.entries[i])) return false;
+  if (a.table.size() != b.table.size()) return false;
+  for (std::size_t i = 0; i < a.table.size(); ++i) {
+    if (!sameEntry(a.table[i], b.table[i])) return false;
   }
   return true;
 }

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 build=build-fuzz
 
 CXX=${FUZZ_CXX:-clang++-14} cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTARVOLIX_FUZZ=ON -DTARVOLIX_TESTS=OFF >/dev/null || exit 2
+  -DTARVOLIX_FUZZ=ON -DTARVOLIX_TESTS=OFF -DTARVOLIX_WERROR=ON >/dev/null || exit 2
 cmake --build "$build" >/dev/null || { cmake --build "$build"; exit 2; }
 
 seeds=$build/fuzz/seeds

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "image/tail_dump.h"
+#include "tool/tail_dump.h"
+
+using namespace tarvolix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TailBlob tail{std::vector<std::uint8_t>(data, data + size)};

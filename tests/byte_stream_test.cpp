@@ -7,6 +7,8 @@
 #include "image/byte_stream.h"
 #include "image_builder.h"
 
+namespace tarvolix {
+
 namespace {
 
 struct Chunks {
@@ -89,3 +91,5 @@ TEST(PageAlignedBuffer, FileBuffersStartOnAPageBoundary) {
 }
 
 }  // namespace
+
+}  // namespace tarvolix

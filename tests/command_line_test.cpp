@@ -5,6 +5,9 @@
 #include "host/host.h"
 #include "test_support.h"
 #include "tool/command_line.h"
+#include "tool/messages.h"
+
+namespace tarvolix {
 
 namespace {
 
@@ -86,10 +89,10 @@ TEST(ParseCommandLine, ClassifiesAndChecks) {
       continue;
     }
     ASSERT_FALSE(stop.has_value()) << c.line << ": " << stop->message;
-    EXPECT_EQ(parameters.command, c.command) << c.line;
+    EXPECT_EQ(parameters.command->letter, c.command) << c.line;
     EXPECT_EQ(parameters.imageName, c.imageName) << c.line;
     EXPECT_EQ(parameters.ceName, c.ceName) << c.line;
-    EXPECT_EQ(parameters.attributes, c.attributes) << c.line;
+    EXPECT_EQ(parameters.attributes.value_or(kDefaultAttributes), c.attributes) << c.line;
     EXPECT_EQ(parameters.force, c.force) << c.line;
   }
 }
@@ -100,9 +103,9 @@ TEST(ParseCommandLine, UsageTextIsPrintedForAQuestionMark) {
     std::optional<Stop> stop = parseCommandLine(line, parameters);
     ASSERT_TRUE(stop.has_value());
     EXPECT_EQ(stop->status, 2);
-    EXPECT_EQ(stop->message, usageText());
+    EXPECT_EQ(stop->message, messages::usageText());
   }
-  std::string usage = usageText();
+  std::string usage = messages::usageText();
   EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 17);
   EXPECT_EQ(usage.substr(0, 2), "\nu");
   // Line 9 ends with one backslash, whose Shift_JIS byte is 0x5C.
@@ -140,3 +143,5 @@ TEST(ChooseImageName, NameThenEnvironmentThenDefault) {
 }
 
 }  // namespace
+
+}  // namespace tarvolix

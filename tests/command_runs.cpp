@@ -13,6 +13,8 @@
 #include "host/host.h"
 #include "tool/run.h"
 
+namespace tarvolix {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,15 +35,15 @@ Bytes tailBytes() {
 }  // namespace
 
 EntryTable tableOf(const Lines& lines, FileTime now) {
-  EntryTable table;
+  std::vector<Entry> entries;
   for (const std::string& line : lines) {
     std::vector<std::string> fields = fieldsOf(line);
     Entry entry;
     entry.path = host::narrowToWide(fields[0]);
     if (entry.path.back() == u'\\') {
-      entry.type = Folder;
+      entry.type = RecordCode::folder;
     } else {
-      entry.type = File;
+      entry.type = RecordCode::file;
       entry.attributes =
           static_cast<std::uint32_t>(std::strtoul(fields.at(1).c_str(), nullptr, 16));
       const std::string& data = fields.at(2);
@@ -51,9 +53,9 @@ EntryTable tableOf(const Lines& lines, FileTime now) {
       FileTime stamp = fields.size() > 3 && fields[3] == "now" ? now : kOldStamp;
       entry.times = {stamp, stamp, stamp};
     }
-    table.entries.push_back(std::move(entry));
+    entries.push_back(std::move(entry));
   }
-  return table;
+  return EntryTable(std::move(entries));
 }
 
 Bytes imageOf(const Lines& lines) {
@@ -75,16 +77,39 @@ Lines docsTree() {
           "\\Empty\\"};
 }
 
+Lines docsWith(std::size_t at, const std::string& line) {
+  Lines lines = docsTree();
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+  return lines;
+}
+
+Lines docsReplacing(std::size_t at, const std::string& line) {
+  Lines lines = docsTree();
+  lines.at(at) = line;
+  return lines;
+}
+
+Lines docsWithout(std::size_t from, std::size_t to) {
+  Lines lines = docsTree();
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(from),
+              lines.begin() + static_cast<std::ptrdiff_t>(to));
+  return lines;
+}
+
 ImageFolder::ImageFolder(const Bytes& image) : original(image) {
   writeFileBytes("Backup.dat", image);
   fs::last_write_time("Backup.dat", fs::file_time_type::clock::now() - std::chrono::hours(24));
   originalTime = fs::last_write_time("Backup.dat");  // as stored, in the file system's precision
 }
 
-RunResult ImageFolder::run(const std::string& arguments) const {
+RunResult runWith(const std::string& arguments) {
   RunOutput output;
   int status = runTool("tarvolix " + arguments, output);
   return {status, output.standardOutput, output.standardError};
+}
+
+RunResult ImageFolder::run(const std::string& arguments) const {
+  return runWith(arguments);
 }
 
 std::set<std::string> ImageFolder::names() const {
@@ -107,7 +132,7 @@ void ImageFolder::expectImage(const Lines& lines, FileTime before) const {
   EXPECT_EQ(written.header, old.header);
   EXPECT_EQ(written.tail.bytes, old.tail.bytes);
   FileTime now = 0;
-  for (const Entry& entry : written.table.entries) {
+  for (const Entry& entry : written.table) {
     if (entry.isFile() && entry.times[0] >= before && entry.times[0] <= after) now = entry.times[0];
   }
   EXPECT_EQ(describe(written.table), describe(tableOf(lines, now)));
@@ -135,3 +160,5 @@ void expectSilentSuccess(const RunResult& result) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out + result.err, "");
 }
+
+}  // namespace tarvolix

@@ -9,11 +9,16 @@
 
 #include "test_support.h"
 
+namespace tarvolix {
+
 struct RunResult {
   int status;
   std::string out;
   std::string err;
 };
+
+// One run of the tool in process, in the current directory.
+RunResult runWith(const std::string& arguments);
 
 // Entries from compact lines (ASCII paths): a path ending in a backslash is a folder;
 // "path attr data" is a file with hexadecimal attributes and contents (which may be empty),
@@ -28,6 +33,11 @@ Bytes imageOf(const Lines& lines);
 // A tree with a file and an empty file in a folder that also holds a subfolder, a file
 // whose name begins like that folder's, and an empty folder.
 Lines docsTree();
+// docsTree() with `line` inserted before index `at`, with the line at `at` replaced by
+// `line`, or with the entries [from, to) removed.
+Lines docsWith(std::size_t at, const std::string& line);
+Lines docsReplacing(std::size_t at, const std::string& line);
+Lines docsWithout(std::size_t from, std::size_t to);
 
 // A fresh current directory holding the image as Backup.dat, dated in the past so that a
 // rewrite shows.
@@ -55,3 +65,5 @@ void expectRefused(const std::string& arguments, const Lines& before, int status
                    const char* message);
 // The result of a run that succeeded without a word.
 void expectSilentSuccess(const RunResult& result);
+
+}  // namespace tarvolix

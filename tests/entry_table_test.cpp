@@ -1,56 +1,102 @@
-// The path helpers: ASCII-only case folding, prefix comparison and parent-folder arithmetic.
+// The table's own rules: lookups by kind and letter case, subtrees, insertion at the end of
+// the parent's subtree with the parent's letters, the refusals, and removal of whole subtrees.
 #include <gtest/gtest.h>
 
+#include "command_runs.h"
+#include "host/host.h"
 #include "image/entry_table.h"
+#include "image/image_writer.h"
+
+namespace tarvolix {
 
 namespace {
 
-TEST(PathHelpers, CompareFoldingOnlyAsciiLetters) {
+Entry typed(const char16_t* path) {
+  Entry entry;
+  std::u16string_view view(path);
+  entry.type = view.back() == u'\\' ? RecordCode::folder : RecordCode::file;
+  entry.path = path;
+  return entry;
+}
+
+TEST(EntryTable, FindsByKindAndFoldedLetters) {
+  EntryTable table = tableOf(docsTree());
+  EXPECT_EQ(table.findFile(u"\\DOCS\\A.TXT"), 2u);
+  EXPECT_EQ(table.findFile(u"\\Docs\\"), std::nullopt);  // a folder is no file
+  EXPECT_EQ(table.findFolder(u"\\docs\\sub\\"), 4u);
+  EXPECT_EQ(table.findFolder(u"\\Docs\\a.txt"), std::nullopt);
+  EXPECT_EQ(table.find(u"\\empty\\"), 7u);
+  EXPECT_EQ(table.find(u"\\Empty"), std::nullopt);
+  // \Docsx.txt begins like \Docs but lies outside its subtree.
+  EXPECT_EQ(table.subtreeEnd(1), 6u);
+  EXPECT_EQ(table.subtree(4).size(), 2u);
+  EXPECT_EQ(table.subtreeEnd(7), 8u);
+  EXPECT_EQ(table.subtreeEnd(0), 8u);
+}
+
+TEST(EntryTable, InsertsAtTheEndOfTheParentsSubtreeInItsLetters) {
   struct Case {
-    std::u16string a, b;
-    bool equal;
+    const char16_t* path;
+    std::size_t index;
+    const char* stored;
   };
   const Case cases[] = {
-      {u"\\Docs\\A.txt", u"\\docs\\a.TXT", true},
-      {u"\\Docs\\", u"\\Docs", false},
-      {u"\\\u00C4", u"\\\u00E4", false},  // only A to Z fold
-      {u"\\[", u"\\{", false},            // 0x5B and 0x7B differ by 0x20 but are not letters
-      {u"", u"", true},
+      {u"\\docs\\new.txt", 6, "\\Docs\\new.txt"},
+      {u"\\DOCS\\SUB\\New\\", 6, "\\Docs\\Sub\\New\\"},
+      {u"\\Top\\", 8, "\\Top\\"},
+      {u"\\empty\\f", 8, "\\Empty\\f"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(equalsNoCase(c.a, c.b), c.equal) << std::string(c.a.begin(), c.a.end());
+    EntryTable table = tableOf(docsTree());
+    InsertResult result = table.insert(typed(c.path));
+    ASSERT_FALSE(result.error) << c.stored;
+    EXPECT_EQ(result.index, c.index) << c.stored;
+    EXPECT_EQ(host::wideToNarrow(table[result.index].path), c.stored);
+    EXPECT_FALSE(checkTableOrder(table)) << c.stored;
   }
 }
 
-TEST(PathHelpers, PrefixComparison) {
-  EXPECT_TRUE(prefixEqualsNoCase(u"\\Docs\\a.txt", u"\\DOCS\\b.txt", 6));
-  EXPECT_FALSE(prefixEqualsNoCase(u"\\Docs\\a.txt", u"\\DOCS\\b.txt", 7));
-  EXPECT_TRUE(prefixEqualsNoCase(u"\\ab", u"\\AB", 10));  // both end together
-  EXPECT_FALSE(prefixEqualsNoCase(u"\\a", u"\\ab", 10));  // one ends first
-  EXPECT_FALSE(prefixEqualsNoCase(u"\\Docsx.txt", u"\\Docs\\", 6));
-  EXPECT_TRUE(prefixEqualsNoCase(u"anything", u"else", 0));
-}
-
-TEST(PathHelpers, ParentPrefixAndStripping) {
+TEST(EntryTable, RefusesMissingParentsTakenNamesAndAFullTable) {
   struct Case {
-    std::u16string path;
-    std::size_t prefix;
-    std::u16string stripped;
+    const char16_t* path;
+    InsertError error;
+    std::size_t index;  // the entry holding a taken name
   };
   const Case cases[] = {
-      {u"\\A\\f.txt", 3, u"\\A\\"},
-      {u"\\A\\B\\", 3, u"\\A\\"},
-      {u"\\A\\", 1, u"\\"},
-      {u"\\", 0, u""},
-      {u"", 0, u""},
-      {u"name", 0, u""},
+      {u"\\None\\f", InsertError::noParent, 0},
+      {u"\\docs\\A.txt", InsertError::nameTaken, 2},
+      {u"\\Docs\\a.txt\\", InsertError::nameTaken, 2},  // a folder named like a file
+      {u"\\Docs\\sub", InsertError::nameTaken, 4},      // a file named like a folder
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(dirPrefixLength(c.path), c.prefix);
-    std::u16string path = c.path;
-    stripLastComponent(path);
-    EXPECT_EQ(path, c.stripped);
+    EntryTable table = tableOf(docsTree());
+    InsertResult result = table.insert(typed(c.path));
+    EXPECT_EQ(result.error, c.error);
+    if (c.error == InsertError::nameTaken) {
+      EXPECT_EQ(result.index, c.index);
+    }
+    EXPECT_EQ(table.size(), docsTree().size());
   }
+  Lines lines = {"\\"};
+  while (lines.size() < kMaxEntries) lines.push_back("\\f" + std::to_string(lines.size()) + " 20 ");
+  EntryTable full = tableOf(lines);
+  EXPECT_TRUE(full.isFull());
+  EXPECT_EQ(full.insert(typed(u"\\new")).error, InsertError::tableFull);
+  // An empty table takes a root, which has no parent.
+  EntryTable empty;
+  EXPECT_FALSE(empty.insert(typed(u"\\")).error);
+  EXPECT_EQ(empty.size(), 1u);
+}
+
+TEST(EntryTable, ErasesWholeSubtreesOrAFolderContents) {
+  EntryTable table = tableOf(docsTree());
+  table.erase(1);  // \Docs\ with everything in it, not \Docsx.txt
+  EXPECT_EQ(describe(table), describe(tableOf({"\\", "\\Docsx.txt 20 x", "\\Empty\\"})));
+  table.erase(1);  // a file alone
+  EXPECT_EQ(table.eraseContents(0), 1u);
+  EXPECT_EQ(describe(table), describe(tableOf({"\\"})));
 }
 
 }  // namespace
+
+}  // namespace tarvolix

@@ -4,7 +4,9 @@
 
 #include "command_runs.h"
 #include "host/host.h"
-#include "tool/commands.h"
+#include "tool/command_line.h"
+
+namespace tarvolix {
 
 namespace fs = std::filesystem;
 
@@ -20,42 +22,14 @@ TEST(CopyIn, AddsOrReplacesAndWritesTheIntendedTable) {
     Lines expected;
   };
   const Case cases[] = {
-      {"-c \\new.txt",
-       "new.txt",
-       "hello",
-       {"\\", "\\Docs\\", "\\Docs\\a.txt 21 alpha", "\\Docs\\zero.txt 20 ", "\\Docs\\Sub\\",
-        "\\Docs\\Sub\\deep.txt 20 deep", "\\Docsx.txt 20 x", "\\Empty\\",
-        "\\new.txt 20 hello now"}},
+      {"-c \\new.txt", "new.txt", "hello", docsWith(8, "\\new.txt 20 hello now")},
       // After the subfolder and all it holds; the folder part in its stored case.
-      {"-c \\docs\\New.txt 7",
-       "New.txt",
-       "hello",
-       {"\\", "\\Docs\\", "\\Docs\\a.txt 21 alpha", "\\Docs\\zero.txt 20 ", "\\Docs\\Sub\\",
-        "\\Docs\\Sub\\deep.txt 20 deep", "\\Docs\\New.txt 7 hello now", "\\Docsx.txt 20 x",
-        "\\Empty\\"}},
-      {"-c \\Docs\\Sub\\e.txt",
-       "e.txt",
-       "",
-       {"\\", "\\Docs\\", "\\Docs\\a.txt 21 alpha", "\\Docs\\zero.txt 20 ", "\\Docs\\Sub\\",
-        "\\Docs\\Sub\\deep.txt 20 deep", "\\Docs\\Sub\\e.txt 20  now", "\\Docsx.txt 20 x",
-        "\\Empty\\"}},
-      {"-c \\Empty\\e.txt \"\"",
-       "e.txt",
-       "e",
-       {"\\", "\\Docs\\", "\\Docs\\a.txt 21 alpha", "\\Docs\\zero.txt 20 ", "\\Docs\\Sub\\",
-        "\\Docs\\Sub\\deep.txt 20 deep", "\\Docsx.txt 20 x", "\\Empty\\",
-        "\\Empty\\e.txt 0 e now"}},
+      {"-c \\docs\\New.txt 7", "New.txt", "hello", docsWith(6, "\\Docs\\New.txt 7 hello now")},
+      {"-c \\Docs\\Sub\\e.txt", "e.txt", "", docsWith(6, "\\Docs\\Sub\\e.txt 20  now")},
+      {"-c \\Empty\\e.txt \"\"", "e.txt", "e", docsWith(8, "\\Empty\\e.txt 0 e now")},
       // Replacing keeps the stored name and, without an operand, the stored attributes.
-      {"-c \\DOCS\\A.TXT",
-       "A.TXT",
-       "beta",
-       {"\\", "\\Docs\\", "\\Docs\\a.txt 21 beta now", "\\Docs\\zero.txt 20 ", "\\Docs\\Sub\\",
-        "\\Docs\\Sub\\deep.txt 20 deep", "\\Docsx.txt 20 x", "\\Empty\\"}},
-      {"-c \\Docs\\a.txt 0x3",
-       "a.txt",
-       "",
-       {"\\", "\\Docs\\", "\\Docs\\a.txt 3  now", "\\Docs\\zero.txt 20 ", "\\Docs\\Sub\\",
-        "\\Docs\\Sub\\deep.txt 20 deep", "\\Docsx.txt 20 x", "\\Empty\\"}},
+      {"-c \\DOCS\\A.TXT", "A.TXT", "beta", docsReplacing(2, "\\Docs\\a.txt 21 beta now")},
+      {"-c \\Docs\\a.txt 0x3", "a.txt", "", docsReplacing(2, "\\Docs\\a.txt 3  now")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -120,7 +94,7 @@ TEST(CopyIn, RefusesALocalNameBeyondTheNameBuffer) {
   // The command line cannot carry such a name; a caller of the command can.
   Image image = reloaded(imageOf(docsTree()));
   RunParameters parameters;
-  parameters.command = 'c';
+  parameters.command = commandForLetter('c');
   parameters.ceName = u"\\" + std::u16string(130, u'日');  // 260 bytes in code page 932
   std::string out;
   CommandContext context{parameters, image, out};
@@ -245,12 +219,8 @@ TEST(Delete, RemovesTheFirstMatchingFileOnly) {
     Lines expected;
   };
   const Case cases[] = {
-      {"-d \\DOCS\\A.TXT",
-       {"\\", "\\Docs\\", "\\Docs\\zero.txt 20 ", "\\Docs\\Sub\\", "\\Docs\\Sub\\deep.txt 20 deep",
-        "\\Docsx.txt 20 x", "\\Empty\\"}},
-      {"-d \\Docsx.txt",
-       {"\\", "\\Docs\\", "\\Docs\\a.txt 21 alpha", "\\Docs\\zero.txt 20 ", "\\Docs\\Sub\\",
-        "\\Docs\\Sub\\deep.txt 20 deep", "\\Empty\\"}},
+      {"-d \\DOCS\\A.TXT", docsWithout(2, 3)},
+      {"-d \\Docsx.txt", docsWithout(6, 7)},
   };
   for (const Case& c : cases) expectChanges(c.arguments, docsTree(), c.expected);
 }
@@ -262,3 +232,5 @@ TEST(Delete, FindsNoFolderAndNoMissingFile) {
 }
 
 }  // namespace
+
+}  // namespace tarvolix

@@ -4,20 +4,9 @@
 
 #include "command_runs.h"
 
-namespace {
+namespace tarvolix {
 
-// docsTree() with `line` inserted before index `at`, or with the entries [from, to) removed.
-Lines docsWith(std::size_t at, const std::string& line) {
-  Lines lines = docsTree();
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
-  return lines;
-}
-Lines docsWithout(std::size_t from, std::size_t to) {
-  Lines lines = docsTree();
-  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(from),
-              lines.begin() + static_cast<std::ptrdiff_t>(to));
-  return lines;
-}
+namespace {
 
 const std::string kLongName(257, 'a');  // with "\" and a final "\": 259 units, the most
 
@@ -105,3 +94,5 @@ TEST(RemoveFolder, RefusesMissingAndNonEmptyFolders) {
 }
 
 }  // namespace
+
+}  // namespace tarvolix

@@ -9,6 +9,8 @@
 #include "test_support.h"
 #include "tool/command_line.h"
 
+namespace tarvolix {
+
 namespace {
 
 TEST(HostText, WideToNarrowIsCodePage932) {
@@ -82,11 +84,9 @@ TEST(HostFiles, EveryByteValueRoundTripsUnchanged) {
   }
   bytes.push_back('\n');  // a final line feed and CR LF pairs stay as they are
   host::Replacement created;
-  ASSERT_EQ(host::beginCreateOrReplace(name, created), 0);
-  EXPECT_EQ(host::writeFile(created.file, bytes.data(), bytes.size()), 0);
-  EXPECT_EQ(host::syncFile(created.file), 0);
-  EXPECT_EQ(host::closeFile(created.file), 0);
-  ASSERT_EQ(host::commitReplacement(created), 0);
+  ASSERT_FALSE(created.beginCreateOrReplace(name));
+  EXPECT_FALSE(created.write(bytes.data(), bytes.size()));
+  ASSERT_FALSE(created.commit());
 
   host::File file;
 
@@ -125,3 +125,5 @@ TEST(HostTime, FileTimesConvertThroughTheTimeZone) {
 }
 
 }  // namespace
+
+}  // namespace tarvolix

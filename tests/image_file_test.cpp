@@ -1,313 +1,117 @@
-// Loading and saving images: every refusal of a malformed image, the entry limit, the
-// folder path rules, the exact stream the writer produces and the round trip.
+// The image on disk: reading it, and replacing it safely: permissions and links kept, nothing
+// left behind, and the old image untouched when the table cannot be written.
 #include <gtest/gtest.h>
 
-#include "image/byte_stream.h"
-#include "image/image_file.h"
-#include "image/rle.h"
+#include <cerrno>
+
+#include "host/host.h"
 #include "test_support.h"
+#include "tool/image_file.h"
+#include "tool/messages.h"
+
+namespace tarvolix {
+
+namespace fs = std::filesystem;
 
 namespace {
 
-StreamBuilder rootWith() {
-  StreamBuilder stream;
-  stream.start().folder(u"\\");
-  return stream;
+std::vector<std::string> folderListing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-Bytes withTail(StreamBuilder stream) {
-  return stream.up().database(u"db").bytes;
-}
-
-// File offset just after `decoded` bytes of a literally encoded stream.
-std::uint64_t literalOffset(std::size_t decoded) {
-  return 784 + decoded + (decoded + 127) / 128;
-}
-
-std::string loadMessage(const Bytes& image, const LoadOptions& options = {}) {
-  Image model;
-  ByteSource source = memorySource(image);
-  std::optional<Stop> stop = loadImage(source, model, options);
-  if (!stop) return "loaded";
-  return std::to_string(stop->status) + " " + stop->message;
-}
-
-std::string refusal(const char* utf8) {
-  return "2 " + sjis(utf8);
-}
-
-std::string positioned(const char* utf8Format, std::uint64_t position) {
-  char text[128];
-  std::snprintf(text, sizeof text, utf8Format, static_cast<unsigned long long>(position));
-  return refusal(text);
-}
-
-TEST(LoadImage, RefusesMalformedImages) {
-  ImageHeader rawHeader = makeHeader();
-  Bytes header(rawHeader.begin(), rawHeader.end());
-  Bytes wrongSignature = header;
-  wrongSignature[6] = 'A';
-  Bytes signatureOnly(header.begin(), header.begin() + 20);
-
-  StreamBuilder unknown = rootWith();
-  unknown.code(0x42).name(u"xy");
-  std::size_t afterUnknownName = unknown.bytes.size();
-
-  StreamBuilder subkeyFirst = rootWith();
-  subkeyFirst.up().registrySubkey(u"k", u"");
-  std::size_t afterSubkeyName = subkeyFirst.bytes.size() - 2;  // its second string is not read
-
-  StreamBuilder negativeName = rootWith();
-  negativeName.code(File).u16(0xFFFF);
-  StreamBuilder longName = rootWith();
-  longName.folder(std::u16string(260, u'n'));
-  StreamBuilder longPath = rootWith();
-  longPath.folder(std::u16string(200, u'a')).file(std::u16string(58, u'b'), {});
-  StreamBuilder negativeSize = rootWith();
-  negativeSize.code(File).name(u"f").u32(0x20).raw(Bytes(24, 0)).u32(0x80000000);
-  StreamBuilder sizeCut = rootWith();
-  sizeCut.code(File).name(u"f").u32(0x20).raw(Bytes(24, 0)).raw({0x05, 0x00});
-  StreamBuilder contentsCut = rootWith();
-  contentsCut.code(File).name(u"f").u32(0x20).raw(Bytes(24, 0)).u32(100).raw(Bytes(10, 1));
-  StreamBuilder sizeBeyondInput = rootWith();
-  sizeBeyondInput.code(File)
-      .name(u"f")
-      .u32(0x20)
-      .raw(Bytes(24, 0))
-      .u32(0x7FFFFFF0)
-      .raw(Bytes(9, 1));
-  StreamBuilder countCut = rootWith();
-  countCut.code(Folder).raw({0x01});
-  StreamBuilder unknownCut = rootWith();
-  unknownCut.code(0x77).u16(5).raw({0x00, 0x00});
-  StreamBuilder codeCut = rootWith();
-  codeCut.raw({0xFF, 0xFF});
-
-  struct Case {
-    const char* label;
-    Bytes image;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"shorter than the signature", Bytes(header.begin(), header.begin() + 13),
-       refusal("バックアップファイルではありません\n")},
-      {"wrong signature", wrongSignature, refusal("バックアップファイルではありません\n")},
-      {"ends inside the header", signatureOnly, refusal("EOFかエラーが発生\n")},
-      {"header only", header, refusal("EOFかエラーが発生\n")},
-      {"no tail", encodeImage(rootWith().up().bytes), refusal("EOFかエラーが発生\n")},
-      {"unknown code", encodeImageLiterally(unknown.bytes),
-       positioned("不明なタイプ:00000042 (位置 %llx)\n", literalOffset(afterUnknownName))},
-      {"subkey before any key", encodeImageLiterally(subkeyFirst.bytes),
-       positioned("不明なタイプ:00000201 (位置 %llx)\n", literalOffset(afterSubkeyName))},
-      {"unknown code, name cut short", encodeImageLiterally(unknownCut.bytes),
-       positioned("不明なタイプ:00000077 (位置 %llx)\n", literalOffset(unknownCut.bytes.size()))},
-      {"negative name count", encodeImageLiterally(negativeName.bytes),
-       positioned("不正なデータ (位置 %llx)\n", literalOffset(negativeName.bytes.size()))},
-      {"name of 260 units", encodeImage(withTail(longName)), "2 " + sjis("不正なデータ (位置 ")},
-      {"path of 260 units", encodeImage(withTail(longPath)), "2 " + sjis("不正なデータ (位置 ")},
-      {"negative size", encodeImageLiterally(negativeSize.bytes),
-       positioned("不正なデータ (位置 %llx)\n", literalOffset(negativeSize.bytes.size()))},
-      {"size cut off", encodeImage(sizeCut.bytes), refusal("EOFかエラーが発生\n")},
-      {"contents cut off", encodeImage(contentsCut.bytes), refusal("EOFかエラーが発生\n")},
-      {"size far beyond the input", encodeImage(sizeBeyondInput.bytes),
-       refusal("EOFかエラーが発生\n")},
-      {"name count cut off", encodeImage(countCut.bytes), refusal("EOFかエラーが発生\n")},
-      {"record code cut off", encodeImage(codeCut.bytes), refusal("EOFかエラーが発生\n")},
-  };
-  for (const Case& c : cases) {
-    std::string message = loadMessage(c.image);
-    // Messages whose position depends on the encoder are compared up to the position.
-    EXPECT_EQ(message.substr(0, c.expected.size()), c.expected) << c.label;
-    EXPECT_EQ(message.back(), '\n') << c.label;
-    // Contents that are only checked, not kept, are refused in just the same way.
-    EXPECT_EQ(loadMessage(c.image, LoadOptions{false, {}}), message) << c.label;
+TEST(ImageFile, ReadAndWriteErrorsOfTheImageGiveThePerrorForm) {
+  for (ImageErrorKind kind : {ImageErrorKind::readFailed, ImageErrorKind::writeFailed}) {
+    Stop stop = messages::imageError(ImageError{kind, 0, 0, EIO}, "Backup.dat");
+    EXPECT_EQ(stop.status, 2);
+    EXPECT_EQ(stop.message, "Backup.dat: " + host::errorText(EIO) + "\n");
   }
 }
 
-Bytes imageWithEntries(std::size_t folders, const StreamBuilder& more) {
-  StreamBuilder stream;
-  stream.start().folder(u"\\");
-  for (std::size_t i = 1; i < folders; ++i) {
-    std::u16string name = u"f";
-    name += static_cast<char16_t>(u'a' + i % 26);
-    stream.folder(name).up();
-  }
-  stream.raw(more.bytes);
-  return encodeImage(stream.bytes);
-}
-
-TEST(LoadImage, HoldsAtMost1001Entries) {
-  const std::string tooMany = refusal("バックアップファイル中にファイル数過多\n");
-  StreamBuilder tail;
-  tail.up().database(u"db");
-  StreamBuilder start;
-  start.start().up().database(u"db");
-  StreamBuilder extraFolder;
-  extraFolder.folder(u"x").up().up().database(u"db");
-  StreamBuilder unknown;
-  unknown.code(0x42).name(u"z");
-  StreamBuilder upsThenKey;
-  upsThenKey.up().up().up().registryKey(u"k", u"").up();
-
-  EXPECT_EQ(loadMessage(imageWithEntries(1001, tail)), "loaded");
-  EXPECT_EQ(loadMessage(imageWithEntries(1001, upsThenKey)), "loaded");
-  EXPECT_EQ(loadMessage(imageWithEntries(1000, extraFolder)), "loaded");
-  EXPECT_EQ(loadMessage(imageWithEntries(1001, extraFolder)), tooMany);
-  EXPECT_EQ(loadMessage(imageWithEntries(1001, start)), tooMany);
-  EXPECT_EQ(loadMessage(imageWithEntries(1001, unknown)), tooMany);
-}
-
-TEST(LoadImage, BuildsPathsFromTheFolderWalk) {
-  StreamBuilder stream;
-  stream
-      .up()  // Up at the empty level changes nothing
-      .start(u"dropped")
-      .folder(u"")  // the root's empty name
-      .folder(u"Already\\")
-      .file(u"empty.bin", {})
-      .folder(u"Sub")
-      .file(u"x.txt", bytesOf("x"), 0x27, {1, 2, 3})
-      .up()
-      .up()
-      .file(u"top.txt", bytesOf("top"))
-      .up()
-      .up()
-      .registryKey(u"HKLM", u"")
-      .up();
-  Image image = reloaded(encodeImage(stream.bytes));
-  EXPECT_EQ(describe(image.table),
-            "D \\\n"
-            "D \\Already\\\n"
-            "F \\Already\\empty.bin size=0 attr=20 t=130604389193744384 t=130604389193744384 "
-            "t=130604389193744384 data=\n"
-            "D \\Already\\Sub\\\n"
-            "F \\Already\\Sub\\x.txt size=1 attr=27 t=1 t=2 t=3 data=x\n"
-            "F \\top.txt size=3 attr=20 t=130604389193744384 t=130604389193744384 "
-            "t=130604389193744384 data=top\n");
-  ASSERT_NE(image.table.entries[2].data, nullptr);  // an empty file has an empty buffer
-  StreamBuilder tail;
-  tail.registryKey(u"HKLM", u"").up();
-  EXPECT_EQ(image.tail.bytes, tail.bytes);
-}
-
-TEST(LoadImage, KeepsOnlyTheContentsAskedFor) {
-  Bytes runs(5000, 0);
-  Bytes noise(5000);
-  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 131 >> 3);
-  StreamBuilder stream;
-  stream.start()
-      .folder(u"\\")
-      .file(u"runs.img", runs, 0x21, {4, 5, 6})
-      .folder(u"Dir")
-      .file(u"Noise.bin", noise)
-      .file(u"empty.txt", {})
-      .up()
-      .up()
-      .registryKey(u"HKLM", u"")
-      .raw(noise);
-  Bytes image = encodeImage(stream.bytes);
-  Image whole = reloaded(image);
-
-  for (std::u16string kept : {u"", u"\\DIR\\noise.BIN", u"\\Dir\\"}) {
-    Image partial;
-    ByteSource source = memorySource(image);
-    ASSERT_FALSE(loadImage(source, partial, LoadOptions{false, kept}));
-    ASSERT_EQ(partial.table.entries.size(), whole.table.entries.size());
-    for (std::size_t i = 0; i < whole.table.entries.size(); ++i) {
-      const Entry& expected = whole.table.entries[i];
-      const Entry& entry = partial.table.entries[i];
-      EXPECT_EQ(entry.path, expected.path);
-      EXPECT_EQ(entry.type, expected.type);
-      EXPECT_EQ(entry.attributes, expected.attributes);
-      EXPECT_EQ(entry.times, expected.times);
-      EXPECT_EQ(entry.size, expected.size);
-      if (entry.isFile() && equalsNoCase(entry.path, kept)) {
-        ASSERT_NE(entry.data, nullptr);
-        EXPECT_TRUE(
-            std::equal(entry.data.get(), entry.data.get() + entry.size, expected.data.get()));
-      } else {
-        EXPECT_EQ(entry.data, nullptr) << i;
-      }
-    }
-    EXPECT_EQ(partial.tail.bytes, whole.tail.bytes);
-  }
-}
-
-Bytes decodedStream(const Bytes& image) {
-  ByteSource source = memorySource(image);
-  source.take(nullptr, 784);
-  RleDecoder decoder{&source};
-  Bytes stream(image.size() * 130);
-  stream.resize(decoder.produce(stream.data(), stream.size()));
-  return stream;
-}
-
-TEST(SaveImage, WritesARootOnlyTableExactly) {
+TEST(ImageFile, MissingImageGivesThePerrorForm) {
+  TemporaryFolder folder;
+  std::string name = (folder.path / "none.dat").string();
   Image image;
-  image.header = makeHeader();
-  image.table.entries.push_back(Entry{Folder, 0, {}, 0, nullptr, u"\\"});
-  image.tail.bytes = {0x00, 0x03, 0x00, 0x00, 0x00, 0x00};
-  Bytes saved = saveToBytes(image);
-  ASSERT_GE(saved.size(), 784u);
-  EXPECT_TRUE(std::equal(image.header.begin(), image.header.end(), saved.begin()));
-  EXPECT_EQ(decodedStream(saved),
-            (Bytes{0x01, 0,    0,    0,    0,    0,                 // Start, empty name
-                   0x00, 0x01, 0,    0,    0x01, 0x00, 0x00, 0x5C,  // the root folder
-                   0xFF, 0xFF, 0xFF, 0xFF,                          // Up
-                   0x00, 0x03, 0x00, 0x00, 0x00, 0x00}));           // the tail
+  std::optional<Stop> stop = readImageFile(name, image);
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(stop->status, 2);
+  EXPECT_EQ(stop->message, name + ": " + host::errorText(ENOENT) + "\n");
 }
 
-TEST(SaveImage, ClosesEveryFolderLeftBehind) {
-  // Written back, this stream comes out unchanged: two Up records after \A\B\f close B and A.
-  StreamBuilder stream;
-  stream.start()
-      .folder(u"\\")
-      .folder(u"A")
-      .folder(u"B")
-      .file(u"f", bytesOf("1"))
-      .up()
-      .up()
-      .folder(u"C")
-      .up()
-      .up()
-      .database(u"db");
-  Image image = reloaded(encodeImage(stream.bytes));
-  EXPECT_EQ(decodedStream(saveToBytes(image)), stream.bytes);
+// Rewrites `written` (through `name`) with the last file dropped, and checks the result and
+// that the file keeps its permission bits.
+void dropLastFileAndCheck(const fs::path& name, const fs::path& written) {
+  fs::perms before = fs::status(written).permissions() & fs::perms::all;
+  Image image;
+  ASSERT_FALSE(readImageFile(name.string(), image));
+  image.table.erase(image.table.size() - 1);
+  ASSERT_FALSE(writeImageFile(name.string(), image));
+
+  EXPECT_EQ(fs::status(written).permissions() & fs::perms::all, before);
+  Image result = reloaded(readFileBytes(written));
+  EXPECT_EQ(describe(result.table), describe(image.table));
+  EXPECT_EQ(result.tail.bytes, image.tail.bytes);
+  EXPECT_EQ(result.header, image.header);
 }
 
-TEST(SaveImage, RoundTripKeepsTableTailAndHeader) {
-  Bytes original = encodeImageLiterally(sampleStream());
-  Image first = reloaded(original);
-  Bytes saved = saveToBytes(first);
-  Image second = reloaded(saved);
-  EXPECT_EQ(describe(second.table), describe(first.table));
-  EXPECT_EQ(second.tail.bytes, first.tail.bytes);
-  EXPECT_EQ(second.header, first.header);
-  EXPECT_EQ(saveToBytes(second), saved);
+TEST(ImageFile, ReplacementKeepsPermissionsAndLeavesNoTemporaryFile) {
+  TemporaryFolder folder;
+  fs::path real = folder.path / "real.dat";
+  writeFileBytes(real, encodeImageLiterally(sampleStream()));
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  dropLastFileAndCheck(real, real);
+  EXPECT_EQ(folderListing(folder.path), (std::vector<std::string>{"real.dat"}));
 }
 
-TEST(SaveImage, RefusesTablesItCannotWriteBackBeforeWriting) {
-  auto folder = [](std::u16string path) { return Entry{Folder, 0, {}, 0, nullptr, path}; };
-  auto file = [](std::u16string path) { return Entry{File, 0, {}, 0, nullptr, path}; };
-  std::vector<std::vector<Entry>> tables;
-  tables.emplace_back();
-  tables.back().push_back(folder(u"\\"));
-  tables.back().push_back(file(u"\\A\\f.txt"));  // its folder was never opened
-  tables.emplace_back();
-  tables.back().push_back(folder(u"\\"));
-  tables.back().push_back(file(u"\\a\\"));  // a file path ending with a backslash
-  for (std::vector<Entry>& entries : tables) {
-    Image image;
-    image.table.entries = std::move(entries);
-    Bytes out;
-    ByteSink sink = memorySink(&out);
-    std::optional<Stop> stop = saveImage(image, sink);
-    ASSERT_TRUE(stop.has_value());
-    EXPECT_EQ(stop->status, 2);
-    EXPECT_EQ(stop->message, sjis("内部エラー: ディレクトリ不一致\n"));
-    sink.flush();
-    EXPECT_TRUE(out.empty());
-  }
+TEST(ImageFile, ReplacementWorksForTheLongestFileNames) {
+  TemporaryFolder folder;
+  // 255 bytes: the new file's name cannot simply be the image's name plus a suffix.
+  fs::path longest = folder.path / (std::string(251, 'n') + ".dat");
+  Image image;
+  writeFileBytes(longest, encodeImageLiterally(sampleStream()));
+  if (readImageFile(longest.string(), image)) GTEST_SKIP() << "this host cannot open such a name";
+  dropLastFileAndCheck(longest, longest);
+  EXPECT_EQ(folderListing(folder.path), (std::vector<std::string>{longest.filename().string()}));
+}
+
+TEST(ImageFile, ReplacementThroughALinkRewritesTheLinkedFile) {
+  TemporaryFolder folder;
+  fs::path real = folder.path / "real.dat";
+  fs::path link = folder.path / "link.dat";
+  writeFileBytes(real, encodeImageLiterally(sampleStream()));
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::error_code linkError;
+  fs::create_symlink("real.dat", link, linkError);
+  if (linkError) GTEST_SKIP() << "no symbolic links here: " << linkError.message();
+
+  dropLastFileAndCheck(link, real);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(folderListing(folder.path), (std::vector<std::string>{"link.dat", "real.dat"}));
+}
+
+TEST(ImageFile, ATableOutOfOrderLeavesTheImageUntouched) {
+  TemporaryFolder folder;
+  fs::path path = folder.path / "Backup.dat";
+  Bytes original = encodeImage(sampleStream());
+  writeFileBytes(path, original);
+  Image image;
+  ASSERT_FALSE(readImageFile(path.string(), image));
+  // The root after a folder inside it.
+  std::vector<Entry> outOfOrder;
+  outOfOrder.push_back(Entry{RecordCode::folder, 0, {}, 0, nullptr, u"\\A\\"});
+  outOfOrder.push_back(Entry{RecordCode::folder, 0, {}, 0, nullptr, u"\\"});
+  image.table = EntryTable(std::move(outOfOrder));
+  std::optional<Stop> stop = writeImageFile(path.string(), image);
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(stop->message, sjis("内部エラー: ディレクトリ不一致\n"));
+  EXPECT_EQ(readFileBytes(path), original);
+  EXPECT_EQ(folderListing(folder.path), (std::vector<std::string>{"Backup.dat"}));
 }
 
 }  // namespace
+
+}  // namespace tarvolix

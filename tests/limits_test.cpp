@@ -6,7 +6,9 @@
 
 #include "command_runs.h"
 #include "host/host.h"
-#include "tool/image_io.h"
+#include "tool/image_file.h"
+
+namespace tarvolix {
 
 namespace {
 
@@ -48,7 +50,7 @@ TEST(Limits, ATableOf1001EntriesListsAndRoundTrips) {
   EXPECT_EQ(detailed.status, 0);
   EXPECT_EQ(lineCount(detailed.out), 2 * 1001 + 3u);  // two lines an entry, three for the tail
   Image loaded = reloaded(image.original);
-  ASSERT_EQ(loaded.table.entries.size(), 1001u);
+  ASSERT_EQ(loaded.table.size(), 1001u);
   expectRoundTrip(loaded, "1,001 entries");
   image.expectUntouched();
 }
@@ -110,9 +112,9 @@ TEST(Limits, PathsOfExactly259UnitsLoadAndRoundTrip) {
                         {"longest names", encodeImage(longNames.bytes), 5}};
   for (const Case& c : cases) {
     Image image = reloaded(c.image);
-    ASSERT_EQ(image.table.entries.size(), c.entries) << c.label;
+    ASSERT_EQ(image.table.size(), c.entries) << c.label;
     std::size_t longest = 0;
-    for (const Entry& entry : image.table.entries) longest = std::max(longest, entry.path.size());
+    for (const Entry& entry : image.table) longest = std::max(longest, entry.path.size());
     EXPECT_EQ(longest, 259u) << c.label;
     expectRoundTrip(image, c.label);
   }
@@ -125,15 +127,15 @@ TEST(Limits, ContentsCompressedAsFarAsTheCodecAllowsLoad) {
   Bytes encoded = encodeImage(stream.bytes);
   ASSERT_LT(encoded.size(), 784u + 1000000 / 60);
   Image image = reloaded(encoded);
-  ASSERT_EQ(image.table.entries.size(), 2u);
-  EXPECT_EQ(image.table.entries[1].size, 1000000);
+  ASSERT_EQ(image.table.size(), 2u);
+  EXPECT_EQ(image.table[1].size, 1000000);
   expectRoundTrip(image, "zeros");
 }
 
 TEST(Limits, ASizeFieldBeyondTheFileIsRefusedAsCutOff) {
   TemporaryFolder folder;
   StreamBuilder stream;
-  stream.start().folder(u"\\").code(File).name(u"f").u32(0x20).raw(Bytes(24, 0));
+  stream.start().folder(u"\\").code(RecordCode::file).name(u"f").u32(0x20).raw(Bytes(24, 0));
   stream.u32(0x7FFFFFFF).raw(bytesOf("only a few bytes"));
   writeFileBytes(folder.path / "Backup.dat", encodeImage(stream.bytes));
   Image image;
@@ -144,3 +146,5 @@ TEST(Limits, ASizeFieldBeyondTheFileIsRefusedAsCutOff) {
 }
 
 }  // namespace
+
+}  // namespace tarvolix

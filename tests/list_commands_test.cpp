@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
-#include "tool/commands.h"
+#include "tool/command_line.h"
+
+namespace tarvolix {
 
 namespace {
 
@@ -17,10 +19,10 @@ Listing list(char command, const Bytes& stream) {
   std::optional<Stop> loadStop = loadFromBytes(encodeImage(stream), image);
   EXPECT_FALSE(loadStop.has_value()) << (loadStop ? loadStop->message : "");
   RunParameters parameters;
-  parameters.command = command;
+  parameters.command = commandForLetter(command);
   Listing listing;
   CommandContext context{parameters, image, listing.out};
-  std::optional<Stop> stop = runCommand(context);
+  std::optional<Stop> stop = parameters.command->run(context);
   EXPECT_FALSE(context.modified);
   if (stop) listing.stop = std::to_string(stop->status) + " " + stop->message;
   return listing;
@@ -103,10 +105,12 @@ TEST(Listings, PrintPathsWholeWhateverTheirNarrowLength) {
 
 TEST(Listings, DetailedListingStaysWhenTheDumpFails) {
   StreamBuilder stream = rootStream();
-  stream.up().registryKey(u"K", u"").registryValue(u"v", 3, {}).code(Folder).name(u"x");
+  stream.up().registryKey(u"K", u"").registryValue(u"v", 3, {}).code(RecordCode::folder).name(u"x");
   Listing everything = list('v', stream.bytes);
   EXPECT_EQ(everything.out, "\\\n     <DIR>\nK\\\n<REGISTRY>  \nK\\v\n         0  00000003 \n");
   EXPECT_EQ(everything.stop, "2 " + sjis("不明なタイプ:00000100 (位置 22)\n"));
 }
 
 }  // namespace
+
+}  // namespace tarvolix

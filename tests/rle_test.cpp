@@ -10,6 +10,8 @@
 #include "image/rle.h"
 #include "image_builder.h"
 
+namespace tarvolix {
+
 namespace {
 
 Bytes encode(const Bytes& input) {
@@ -142,23 +144,10 @@ struct ByteByByteDecoder {
     --remaining;
     return value;
   }
-  int read(std::uint8_t* dst, std::int32_t count) {
-    if (count <= 0) {
-      remaining = 0;
-      return 0;
-    }
-    int last = -1;
-    for (std::int32_t i = 0; i < count; ++i) {
-      last = next();
-      if (last < 0) return -1;
-      if (dst != nullptr) dst[i] = static_cast<std::uint8_t>(last);
-    }
-    return last;
-  }
   std::size_t produce(std::uint8_t* dst, std::size_t count) {
     std::size_t done = 0;
     for (int value; done < count && (value = next()) >= 0; ++done) {
-      dst[done] = static_cast<std::uint8_t>(value);
+      if (dst != nullptr) dst[done] = static_cast<std::uint8_t>(value);
     }
     return done;
   }
@@ -297,19 +286,19 @@ TEST(RleEncoder, MatchesTheByteByByteEncoderOnEverySplit) {
   }
 }
 
-// Decodes `stream` with reads of the given sizes; each result and the bytes produced.
+// Decodes `stream` with calls of the given sizes; how many bytes each produced, and the bytes.
 struct DecodeResult {
-  std::vector<int> results;
+  std::vector<std::size_t> results;
   Bytes produced;
 };
 
-DecodeResult decode(const Bytes& stream, const std::vector<std::int32_t>& counts) {
+DecodeResult decode(const Bytes& stream, const std::vector<std::size_t>& counts) {
   ByteSource source = memorySource(stream);
   RleDecoder decoder{&source};
   DecodeResult result;
-  for (std::int32_t count : counts) {
-    Bytes into(count > 0 ? static_cast<std::size_t>(count) : 0, 0xEE);
-    result.results.push_back(decoder.read(into.data(), count));
+  for (std::size_t count : counts) {
+    Bytes into(count, 0xEE);
+    result.results.push_back(decoder.produce(into.data(), count));
     result.produced.insert(result.produced.end(), into.begin(), into.end());
   }
   return result;
@@ -318,29 +307,28 @@ DecodeResult decode(const Bytes& stream, const std::vector<std::int32_t>& counts
 struct DecodeCase {
   const char* label;
   Bytes stream;
-  std::vector<std::int32_t> counts;
-  std::vector<int> results;
+  std::vector<std::size_t> counts;
+  std::vector<std::size_t> results;
   Bytes produced;  // 0xEE marks bytes the decoder did not produce
 };
 
 TEST(RleDecoder, GroupsAndTheEndOfData) {
   const DecodeCase cases[] = {
-      {"repeat of two", {0x01, 0x41}, {2}, {0x41}, {0x41, 0x41}},
-      {"literal of one", {0xFF, 0x09, 0x02, 0x33}, {4}, {0x33}, {0x09, 0x33, 0x33, 0x33}},
-      {"literal of 128", concat({0x80}, distinct(128)), {128}, {127}, distinct(128)},
-      {"end byte is sticky", {0x00, 0x02, 0x41}, {1, 1}, {-1, -1}, {0xEE, 0xEE}},
+      {"repeat of two", {0x01, 0x41}, {2}, {2}, {0x41, 0x41}},
+      {"literal of one", {0xFF, 0x09, 0x02, 0x33}, {4}, {4}, {0x09, 0x33, 0x33, 0x33}},
+      {"literal of 128", concat({0x80}, distinct(128)), {128}, {128}, distinct(128)},
+      {"end byte is sticky", {0x00, 0x02, 0x41}, {1, 1}, {0, 0}, {0xEE, 0xEE}},
       {"end of file where a control is due",
        {0x01, 0x41},
        {2, 1, 1},
-       {0x41, -1, -1},
+       {2, 0, 0},
        {0x41, 0x41, 0xEE, 0xEE}},
-      {"short read keeps what was produced", {0x01, 0x41}, {3}, {-1}, {0x41, 0x41, 0xEE}},
-      {"count of zero resets", {0x00}, {1, 0}, {-1, 0}, {0xEE}},
-      {"file ends after a repeat's control", {0xFF, 0x05, 0x07}, {2}, {-1}, {0x05, 0xEE}},
+      {"short read keeps what was produced", {0x01, 0x41}, {3}, {2}, {0x41, 0x41, 0xEE}},
+      {"file ends after a repeat's control", {0xFF, 0x05, 0x07}, {2}, {1}, {0x05, 0xEE}},
       {"file ends inside a literal",
        {0xFC, 0x01, 0x02},
        {4, 1},
-       {-1, -1},
+       {2, 0},
        {0x01, 0x02, 0xEE, 0xEE, 0xEE}},
   };
   for (const DecodeCase& c : cases) {
@@ -350,23 +338,16 @@ TEST(RleDecoder, GroupsAndTheEndOfData) {
   }
 }
 
-TEST(RleDecoder, ResetAfterTheEndReadsOnFromTheSource) {
-  Bytes stream = {0x00, 0x01, 0x41};
+TEST(RleDecoder, NullDestinationSkipsAsManyBytes) {
+  Bytes stream = {0xFD, 0x10, 0x20, 0x30, 0x02, 0x40};
   ByteSource source = memorySource(stream);
   RleDecoder decoder{&source};
-  EXPECT_EQ(decoder.read(nullptr, 1), -1);
-  EXPECT_EQ(decoder.read(nullptr, 0), 0);
-  EXPECT_EQ(decoder.read(nullptr, 2), 0x41);
-}
-
-TEST(RleDecoder, NullDestinationReturnsEachByte) {
-  Bytes stream = {0xFD, 0x10, 0x20, 0x30};
-  ByteSource source = memorySource(stream);
-  RleDecoder decoder{&source};
-  EXPECT_EQ(decoder.read(nullptr, 1), 0x10);
-  EXPECT_EQ(decoder.read(nullptr, 1), 0x20);
-  EXPECT_EQ(decoder.read(nullptr, 1), 0x30);
-  EXPECT_EQ(decoder.read(nullptr, 1), -1);
+  EXPECT_EQ(decoder.produce(nullptr, 2), 2u);
+  std::uint8_t next[3] = {};
+  EXPECT_EQ(decoder.produce(next, 3), 3u);
+  EXPECT_EQ(next[0], 0x30);
+  EXPECT_EQ(next[2], 0x40);
+  EXPECT_EQ(decoder.produce(nullptr, 5), 1u);
 }
 
 TEST(RleCodec, RandomInputsRoundTripThroughRandomReads) {
@@ -443,22 +424,14 @@ TEST(RleDecoder, MatchesTheByteByByteDecoderCallForCall) {
     RleDecoder fast{&fastSource};
     ByteByByteDecoder plain{&plainSource};
     for (int call = 0; call < 60; ++call) {
-      // Reads of every size, now and then discarding or resetting, and bulk produce calls.
-      std::int32_t count = static_cast<std::int32_t>(randomCallSize(random) % 5000);
-      if (random() % 20 == 0) count = -static_cast<std::int32_t>(random() % 2);
+      // Calls of every size, now and then only skipping the bytes.
+      std::size_t count = randomCallSize(random) % 5000;
       bool discard = random() % 4 == 0;
-      bool bulk = !discard && random() % 2;
-      Bytes fastInto(static_cast<std::size_t>(std::max(count, 0)), 0xEE);
+      Bytes fastInto(count, 0xEE);
       Bytes plainInto = fastInto;
-      if (bulk) {
-        ASSERT_EQ(fast.produce(fastInto.data(), fastInto.size()),
-                  plain.produce(plainInto.data(), plainInto.size()))
-            << "trial " << trial << " call " << call;
-      } else {
-        ASSERT_EQ(fast.read(discard ? nullptr : fastInto.data(), count),
-                  plain.read(discard ? nullptr : plainInto.data(), count))
-            << "trial " << trial << " call " << call;
-      }
+      ASSERT_EQ(fast.produce(discard ? nullptr : fastInto.data(), count),
+                plain.produce(discard ? nullptr : plainInto.data(), count))
+          << "trial " << trial << " call " << call;
       ASSERT_EQ(fastInto, plainInto) << "trial " << trial << " call " << call;
       ASSERT_EQ(fastSource.position(), plainSource.position())
           << "trial " << trial << " call " << call;
@@ -467,3 +440,5 @@ TEST(RleDecoder, MatchesTheByteByByteDecoderCallForCall) {
 }
 
 }  // namespace
+
+}  // namespace tarvolix

@@ -4,25 +4,14 @@
 
 #include <cerrno>
 
+#include "command_runs.h"
 #include "host/host.h"
-#include "test_support.h"
-#include "tool/run.h"
+
+namespace tarvolix {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RunResult {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-RunResult run(const std::string& arguments) {
-  RunOutput output;
-  int status = runTool("tarvolix " + arguments, output);
-  return {status, output.standardOutput, output.standardError};
-}
 
 struct SampleFolder {
   TemporaryFolder folder;
@@ -33,7 +22,7 @@ struct SampleFolder {
 
 TEST(Run, ChecksTheCommandLineBeforeOpeningTheImage) {
   SampleFolder sample;
-  RunResult result = run("missing.dat");
+  RunResult result = runWith("missing.dat");
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, sjis("操作指定ありません: tarvolix -? でヘルプ\n"));
 }
@@ -41,17 +30,17 @@ TEST(Run, ChecksTheCommandLineBeforeOpeningTheImage) {
 TEST(Run, ChoosesTheImageAndReportsOneThatCannotBeOpened) {
   SampleFolder sample;
   host::setEnvironmentVariable("TARVOLIX", nullptr);
-  EXPECT_EQ(run("-e \\").status, 0);  // Backup.dat in the current directory
+  EXPECT_EQ(runWith("-e \\").status, 0);  // Backup.dat in the current directory
 
   host::setEnvironmentVariable("TARVOLIX", "other.dat");
-  RunResult missing = run("-e \\");
+  RunResult missing = runWith("-e \\");
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err, "other.dat: " + host::errorText(ENOENT) + "\n");
-  EXPECT_EQ(run("Backup.dat -e \\").status, 0);  // a name on the line comes first
+  EXPECT_EQ(runWith("Backup.dat -e \\").status, 0);  // a name on the line comes first
   host::setEnvironmentVariable("TARVOLIX", nullptr);
 
   writeFileBytes("not-an-image.dat", bytesOf("hello"));
-  RunResult refused = run("not-an-image.dat -e \\");
+  RunResult refused = runWith("not-an-image.dat -e \\");
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.err, sjis("バックアップファイルではありません\n"));
 }
@@ -69,7 +58,7 @@ TEST(Run, ExistenceTestAnswersByStatusAloneAndLeavesTheImage) {
                         {"\"\\My Documents\\MEMO.TXT\"", 0},
                         {"\\nothing", 1}};
   for (const Case& c : cases) {
-    RunResult result = run(std::string("-e ") + c.path);
+    RunResult result = runWith(std::string("-e ") + c.path);
     EXPECT_EQ(result.status, c.status) << c.path;
     EXPECT_EQ(result.out + result.err, "") << c.path;
   }
@@ -78,3 +67,5 @@ TEST(Run, ExistenceTestAnswersByStatusAloneAndLeavesTheImage) {
 }
 
 }  // namespace
+
+}  // namespace tarvolix

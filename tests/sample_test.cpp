@@ -4,6 +4,8 @@
 
 #include "test_support.h"
 
+namespace tarvolix {
+
 namespace {
 
 const std::filesystem::path kSample =
@@ -17,7 +19,7 @@ TEST(SampleImage, MatchesTheGenerator) {
 TEST(SampleImage, HoldsTheDescribedTree) {
   Image image = reloaded(readFileBytes(kSample));
   std::vector<std::u16string> paths;
-  for (const Entry& entry : image.table.entries) paths.push_back(entry.path);
+  for (const Entry& entry : image.table) paths.push_back(entry.path);
   EXPECT_EQ(paths, (std::vector<std::u16string>{
                        u"\\", u"\\My Documents\\", u"\\My Documents\\memo.txt",
                        u"\\My Documents\\empty.txt", u"\\My Documents\\日記.txt",
@@ -26,3 +28,5 @@ TEST(SampleImage, HoldsTheDescribedTree) {
 }
 
 }  // namespace
+
+}  // namespace tarvolix

@@ -9,6 +9,8 @@
 #include "host/faults.h"
 #include "host/host.h"
 
+namespace tarvolix {
+
 namespace {
 
 // A root holding a file large enough to take several writes of the new image.
@@ -65,7 +67,9 @@ TEST(SaveFaults, AFailingWriteSyncCloseOrRenameLeavesEverythingAsItWas) {
   expectSilentSuccess(image.run("-x \\large.bin"));
   expectSilentSuccess(image.run("-m \\New"));
   EXPECT_EQ(image.names(), (std::set<std::string>{"Backup.dat", "large.bin"}));
-  EXPECT_EQ(reloaded(readFileBytes("Backup.dat")).table.entries.size(), 3u);
+  EXPECT_EQ(reloaded(readFileBytes("Backup.dat")).table.size(), 3u);
 }
 
 }  // namespace
+
+}  // namespace tarvolix

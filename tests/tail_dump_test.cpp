@@ -2,8 +2,10 @@
 // and 4,096-byte buffers, and every way a malformed tail ends the dump.
 #include <gtest/gtest.h>
 
-#include "image/tail_dump.h"
 #include "test_support.h"
+#include "tool/tail_dump.h"
+
+namespace tarvolix {
 
 namespace {
 
@@ -140,7 +142,7 @@ TEST(DumpTail, EndsWithTheMessagesOfItsFailures) {
   StreamBuilder codeCut;
   codeCut.registryKey(u"K", u"").raw({0xFF, 0xFF, 0xFF});
   StreamBuilder treeRecord;
-  treeRecord.registryKey(u"K", u"").code(File).name(u"f.txt");
+  treeRecord.registryKey(u"K", u"").code(RecordCode::file).name(u"f.txt");
   StreamBuilder unknownUnreadable;  // its name count runs past the end
   unknownUnreadable.registryKey(u"K", u"").code(0x42).u16(50);
   std::size_t unknownNameAt = unknownUnreadable.bytes.size() - 2;
@@ -175,7 +177,7 @@ TEST(DumpTail, RefusesMalformedRecordsAfterTheLastGoodOne) {
     tail.insert(tail.end(), more.begin(), more.end());
     return tail;
   };
-  auto record = [](std::int32_t code) { return StreamBuilder{}.code(code); };
+  auto record = [](RecordCode code) { return StreamBuilder{}.code(code); };
   const std::size_t nameAt = at + 4;
   const std::size_t valueFieldsAt = nameAt + 2 + 2;  // after the one-unit name v
 
@@ -185,24 +187,27 @@ TEST(DumpTail, RefusesMalformedRecordsAfterTheLastGoodOne) {
     std::size_t position;
   };
   const Case cases[] = {
-      {"name count cut short", after(record(RegistryKey).raw({0x01}).bytes), nameAt},
-      {"negative name count", after(record(RegistryValue).u16(0x8000).bytes), nameAt},
+      {"name count cut short", after(record(RecordCode::registryKey).raw({0x01}).bytes), nameAt},
+      {"negative name count", after(record(RecordCode::registryValue).u16(0x8000).bytes), nameAt},
       {"second string of 4,096 units",
-       after(record(RegistryKey).name(u"s").name(std::u16string(4096, u'n')).bytes), nameAt + 4},
-      {"name past the end", after(record(Table).u16(3).raw({0, 0, 0, 0x61}).bytes), nameAt},
-      {"second string past the end", after(record(RegistrySubkey).name(u"s").u16(2).bytes),
+       after(record(RecordCode::registryKey).name(u"s").name(std::u16string(4096, u'n')).bytes),
        nameAt + 4},
-      {"negative second string count", after(record(RegistryKey).name(u"s").u16(0xFFFF).bytes),
-       nameAt + 4},
-      {"value fields cut short", after(record(RegistryValue).name(u"v").u32(1).raw({8}).bytes),
-       valueFieldsAt},
+      {"name past the end", after(record(RecordCode::table).u16(3).raw({0, 0, 0, 0x61}).bytes),
+       nameAt},
+      {"second string past the end",
+       after(record(RecordCode::registrySubkey).name(u"s").u16(2).bytes), nameAt + 4},
+      {"negative second string count",
+       after(record(RecordCode::registryKey).name(u"s").u16(0xFFFF).bytes), nameAt + 4},
+      {"value fields cut short",
+       after(record(RecordCode::registryValue).name(u"v").u32(1).raw({8}).bytes), valueFieldsAt},
       {"negative data length",
-       after(record(RegistryValue).name(u"v").u32(3).u32(0xFFFFFFF0).up().up().bytes),
+       after(record(RecordCode::registryValue).name(u"v").u32(3).u32(0xFFFFFFF0).up().up().bytes),
        valueFieldsAt + 4},
-      {"data past the end", after(record(RegistryValue).name(u"v").u32(3).u32(5).raw({1, 2}).bytes),
+      {"data past the end",
+       after(record(RecordCode::registryValue).name(u"v").u32(3).u32(5).raw({1, 2}).bytes),
        valueFieldsAt + 4},
-      {"table record cut short", after(record(Table).name(u"t").raw(Bytes(15, 0)).bytes),
-       valueFieldsAt},
+      {"table record cut short",
+       after(record(RecordCode::table).name(u"t").raw(Bytes(15, 0)).bytes), valueFieldsAt},
       {"key path over 4,095 units",
        after(StreamBuilder{}.registrySubkey(std::u16string(4093, u'a'), u"").bytes), nameAt},
       {"value path over 4,095 units",
@@ -245,3 +250,5 @@ TEST(DumpTail, EveryCutOfAGoodTailEndsWithAMessage) {
 }
 
 }  // namespace
+
+}  // namespace tarvolix

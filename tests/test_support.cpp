@@ -12,22 +12,28 @@
 
 #include "host/host.h"
 #include "image/byte_stream.h"
-#include "image/image_file.h"
+#include "image/image_reader.h"
+#include "image/image_writer.h"
+#include "tool/messages.h"
+
+namespace tarvolix {
 
 std::string sjis(std::string_view utf8) {
   return host::shiftJisFromUtf8(utf8);
 }
 
-std::optional<Stop> loadFromBytes(const Bytes& bytes, Image& image) {
+std::optional<Stop> loadFromBytes(const Bytes& bytes, Image& image, const LoadOptions& options) {
   ByteSource source = memorySource(bytes);
-  return loadImage(source, image);
+  std::optional<ImageError> error = loadImage(source, image, options);
+  if (!error) return std::nullopt;
+  return messages::imageError(*error, "image");
 }
 
 Bytes saveToBytes(const Image& image) {
   Bytes out;
   ByteSink sink = memorySink(&out);
-  std::optional<Stop> stop = saveImage(image, sink);
-  EXPECT_FALSE(stop.has_value()) << (stop ? stop->message : "");
+  std::optional<ImageError> error = saveImage(image, sink);
+  EXPECT_FALSE(error.has_value());
   return out;
 }
 
@@ -40,7 +46,7 @@ Image reloaded(const Bytes& bytes) {
 
 std::string describe(const EntryTable& table) {
   std::ostringstream out;
-  for (const Entry& entry : table.entries) {
+  for (const Entry& entry : table) {
     out << (entry.isFolder() ? "D " : "F ") << host::wideToNarrow(entry.path);
     if (entry.isFile()) {
       out << " size=" << entry.size << " attr=" << std::hex << entry.attributes << std::dec;
@@ -88,3 +94,5 @@ CurrentDirectory::CurrentDirectory(const std::filesystem::path& path)
 CurrentDirectory::~CurrentDirectory() {
   std::filesystem::current_path(previous);
 }
+
+}  // namespace tarvolix

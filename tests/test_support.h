@@ -8,14 +8,18 @@
 #include <string_view>
 
 #include "image/entry_table.h"
-#include "image/stop.h"
+#include "image/image_reader.h"
 #include "image_builder.h"
+#include "tool/stop.h"
+
+namespace tarvolix {
 
 // The Shift_JIS bytes the tool prints for a UTF-8 text.
 std::string sjis(std::string_view utf8);
 
-// Loads an image from memory; the stop, if the load failed.
-std::optional<Stop> loadFromBytes(const Bytes& bytes, Image& image);
+// Loads an image from memory; the stop the tool would print, if the load failed.
+std::optional<Stop> loadFromBytes(const Bytes& bytes, Image& image,
+                                  const LoadOptions& options = {});
 // Saves an image to memory.
 Bytes saveToBytes(const Image& image);
 // Loads an encoded image's tree and tail again, for comparing tables.
@@ -42,3 +46,5 @@ struct CurrentDirectory {
   explicit CurrentDirectory(const std::filesystem::path& path);
   ~CurrentDirectory();
 };
+
+}  // namespace tarvolix

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace tarvolix {
+
 namespace {
 
 void appendLongRuns(Bytes& out, std::size_t size, SplitMix64& random) {
@@ -91,3 +93,5 @@ Bytes makeContent(ContentKind kind, std::size_t size, std::uint64_t seed) {
   }
   return out;
 }
+
+}  // namespace tarvolix

@@ -7,6 +7,8 @@
 
 #include "image_builder.h"
 
+namespace tarvolix {
+
 enum class ContentKind { longRuns, text, noise };
 
 inline constexpr ContentKind kContentKinds[] = {ContentKind::longRuns, ContentKind::text,
@@ -29,3 +31,5 @@ struct SplitMix64 {
   // A value in [0, bound).
   std::size_t below(std::size_t bound) { return static_cast<std::size_t>(next() % bound); }
 };
+
+}  // namespace tarvolix

@@ -5,6 +5,8 @@
 #include "image/byte_stream.h"
 #include "image/rle.h"
 
+namespace tarvolix {
+
 Bytes bytesOf(std::string_view text) {
   return Bytes(text.begin(), text.end());
 }
@@ -33,36 +35,36 @@ StreamBuilder& StreamBuilder::name(std::u16string_view units) {
 }
 
 StreamBuilder& StreamBuilder::start(std::u16string_view startName) {
-  return code(Start).name(startName);
+  return code(RecordCode::start).name(startName);
 }
 
 StreamBuilder& StreamBuilder::folder(std::u16string_view folderName) {
-  return code(Folder).name(folderName);
+  return code(RecordCode::folder).name(folderName);
 }
 
 StreamBuilder& StreamBuilder::file(std::u16string_view fileName, const Bytes& contents,
                                    std::uint32_t attributes, std::array<FileTime, 3> times) {
-  code(File).name(fileName).u32(attributes);
+  code(RecordCode::file).name(fileName).u32(attributes);
   for (FileTime time : times) u32(static_cast<std::uint32_t>(time)).u32(time >> 32);
   return u32(static_cast<std::uint32_t>(contents.size())).raw(contents);
 }
 
 StreamBuilder& StreamBuilder::up() {
-  return code(Up);
+  return code(RecordCode::up);
 }
 
 StreamBuilder& StreamBuilder::registryKey(std::u16string_view keyName, std::u16string_view second) {
-  return code(RegistryKey).name(keyName).name(second);
+  return code(RecordCode::registryKey).name(keyName).name(second);
 }
 
 StreamBuilder& StreamBuilder::registrySubkey(std::u16string_view keyName,
                                              std::u16string_view second) {
-  return code(RegistrySubkey).name(keyName).name(second);
+  return code(RecordCode::registrySubkey).name(keyName).name(second);
 }
 
 StreamBuilder& StreamBuilder::registryValue(std::u16string_view valueName, std::uint32_t type,
                                             const Bytes& data) {
-  return code(RegistryValue)
+  return code(RecordCode::registryValue)
       .name(valueName)
       .u32(type)
       .u32(static_cast<std::uint32_t>(data.size()))
@@ -70,11 +72,11 @@ StreamBuilder& StreamBuilder::registryValue(std::u16string_view valueName, std::
 }
 
 StreamBuilder& StreamBuilder::database(std::u16string_view databaseName, const Bytes& rest) {
-  return code(Database).name(databaseName).raw(rest);
+  return code(RecordCode::database).name(databaseName).raw(rest);
 }
 
 StreamBuilder& StreamBuilder::table(std::u16string_view tableName, const Bytes& sixteenBytes) {
-  return code(Table).name(tableName).raw(sixteenBytes);
+  return code(RecordCode::table).name(tableName).raw(sixteenBytes);
 }
 
 ImageHeader makeHeader() {
@@ -160,3 +162,5 @@ Bytes sampleStream() {
       .raw(bytesOf("record: Yamada Hanako"));
   return stream.bytes;
 }
+
+}  // namespace tarvolix

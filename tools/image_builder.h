@@ -10,6 +10,8 @@
 
 #include "image/entry_table.h"
 
+namespace tarvolix {
+
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(std::string_view text);
@@ -24,6 +26,7 @@ struct StreamBuilder {
   StreamBuilder& code(std::int32_t recordCode) {
     return u32(static_cast<std::uint32_t>(recordCode));
   }
+  StreamBuilder& code(RecordCode recordCode) { return code(static_cast<std::int32_t>(recordCode)); }
   // A count, the high byte of every unit, the low byte of every unit.
   StreamBuilder& name(std::u16string_view units);
 
@@ -57,3 +60,5 @@ Bytes utf16Bytes(std::u16string_view text);
 
 // The decoded stream of the project's sample image.
 Bytes sampleStream();
+
+}  // namespace tarvolix

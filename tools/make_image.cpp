@@ -13,6 +13,8 @@
 #include "image/rle.h"
 #include "image_builder.h"
 
+using namespace tarvolix;
+
 namespace {
 
 constexpr std::size_t kMebibyte = std::size_t{1} << 20;

@@ -6,6 +6,8 @@
 
 #include "image_builder.h"
 
+using namespace tarvolix;
+
 namespace {
 
 // Mostly bytes that do not compress, with a run of one byte now and then, so that the

@@ -4,6 +4,8 @@
 
 #include "image_builder.h"
 
+using namespace tarvolix;
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_sample OUTPUT\n");

@@ -2,7 +2,7 @@
 // arguments already split.
 #include "host/host.h"
 
-namespace host {
+namespace tarvolix::host {
 
 std::string commandLineFromArguments(int argc, char** argv) {
   // Every argument in double quotes, with the quotes it holds dropped: the tokenizer then
@@ -19,4 +19,4 @@ std::string commandLineFromArguments(int argc, char** argv) {
   return line;
 }
 
-}  // namespace host
+}  // namespace tarvolix::host

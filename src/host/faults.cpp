@@ -1,8 +1,8 @@
-// The armed failures of the host's file operations: one countdown and error per operation,
-// each firing once.
+// The armed failures of the host's file operations, for the tests only: one countdown and
+// error per operation, each firing once. It takes the place of no_faults.cpp when linked.
 #include "host/faults.h"
 
-namespace host {
+namespace tarvolix::host {
 
 namespace {
 
@@ -36,4 +36,4 @@ int injectedFailure(FileOperation operation) {
   return error;
 }
 
-}  // namespace host
+}  // namespace tarvolix::host

@@ -1,18 +1,20 @@
-// Failures of the host's file operations made to order, so tests can show what a failing
-// write, sync, close or rename does to the image. Nothing is armed unless a test arms it.
+// The seam through which tests make the host's file operations fail to order. The shipped
+// tool links no_faults.cpp, where nothing ever fails; the tests link faults.cpp instead.
 #pragma once
 
-namespace host {
+namespace tarvolix::host {
 
 enum class FileOperation { write, sync, close, rename };
 
-// Makes `operation` fail once with `error` after `successfulCalls` further calls of it have
-// gone through. Arming an operation again replaces what was armed for it.
-void injectFailure(FileOperation operation, int successfulCalls, int error);
-// Disarms every operation.
-void clearInjectedFailures();
 // Consulted by the host's file operations on every call: the error to fail this call with,
 // or 0 to go on as usual.
 int injectedFailure(FileOperation operation);
 
-}  // namespace host
+// Only in the tests' build (faults.cpp). Makes `operation` fail once with `error` after
+// `successfulCalls` further calls of it have gone through. Arming an operation again
+// replaces what was armed for it.
+void injectFailure(FileOperation operation, int successfulCalls, int error);
+// Disarms every operation.
+void clearInjectedFailures();
+
+}  // namespace tarvolix::host

@@ -4,10 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace tarvolix::host {
 
 // The process's raw command line as one narrow string. On Windows this is the line the
 // process was started with; elsewhere it is rebuilt from argv so that the tool's own
@@ -70,23 +71,45 @@ int syncFile(File file);
 int closeFile(File& file);
 std::string errorText(int error);
 
-// Replacing a file without ever leaving it half written: the new contents go to a new file
-// beside the file's real target (symbolic links followed), which then takes its place.
-struct Replacement {
+// The files of a replacement, as the platform code keeps them.
+struct ReplacementFiles {
   File file;
   std::string targetName;     // the file being replaced, links resolved
-  std::string temporaryName;  // the new file, in the same folder
+  std::string temporaryName;  // the new file, in the same folder; empty once moved or removed
 };
 
-// Checks that `name` can be opened for writing (so a read-only file stays protected), then
-// creates the new file with the target's permission bits.
-int beginReplacement(const std::string& name, Replacement& replacement);
-// The same for a file that need not exist yet: a missing one is created by the commit with
-// the permission bits of any new file. Only a regular file is replaced.
-int beginCreateOrReplace(const std::string& name, Replacement& replacement);
-// Moves the closed new file over the target.
-int commitReplacement(Replacement& replacement);
-// Closes the new file if it is still open and removes it.
-void abandonReplacement(Replacement& replacement);
+// Replacing a file without ever leaving it half written: the new contents go to a new file
+// beside the file's real target (symbolic links followed), which is synced, closed and then
+// takes the target's place. Until the commit succeeds the target is untouched, and a
+// replacement that is not committed removes its new file by itself.
+class Replacement {
+ public:
+  enum class Step { begin, write, sync, close, commit };
+  struct Failure {
+    Step step;
+    int error;  // as errorText() describes it
+  };
 
-}  // namespace host
+  Replacement() = default;
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement() { abandon(); }
+
+  // Checks that `name` can be opened for writing (so a read-only file stays protected), then
+  // creates the new file with the target's permission bits.
+  [[nodiscard]] std::optional<Failure> begin(const std::string& name);
+  // The same for a file that need not exist yet: a missing one is created by the commit with
+  // the permission bits of any new file. Only a regular file is replaced.
+  [[nodiscard]] std::optional<Failure> beginCreateOrReplace(const std::string& name);
+  // Appends bytes to the new file.
+  [[nodiscard]] std::optional<Failure> write(const std::uint8_t* bytes, std::size_t count);
+  // Syncs and closes the new file, then moves it over the target.
+  [[nodiscard]] std::optional<Failure> commit();
+  // Closes the new file if it is still open and removes it.
+  void abandon();
+
+ private:
+  ReplacementFiles files_;
+};
+
+}  // namespace tarvolix::host

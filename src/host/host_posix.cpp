@@ -13,8 +13,9 @@
 
 #include "host/faults.h"
 #include "host/host.h"
+#include "host/replacement_files.h"
 
-namespace host {
+namespace tarvolix::host {
 
 namespace {
 
@@ -241,7 +242,7 @@ static std::string temporaryPatternBeside(const std::string& target) {
          ".tarvolix-XXXXXX";
 }
 
-int beginReplacement(const std::string& name, Replacement& replacement) {
+int beginReplacement(const std::string& name, ReplacementFiles& replacement) {
   // Replace the file a symbolic link points to, not the link.
   char* resolved = ::realpath(name.c_str(), nullptr);
   replacement.targetName = resolved != nullptr ? resolved : name;
@@ -269,7 +270,7 @@ int beginReplacement(const std::string& name, Replacement& replacement) {
   return 0;
 }
 
-int beginCreateOrReplace(const std::string& name, Replacement& replacement) {
+int beginCreateOrReplace(const std::string& name, ReplacementFiles& replacement) {
   struct stat status {};
   if (::stat(name.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) return EISDIR;
@@ -294,7 +295,7 @@ int beginCreateOrReplace(const std::string& name, Replacement& replacement) {
   return 0;
 }
 
-int commitReplacement(Replacement& replacement) {
+int commitReplacement(ReplacementFiles& replacement) {
   if (int error = injectedFailure(FileOperation::rename)) return error;
   if (::rename(replacement.temporaryName.c_str(), replacement.targetName.c_str()) != 0) {
     return lastError();
@@ -310,10 +311,10 @@ int commitReplacement(Replacement& replacement) {
   return 0;
 }
 
-void abandonReplacement(Replacement& replacement) {
+void abandonReplacement(ReplacementFiles& replacement) {
   if (replacement.file.handle >= 0) closeFile(replacement.file);
   if (!replacement.temporaryName.empty()) ::unlink(replacement.temporaryName.c_str());
   replacement.temporaryName.clear();
 }
 
-}  // namespace host
+}  // namespace tarvolix::host

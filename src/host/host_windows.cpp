@@ -19,8 +19,9 @@
 
 #include "host/faults.h"
 #include "host/host.h"
+#include "host/replacement_files.h"
 
-namespace host {
+namespace tarvolix::host {
 
 namespace {
 
@@ -167,7 +168,7 @@ std::string folderOf(const std::string& name) {
 
 // Creates the new file of a replacement in `folder`, under a name no other file has: this
 // process's id and a counter, tried until one is free.
-int createTemporaryFile(const std::string& folder, Replacement& replacement) {
+int createTemporaryFile(const std::string& folder, ReplacementFiles& replacement) {
   static unsigned counter = GetTickCount();
   for (int tries = 0; tries < 100; ++tries) {
     char name[48];
@@ -374,7 +375,7 @@ int closeFile(File& file) {
   return result;
 }
 
-int beginReplacement(const std::string& name, Replacement& replacement) {
+int beginReplacement(const std::string& name, ReplacementFiles& replacement) {
   // Replace the file a symbolic link points to, not the link.
   replacement.targetName = finalPathOf(name);
 
@@ -385,7 +386,7 @@ int beginReplacement(const std::string& name, Replacement& replacement) {
   return createTemporaryFile(folderOf(replacement.targetName), replacement);
 }
 
-int beginCreateOrReplace(const std::string& name, Replacement& replacement) {
+int beginCreateOrReplace(const std::string& name, ReplacementFiles& replacement) {
   HANDLE handle = CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -400,7 +401,7 @@ int beginCreateOrReplace(const std::string& name, Replacement& replacement) {
   return createTemporaryFile(folderOf(name), replacement);
 }
 
-int commitReplacement(Replacement& replacement) {
+int commitReplacement(ReplacementFiles& replacement) {
   if (int error = injectedFailure(FileOperation::rename)) return error;
   // The new image shows as the old one did (hidden, system, archive); this is cosmetic, so a
   // failure to set it does not stop the save.
@@ -418,10 +419,10 @@ int commitReplacement(Replacement& replacement) {
   return 0;
 }
 
-void abandonReplacement(Replacement& replacement) {
+void abandonReplacement(ReplacementFiles& replacement) {
   if (replacement.file.handle >= 0) closeFile(replacement.file);
   if (!replacement.temporaryName.empty()) DeleteFileA(replacement.temporaryName.c_str());
   replacement.temporaryName.clear();
 }
 
-}  // namespace host
+}  // namespace tarvolix::host

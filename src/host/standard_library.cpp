@@ -5,7 +5,7 @@
 
 #include "host/host.h"
 
-namespace host {
+namespace tarvolix::host {
 
 void writeStandardOutput(std::string_view bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
@@ -21,4 +21,4 @@ std::string errorText(int error) {
   return std::strerror(error);
 }
 
-}  // namespace host
+}  // namespace tarvolix::host

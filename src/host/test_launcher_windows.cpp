@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     std::vector<char*> arguments(argv + 1, argv + argc);
     static char programName[] = "tarvolix";
     arguments[0] = programName;
-    line = host::commandLineFromArguments(static_cast<int>(arguments.size()), arguments.data());
+    line = tarvolix::host::commandLineFromArguments(static_cast<int>(arguments.size()),
+                                                    arguments.data());
   }
 
   makeInheritable(STD_INPUT_HANDLE);

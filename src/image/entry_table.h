@@ -1,52 +1,104 @@
-// The in-memory model of an image: header, the table of folders and files in stream order,
-// and the undecoded tail; plus the path helpers every command shares.
+// The in-memory model of an image: its header, the table of folders and files in stream
+// order with the operations that keep that order, and the undecoded tail.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-enum RecordType : std::int32_t {
-  Start = 1,
-  Folder = 0x100,
-  File = 0x101,
-  Up = -1,
-  RegistryKey = 0x200,
-  RegistrySubkey = 0x201,
-  RegistryValue = 0x202,
-  Database = 0x300,
-  Table = 0x301,
-};
+#include "image/format.h"
 
-constexpr std::size_t kHeaderSize = 784;
-constexpr std::size_t kSignatureOffset = 4;
-// Paths and names are held in 260-unit buffers on the device: 259 units and a terminator.
-constexpr std::size_t kMaxPathUnits = 259;
-// A table may hold this many entries; an image with more is refused.
-constexpr std::size_t kMaxEntries = 1001;
-
-using FileTime = std::uint64_t;  // 100 ns intervals since 1601-01-01 UTC
+namespace tarvolix {
 
 struct Entry {
-  std::uint32_t type = Folder;  // Folder or File
+  RecordCode type = RecordCode::folder;  // folder or file
   std::uint32_t attributes = 0;
   std::array<FileTime, 3> times = {};
   std::int32_t size = 0;
   std::unique_ptr<std::uint8_t[]> data;  // `size` bytes; null for folders and unkept contents
   std::u16string path;                   // absolute; a folder's path ends with a backslash
 
-  bool isFolder() const { return type == Folder; }
-  bool isFile() const { return type == File; }
+  bool isFolder() const { return type == RecordCode::folder; }
+  bool isFile() const { return type == RecordCode::file; }
 };
 
-// Entries in stream order: a depth-first pre-order in which every folder is followed at
-// once by its whole subtree.
-struct EntryTable {
-  std::vector<Entry> entries;
+// Why an entry could not be inserted.
+enum class InsertError {
+  noParent,   // no folder holds the path's parent part
+  nameTaken,  // the parent already holds a file or folder of that name
+  tableFull,  // the table already holds kMaxEntries entries
+};
+
+struct InsertResult {
+  // Where the new entry stands; for nameTaken, the entry that has the name.
+  std::size_t index = 0;
+  std::optional<InsertError> error;
+};
+
+// Where an entry of a given path goes.
+struct Placement {
+  std::optional<std::size_t> parent;    // the folder that holds it, when there is one
+  std::size_t end = 0;                  // the end of that folder's subtree: the new entry's slot
+  std::optional<std::size_t> sameName;  // a file or folder of that name already there
+};
+
+// Entries in stream order: a depth-first pre-order in which every folder is followed at once
+// by its whole subtree. Paths compare with ASCII letters folded, as on the device. Every
+// operation that adds or removes entries keeps that order.
+class EntryTable {
+ public:
+  EntryTable() = default;
+  // The entries as a stream gave them, in its order. Saving refuses a table whose entries
+  // cannot be written back where they stand.
+  explicit EntryTable(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  bool isFull() const { return entries_.size() >= kMaxEntries; }
+  const Entry& operator[](std::size_t index) const { return entries_[index]; }
+  std::span<const Entry> entries() const { return entries_; }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+  // The first file (never a folder) of this path.
+  std::optional<std::size_t> findFile(std::u16string_view path) const;
+  // The first folder of this path (which ends with a backslash).
+  std::optional<std::size_t> findFolder(std::u16string_view folderPath) const;
+  // The first file or folder whose stored path is this one.
+  std::optional<std::size_t> find(std::u16string_view path) const;
+  // The index after the subtree of the folder at `folder`: after everything in it.
+  std::size_t subtreeEnd(std::size_t folder) const;
+  // The folder at `folder` and everything in it.
+  std::span<const Entry> subtree(std::size_t folder) const;
+
+  // Where an entry of `path` (a folder's ending with a backslash) would go: the first folder
+  // whose path begins with the path's parent part, and the end of its subtree.
+  Placement placementOf(std::u16string_view path) const;
+  // Adds `entry` at the end of its parent folder's subtree. Its path is taken as typed, a
+  // folder's ending with a backslash; the parent part takes the parent's stored letters.
+  // Refused when no folder holds it (except a path with no parent part, which goes at the
+  // end), when the name is taken, or when the table is full.
+  [[nodiscard]] InsertResult insert(Entry entry);
+
+  // Removes the entry at `index`, and for a folder everything in it.
+  void erase(std::size_t index);
+  // Removes everything in the folder at `folder`, keeping the folder; returns how many
+  // entries went.
+  std::size_t eraseContents(std::size_t folder);
+
+  // New contents and stamps for the file at `index`.
+  void replaceContents(std::size_t index, std::unique_ptr<std::uint8_t[]> data, std::int32_t size,
+                       const std::array<FileTime, 3>& times);
+  void setAttributes(std::size_t index, std::uint32_t attributes);
+
+ private:
+  std::vector<Entry> entries_;
 };
 
 using ImageHeader = std::array<std::uint8_t, kHeaderSize>;
@@ -63,12 +115,4 @@ struct Image {
   TailBlob tail;
 };
 
-// ASCII-only case folding, as the device compares paths.
-bool equalsNoCase(std::u16string_view a, std::u16string_view b);
-// True when the first n units of a and b match, or both end together before that.
-bool prefixEqualsNoCase(std::u16string_view a, std::u16string_view b, std::size_t n);
-// Length of the parent folder's path, its final backslash included: \A\f.txt gives 3,
-// \A\B\ gives 3, a single backslash gives 0.
-std::size_t dirPrefixLength(std::u16string_view path);
-// Drops the last component: \A\B\ becomes \A\, \A\ becomes \, \ becomes empty.
-void stripLastComponent(std::u16string& path);
+}  // namespace tarvolix

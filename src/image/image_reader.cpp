@@ -1,28 +1,18 @@
 // Reads an image: checks the header signature, decodes the tree records into the entry table
 // and keeps everything from the first registry or database record on as the tail.
+#include "image/image_reader.h"
+
 #include <cstring>
 #include <new>
 
-#include "image/image_file.h"
+#include "image/paths.h"
 #include "image/rle.h"
+
+namespace tarvolix {
 
 namespace {
 
 constexpr std::uint8_t kSignature[10] = {'C', 0, 'a', 0, 's', 0, 'i', 0, 'o', 0};
-
-Stop notAnImage() {
-  return stopWith(2, "バックアップファイルではありません\n");
-}
-Stop endOfData() {
-  return stopWith(2, "EOFかエラーが発生\n");
-}
-Stop malformedAt(std::uint64_t position) {
-  return stopWithFormat(2, "不正なデータ (位置 %llx)\n", static_cast<unsigned long long>(position));
-}
-Stop unknownType(std::int32_t code, std::uint64_t position) {
-  return stopWithFormat(2, "不明なタイプ:%08x (位置 %llx)\n", static_cast<unsigned>(code),
-                        static_cast<unsigned long long>(position));
-}
 
 struct Reader {
   ByteSource& source;
@@ -30,6 +20,16 @@ struct Reader {
   Image& image;
   const LoadOptions& options;
   std::u16string currentPath;
+  std::vector<Entry> entries;
+
+  // The data ended early: a read error when the source met one, else the end of the data.
+  ImageError ended() const {
+    if (source.error != 0) return ImageError{ImageErrorKind::readFailed, 0, 0, source.error};
+    return ImageError{ImageErrorKind::endOfData};
+  }
+  ImageError malformedHere() const {
+    return ImageError{ImageErrorKind::malformed, source.position()};
+  }
 
   bool readBytes(void* into, std::size_t count) {
     return decoder.produce(static_cast<std::uint8_t*>(into), count) == count;
@@ -64,7 +64,7 @@ struct Reader {
     return NameRead::ok;
   }
 
-  std::optional<Stop> readTail(std::int32_t code) {
+  std::optional<ImageError> readTail(std::int32_t code) {
     std::vector<std::uint8_t>& tail = image.tail.bytes;
     auto rawCode = static_cast<std::uint32_t>(code);
     for (int shift = 0; shift < 32; shift += 8) tail.push_back(rawCode >> shift & 0xFF);
@@ -76,14 +76,16 @@ struct Reader {
       tail.resize(used + got);
       if (got < chunk) break;
     }
+    // A read error cuts the tail short: never keep it as if it were whole.
+    if (source.error != 0) return ended();
     return std::nullopt;
   }
 
-  std::optional<Stop> readFileBody(Entry& entry) {
+  std::optional<ImageError> readFileBody(Entry& entry) {
     std::uint8_t times[24];
     std::uint32_t size;
     if (!readU32(entry.attributes) || !readBytes(times, sizeof times) || !readU32(size)) {
-      return endOfData();
+      return ended();
     }
     for (std::size_t i = 0; i < 3; ++i) {
       FileTime value = 0;
@@ -91,66 +93,68 @@ struct Reader {
       entry.times[i] = value;
     }
     entry.size = static_cast<std::int32_t>(size);
-    if (entry.size < 0) return malformedAt(source.position());
+    if (entry.size < 0) return malformedHere();
     // Two bytes of input decode to at most 128 bytes, and a group already begun to at most
     // 127 more. A larger size is cut off by the end of the data; refusing it now spares
     // reserving memory for contents that are not there.
     std::uint64_t left = source.bytesLeft();
-    if (left < std::uint64_t{1} << 32 && size > left * 64 + 128) return endOfData();
+    if (left < std::uint64_t{1} << 32 && size > left * 64 + 128) return ended();
     if (!options.keepAllContents && !equalsNoCase(entry.path, options.keepContentsOf)) {
-      return skipBytes(size) ? std::nullopt : std::optional<Stop>(endOfData());
+      return skipBytes(size) ? std::nullopt : std::optional<ImageError>(ended());
     }
     entry.data.reset(new (std::nothrow) std::uint8_t[size]);
-    if (!entry.data) return stopWith(2, "メモリが足りません\n");
-    if (!readBytes(entry.data.get(), size)) return endOfData();
+    if (!entry.data) return ImageError{ImageErrorKind::outOfMemory};
+    if (!readBytes(entry.data.get(), size)) return ended();
     return std::nullopt;
   }
 
-  std::optional<Stop> run() {
+  std::optional<ImageError> run() {
     std::size_t got = source.take(image.header.data(), kHeaderSize);
+    if (got < kHeaderSize && source.error != 0) return ended();
     if (got < kSignatureOffset + sizeof kSignature ||
         std::memcmp(image.header.data() + kSignatureOffset, kSignature, sizeof kSignature) != 0) {
-      return notAnImage();
+      return ImageError{ImageErrorKind::notAnImage};
     }
-    if (got < kHeaderSize) return endOfData();
+    if (got < kHeaderSize) return ended();
     decoder.source = &source;
-    decoder.reset();
-    std::vector<Entry>& entries = image.table.entries;
     for (;;) {
       std::uint32_t rawCode;
-      if (!readU32(rawCode)) return endOfData();
-      auto code = static_cast<std::int32_t>(rawCode);
-      if (code == RegistryKey || code == Database) return readTail(code);
-      if (code == Up) {
+      if (!readU32(rawCode)) return ended();
+      auto code = static_cast<RecordCode>(rawCode);
+      if (code == RecordCode::registryKey || code == RecordCode::database) {
+        return readTail(static_cast<std::int32_t>(rawCode));
+      }
+      if (code == RecordCode::up) {
         stripLastComponent(currentPath);
         continue;
       }
-      if (entries.size() >= kMaxEntries)
-        return stopWith(2, "バックアップファイル中にファイル数過多\n");
+      if (entries.size() >= kMaxEntries) return ImageError{ImageErrorKind::tooManyEntries};
 
       std::u16string name;
       NameRead nameRead = readName(name);
-      bool known = code == Start || code == Folder || code == File;
+      bool known =
+          code == RecordCode::start || code == RecordCode::folder || code == RecordCode::file;
       // An unrecognised code is reported as such however its name turned out.
-      if (!known) return unknownType(code, source.position());
-      if (nameRead == NameRead::ended) return endOfData();
-      if (nameRead == NameRead::negative || name.size() > kMaxPathUnits) {
-        return malformedAt(source.position());
+      if (!known) {
+        return ImageError{ImageErrorKind::unknownRecord, source.position(),
+                          static_cast<std::int32_t>(rawCode)};
       }
-      if (code == Start) continue;
+      if (nameRead == NameRead::ended) return ended();
+      if (nameRead == NameRead::negative || name.size() > kMaxPathUnits) return malformedHere();
+      if (code == RecordCode::start) continue;
 
       Entry entry;
-      entry.type = static_cast<std::uint32_t>(code);
-      if (code == Folder) {
+      entry.type = code;
+      if (code == RecordCode::folder) {
         std::u16string path = currentPath + name;
         if (name.empty() || name.back() != u'\\') path += u'\\';
-        if (path.size() > kMaxPathUnits) return malformedAt(source.position());
+        if (path.size() > kMaxPathUnits) return malformedHere();
         currentPath = path;
         entry.path = std::move(path);
       } else {
         entry.path = currentPath + name;
-        if (entry.path.size() > kMaxPathUnits) return malformedAt(source.position());
-        if (auto stop = readFileBody(entry)) return stop;
+        if (entry.path.size() > kMaxPathUnits) return malformedHere();
+        if (auto error = readFileBody(entry)) return error;
       }
       entries.push_back(std::move(entry));
     }
@@ -159,7 +163,11 @@ struct Reader {
 
 }  // namespace
 
-std::optional<Stop> loadImage(ByteSource& source, Image& image, const LoadOptions& options) {
-  Reader reader{source, RleDecoder{}, image, options, {}};
-  return reader.run();
+std::optional<ImageError> loadImage(ByteSource& source, Image& image, const LoadOptions& options) {
+  Reader reader{source, RleDecoder{}, image, options, {}, {}};
+  std::optional<ImageError> error = reader.run();
+  if (!error) image.table = EntryTable(std::move(reader.entries));
+  return error;
 }
+
+}  // namespace tarvolix

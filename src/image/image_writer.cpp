@@ -1,9 +1,14 @@
 // Writes the model back as an image: the header raw, then the tree as a depth-first record
 // stream with the Up records between folders, then the tail unchanged, all run-length coded.
-#include <cstring>
+#include "image/image_writer.h"
 
-#include "image/image_file.h"
+#include <string>
+#include <vector>
+
+#include "image/paths.h"
 #include "image/rle.h"
+
+namespace tarvolix {
 
 namespace {
 
@@ -13,17 +18,17 @@ void putU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 
 // Walks the table as the writer does. With an encoder it writes the records; without one it
 // only checks that every entry can be written where it stands and reads back unchanged.
-std::optional<Stop> walkTree(const EntryTable& table, RleEncoder* encoder) {
+std::optional<ImageError> walkTree(const EntryTable& table, RleEncoder* encoder) {
   static const std::uint8_t kUp[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   std::u16string openFolder;
   std::vector<std::uint8_t> head;
-  const std::vector<Entry>& entries = table.entries;
+  std::span<const Entry> entries = table.entries();
   for (std::size_t i = 0; i <= entries.size(); ++i) {
     bool lastPass = i == entries.size();
     std::u16string_view path = lastPass ? std::u16string_view() : entries[i].path;
     std::size_t end = path.size();
     if (end > 0 && path.back() == u'\\') --end;
-    std::size_t prefix = end == 0 ? 0 : dirPrefixLength(path);
+    std::size_t prefix = end == 0 ? 0 : parentPathLength(path);
     std::u16string_view name = end == 0 ? path : path.substr(prefix, end - prefix);
 
     while (openFolder.size() > prefix) {
@@ -36,11 +41,11 @@ std::optional<Stop> walkTree(const EntryTable& table, RleEncoder* encoder) {
     std::u16string readBack = openFolder + std::u16string(name);
     if (entry.isFolder() && (name.empty() || name.back() != u'\\')) readBack += u'\\';
     if (openFolder.size() != prefix || readBack != path || name.size() > kMaxPathUnits) {
-      return stopWith(2, "内部エラー: ディレクトリ不一致\n");
+      return ImageError{ImageErrorKind::tableOutOfOrder};
     }
     if (encoder != nullptr) {
       head.clear();
-      putU32(head, entry.type);
+      putU32(head, static_cast<std::uint32_t>(entry.type));
       head.push_back(name.size() & 0xFF);
       head.push_back(name.size() >> 8 & 0xFF);
       for (char16_t unit : name) head.push_back(unit >> 8);
@@ -65,20 +70,23 @@ std::optional<Stop> walkTree(const EntryTable& table, RleEncoder* encoder) {
 
 }  // namespace
 
-std::optional<Stop> checkTableOrder(const EntryTable& table) {
+std::optional<ImageError> checkTableOrder(const EntryTable& table) {
   return walkTree(table, nullptr);
 }
 
-std::optional<Stop> saveImage(const Image& image, ByteSink& sink) {
-  if (auto stop = checkTableOrder(image.table)) return stop;
+std::optional<ImageError> saveImage(const Image& image, ByteSink& sink) {
+  // Checked first, so that a table out of order leaves the sink empty.
+  if (auto error = checkTableOrder(image.table)) return error;
   RleEncoder encoder{&sink};
-  encoder.reset();
   sink.put(image.header.data(), image.header.size());
   static const std::uint8_t kStart[6] = {0x01, 0, 0, 0, 0, 0};  // Start, empty name
   encoder.write(kStart, sizeof kStart);
-  walkTree(image.table, &encoder);
+  if (auto error = walkTree(image.table, &encoder)) return error;
   if (!image.tail.bytes.empty()) encoder.write(image.tail.bytes.data(), image.tail.bytes.size());
   encoder.flush();
   sink.flush();
+  if (sink.error != 0) return ImageError{ImageErrorKind::writeFailed, 0, 0, sink.error};
   return std::nullopt;
 }
+
+}  // namespace tarvolix

@@ -188,26 +188,6 @@ std::size_t RleDecoder::produce(std::uint8_t* dst, std::size_t count) {
   return done;
 }
 
-int RleDecoder::read(std::uint8_t* dst, std::int32_t count) {
-  if (count <= 0) {
-    reset();
-    return 0;
-  }
-  std::uint8_t scratch[256];
-  std::size_t total = static_cast<std::size_t>(count);
-  std::size_t done = 0;
-  int last = -1;
-  while (done < total) {
-    std::uint8_t* into = dst != nullptr ? dst + done : scratch;
-    std::size_t chunk = dst != nullptr ? total - done : std::min(total - done, sizeof scratch);
-    std::size_t got = produce(into, chunk);
-    if (got > 0) last = into[got - 1];
-    done += got;
-    if (got < chunk) return -1;
-  }
-  return last;
-}
-
 void RleEncoder::holdLiteral(const std::uint8_t* bytes, std::size_t count) {
   if (count == 0) return;
   // A group of 128 is written whenever a 130th byte would be held: the held bytes and the

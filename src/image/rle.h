@@ -12,15 +12,12 @@ struct RleDecoder {
 
   ByteSource* source = nullptr;
   // 0: a control byte is due; > 0: literal bytes still to copy; -k: k more copies of
-  // runByte; kEnded: the end of data was met (sticky until reset).
+  // runByte; kEnded: the end of data was met (for good).
   std::int32_t remaining = 0;
   std::uint8_t runByte = 0;
 
-  void reset() { remaining = 0; }
-  // Produces `count` bytes into dst (discarded when dst is null). Returns the last byte
-  // produced, or -1 when the end of data came first. A count <= 0 resets and returns 0.
-  int read(std::uint8_t* dst, std::int32_t count);
-  // Produces up to `count` bytes; returns how many (fewer only at the end of data).
+  // Produces up to `count` bytes into dst (only skipping them when dst is null); returns how
+  // many (fewer only at the end of data).
   std::size_t produce(std::uint8_t* dst, std::size_t count);
 
  private:
@@ -38,7 +35,6 @@ struct RleEncoder {
   std::uint8_t literal[kLiteralCapacity] = {};
   std::uint8_t runByte = 0;
 
-  void reset() { pending = 0; }
   void write(const std::uint8_t* src, std::size_t count);
   // Writes every held byte and the open repeat.
   void flush();

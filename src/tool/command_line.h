@@ -8,18 +8,22 @@
 #include <string_view>
 #include <vector>
 
-#include "image/stop.h"
+#include "tool/command_table.h"
+#include "tool/stop.h"
+
+namespace tarvolix {
 
 // A token is collected in a 260-byte buffer on the device: 259 bytes and a terminator.
 constexpr std::size_t kMaxTokenBytes = 259;
+// The attributes of a file copied in when none are given.
+constexpr std::int32_t kDefaultAttributes = 0x20;
 
 struct RunParameters {
-  char command = 0;  // one of c d e l m r t v x, or 0 when no option was given
-  bool force = false;
-  std::string imageName;  // empty when none was given
-  std::u16string ceName;  // the device-side path
-  std::int32_t attributes = 0x20;
-  bool attributesGiven = false;
+  const Command* command = nullptr;  // null when no option was given
+  bool force = false;                // the command's flag letter was given
+  std::string imageName;             // empty when none was given
+  std::u16string ceName;             // the device-side path
+  std::optional<std::int32_t> attributes;
 };
 
 // Splits a raw command line: spaces separate tokens outside double quotes, every double
@@ -28,10 +32,11 @@ struct RunParameters {
 std::vector<std::string> tokenize(std::string_view rawLine);
 
 // Tokenizes, classifies and checks a raw command line.
-std::optional<Stop> parseCommandLine(std::string_view rawLine, RunParameters& parameters);
+[[nodiscard]] std::optional<Stop> parseCommandLine(std::string_view rawLine,
+                                                   RunParameters& parameters);
 
 // The image to open: the given name, else a non-empty TARVOLIX, else Backup.dat.
-std::optional<Stop> chooseImageName(const RunParameters& parameters, std::string& imageName);
+[[nodiscard]] std::optional<Stop> chooseImageName(const RunParameters& parameters,
+                                                  std::string& imageName);
 
-// The usage text, as printed by -?.
-std::string usageText();
+}  // namespace tarvolix

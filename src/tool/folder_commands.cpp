@@ -1,7 +1,10 @@
 // The folder commands: -m creates a folder inside an existing one, -r removes an empty
 // folder and -rf a folder with everything it holds.
-#include "tool/commands.h"
-#include "tool/parent_search.h"
+#include "tool/command_line.h"
+#include "tool/command_table.h"
+#include "tool/messages.h"
+
+namespace tarvolix {
 
 namespace {
 
@@ -10,7 +13,7 @@ namespace {
 std::optional<Stop> folderPath(std::u16string_view path, std::u16string& folder) {
   folder = path;
   if (!folder.empty() && folder.back() == u'\\') return std::nullopt;
-  if (folder.size() >= kMaxPathUnits) return stopWith(2, "エラー: フォルダ名が長すぎます\n");
+  if (folder.size() >= kMaxPathUnits) return messages::folderNameTooLong();
   folder += u'\\';
   return std::nullopt;
 }
@@ -20,32 +23,15 @@ std::optional<Stop> folderPath(std::u16string_view path, std::u16string& folder)
 std::optional<Stop> makeFolder(CommandContext& context) {
   std::u16string folder;
   if (auto stop = folderPath(context.parameters.ceName, folder)) return stop;
-  std::vector<Entry>& entries = context.image.table.entries;
-  // The parent's length: back from the final backslash to the one before it (0 for the root).
-  std::size_t prefixLength = folder.size() - 1;
-  while (prefixLength > 0 && folder[prefixLength - 1] != u'\\') --prefixLength;
-
-  ParentRun run = findParentRun(context.image.table, folder, prefixLength);
-  if (run.parent) {
-    for (std::size_t i = *run.parent; i < run.end; ++i) {
-      const Entry& entry = entries[i];
-      if (entry.isFile() && entry.path.size() == folder.size() - 1 &&
-          prefixEqualsNoCase(entry.path, folder, folder.size() - 1)) {
-        return stopWith(1, "同名のファイルがあります\n");
-      }
-      if (entry.isFolder() && equalsNoCase(entry.path, folder)) {
-        return stopWith(1, "すでに存在します\n");
-      }
-    }
-  } else if (prefixLength > 0) {
-    return stopWith(1, "ディレクトリが見つかりません\n");
-  }
-  if (auto stop = checkRoomForEntry(context.image.table)) return stop;
-
+  EntryTable& table = context.image.table;
   Entry added;
-  added.type = Folder;
-  added.path = run.parent ? pathInParent(entries[*run.parent], folder, prefixLength) : folder;
-  entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(run.end), std::move(added));
+  added.type = RecordCode::folder;
+  added.path = std::move(folder);
+  InsertResult inserted = table.insert(std::move(added));
+  if (inserted.error == InsertError::nameTaken && table[inserted.index].isFolder()) {
+    return messages::folderExists();
+  }
+  if (inserted.error) return messages::insertRefused(*inserted.error, true);
   context.modified = true;
   return std::nullopt;
 }
@@ -53,24 +39,20 @@ std::optional<Stop> makeFolder(CommandContext& context) {
 std::optional<Stop> removeFolder(CommandContext& context) {
   std::u16string folder;
   if (auto stop = folderPath(context.parameters.ceName, folder)) return stop;
-  std::vector<Entry>& entries = context.image.table.entries;
-  std::size_t first = 0;
-  while (first < entries.size() &&
-         !(entries[first].isFolder() && equalsNoCase(entries[first].path, folder))) {
-    ++first;
+  EntryTable& table = context.image.table;
+  std::optional<std::size_t> found = table.findFolder(folder);
+  if (!found) return messages::folderNotFound();
+  if (!context.parameters.force && table.subtreeEnd(*found) > *found + 1) {
+    return messages::folderNotEmpty();
   }
-  if (first == entries.size()) return stopWith(1, "フォルダが見つかりません\n");
-  std::size_t end = first + 1;
-  while (end < entries.size() && prefixEqualsNoCase(entries[end].path, folder, folder.size())) {
-    ++end;
+  // The first entry (the root) stays: removing it empties it.
+  if (*found == 0) {
+    if (table.eraseContents(0) > 0) context.modified = true;
+    return std::nullopt;
   }
-  if (!context.parameters.force && end > first + 1) {
-    return stopWith(1, "フォルダが空ではありません\n");
-  }
-  if (first == 0) first = 1;  // the root stays; removing it empties it
-  if (first >= end) return std::nullopt;
-  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(first),
-                entries.begin() + static_cast<std::ptrdiff_t>(end));
+  table.erase(*found);
   context.modified = true;
   return std::nullopt;
 }
+
+}  // namespace tarvolix

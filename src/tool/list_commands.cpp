@@ -1,9 +1,11 @@
 // The listing commands: -t (brief), -l (detailed) and -v (detailed plus the registry dump).
 // They only read the model.
 #include "host/host.h"
-#include "image/tail_dump.h"
-#include "image/text_format.h"
-#include "tool/commands.h"
+#include "tool/command_table.h"
+#include "tool/tail_dump.h"
+#include "tool/text_format.h"
+
+namespace tarvolix {
 
 namespace {
 
@@ -37,7 +39,7 @@ std::string shownPath(const Entry& entry) {
 
 std::optional<Stop> listBrief(CommandContext& context) {
   std::string& output = context.standardOutput;
-  for (const Entry& entry : context.image.table.entries) {
+  for (const Entry& entry : context.image.table) {
     if (entry.isFolder()) {
       output += "<DIR>   ";
     } else {
@@ -51,7 +53,7 @@ std::optional<Stop> listBrief(CommandContext& context) {
 
 std::optional<Stop> listDetailed(CommandContext& context) {
   std::string& output = context.standardOutput;
-  for (const Entry& entry : context.image.table.entries) {
+  for (const Entry& entry : context.image.table) {
     output += shownPath(entry);
     if (entry.isFolder()) {
       output += "\n     <DIR>\n";
@@ -68,3 +70,5 @@ std::optional<Stop> listEverything(CommandContext& context) {
   if (auto stop = listDetailed(context)) return stop;
   return dumpTail(context.image.tail, context.standardOutput);
 }
+
+}  // namespace tarvolix

@@ -4,6 +4,7 @@
 #include "tool/run.h"
 
 int main(int argc, char** argv) {
+  using namespace tarvolix;
   RunOutput output;
   int status = runTool(host::rawCommandLine(argc, argv), output);
   host::writeStandardOutput(output.standardOutput);

@@ -3,8 +3,28 @@
 #include "tool/run.h"
 
 #include "tool/command_line.h"
-#include "tool/commands.h"
-#include "tool/image_io.h"
+#include "tool/command_table.h"
+#include "tool/image_file.h"
+
+namespace tarvolix {
+
+namespace {
+
+// What the load must keep for the command: the listings and -e never read file contents,
+// and -x reads only those of the file it copies out.
+LoadOptions loadOptionsFor(const RunParameters& parameters) {
+  switch (parameters.command->contents) {
+    case ContentsNeeded::none:
+      return LoadOptions{false, {}};
+    case ContentsNeeded::namedFile:
+      return LoadOptions{false, parameters.ceName};
+    case ContentsNeeded::all:
+      break;
+  }
+  return LoadOptions{};
+}
+
+}  // namespace
 
 int runTool(std::string_view rawCommandLine, RunOutput& output) {
   auto finish = [&output](const Stop& stop) {
@@ -20,8 +40,10 @@ int runTool(std::string_view rawCommandLine, RunOutput& output) {
     return finish(*stop);
   }
   CommandContext context{parameters, image, output.standardOutput};
-  if (auto stop = runCommand(context)) return finish(*stop);
+  if (auto stop = parameters.command->run(context)) return finish(*stop);
   if (!context.modified) return 0;
   if (auto stop = writeImageFile(imageName, image)) return finish(*stop);
   return 0;
 }
+
+}  // namespace tarvolix

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace tarvolix {
+
 struct RunOutput {
   std::string standardOutput;
   std::string standardError;
@@ -12,3 +14,5 @@ struct RunOutput {
 
 // Returns the exit status; everything to print is left in `output`.
 int runTool(std::string_view rawCommandLine, RunOutput& output);
+
+}  // namespace tarvolix

@@ -1,13 +1,18 @@
 // Walks the registry records of the tail and prints each key, subkey, value and table.
 // Every record is checked whole against the tail and the 4,096-unit limits before any of it
 // is printed, so a malformed tail ends the dump cleanly after the last good record.
-#include "image/tail_dump.h"
+#include "tool/tail_dump.h"
 
 #include <cstdint>
 #include <string_view>
 
 #include "host/host.h"
-#include "image/text_format.h"
+#include "image/format.h"
+#include "image/paths.h"
+#include "tool/messages.h"
+#include "tool/text_format.h"
+
+namespace tarvolix {
 
 namespace {
 
@@ -23,9 +28,7 @@ constexpr std::uint32_t kExpandableTextValue = 2;
 constexpr std::uint32_t kNumberValue = 4;
 constexpr std::uint32_t kTextListValue = 7;
 
-Stop malformedAt(std::size_t position) {
-  return stopWithFormat(2, "不正なデータ (位置 %llx)\n", static_cast<unsigned long long>(position));
-}
+using messages::malformedAt;
 
 struct TailWalk {
   const std::vector<std::uint8_t>& tail;
@@ -66,7 +69,7 @@ struct TailWalk {
     return std::nullopt;
   }
 
-  std::optional<Stop> key(std::int32_t code, const std::u16string& name, std::size_t nameAt) {
+  std::optional<Stop> key(RecordCode code, const std::u16string& name, std::size_t nameAt) {
     std::size_t secondAt = pos;
     std::u16string second;
     if (auto stop = readString(second)) return stop;
@@ -78,7 +81,7 @@ struct TailWalk {
     keyPath = std::move(path);
     output += narrowPath;
     output += '\n';
-    appendFormat(output, code == RegistryKey ? "<REGISTRY>  %s\n" : "  <SUBKEY>  %s\n",
+    appendFormat(output, code == RecordCode::registryKey ? "<REGISTRY>  %s\n" : "  <SUBKEY>  %s\n",
                  narrowSecond.c_str());
     return std::nullopt;
   }
@@ -175,39 +178,40 @@ struct TailWalk {
 
   std::optional<Stop> run() {
     for (;;) {
-      if (!holds(4)) return stopWith(2, "EOFが発生\n");
-      auto code = static_cast<std::int32_t>(u32At(pos));
+      if (!holds(4)) return messages::tailEnded();
+      std::uint32_t rawCode = u32At(pos);
+      auto code = static_cast<RecordCode>(rawCode);
       pos += 4;
-      if (code == Up) {
+      if (code == RecordCode::up) {
         if (!keyPath.empty()) {
           stripLastComponent(keyPath);
           continue;
         }
-        if (pos != tail.size()) return stopWith(2, "余分なデータ\n");
+        if (pos != tail.size()) return messages::tailHasExtraData();
         return std::nullopt;
       }
       std::size_t nameAt = pos;
       std::u16string name;
       std::optional<Stop> nameFault = readString(name);
-      bool known = code == RegistryKey || code == RegistrySubkey || code == RegistryValue ||
-                   code == Database || code == Table;
+      bool known = code == RecordCode::registryKey || code == RecordCode::registrySubkey ||
+                   code == RecordCode::registryValue || code == RecordCode::database ||
+                   code == RecordCode::table;
       // An unrecognised code is reported as such even when its name is unreadable; the
       // position is then the one after the code.
       if (!known) {
-        return stopWithFormat(2, "不明なタイプ:%08x (位置 %llx)\n", static_cast<unsigned>(code),
-                              static_cast<unsigned long long>(pos));
+        return messages::unknownRecord(static_cast<std::int32_t>(rawCode), pos);
       }
       if (nameFault) return nameFault;
       std::optional<Stop> stop;
       switch (code) {
-        case RegistryKey:
-        case RegistrySubkey:
+        case RecordCode::registryKey:
+        case RecordCode::registrySubkey:
           stop = key(code, name, nameAt);
           break;
-        case RegistryValue:
+        case RecordCode::registryValue:
           stop = value(name, nameAt);
           break;
-        case Table:
+        case RecordCode::table:
           stop = table(name, nameAt);
           break;
         default:  // Database: the rest of the tail is not examined
@@ -224,3 +228,5 @@ std::optional<Stop> dumpTail(const TailBlob& tail, std::string& output) {
   TailWalk walk{tail.bytes, output};
   return walk.run();
 }
+
+}  // namespace tarvolix

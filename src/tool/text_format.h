@@ -4,5 +4,9 @@
 
 #include <string>
 
+namespace tarvolix {
+
 // Appends the text that `format` and the arguments give, however long it is.
 void appendFormat(std::string& output, const char* format, ...);
+
+}  // namespace tarvolix

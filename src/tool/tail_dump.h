@@ -6,8 +6,12 @@
 #include <string>
 
 #include "image/entry_table.h"
-#include "image/stop.h"
+#include "tool/stop.h"
+
+namespace tarvolix {
 
 // Appends the dump of `tail` to `output` (code page 932 text). Returns the reason when the
 // tail is malformed; whatever was appended before the fault stays in `output`.
-std::optional<Stop> dumpTail(const TailBlob& tail, std::string& output);
+[[nodiscard]] std::optional<Stop> dumpTail(const TailBlob& tail, std::string& output);
+
+}  // namespace tarvolix

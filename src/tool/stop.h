@@ -1,9 +1,11 @@
 // How a run ends before its normal finish: an exit status and the exact bytes of the message
-// for standard error. Every module reports failures this way instead of exiting.
+// for standard error. Every part of the tool reports failures this way instead of exiting.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+namespace tarvolix {
 
 struct Stop {
   int status = 0;
@@ -14,3 +16,5 @@ struct Stop {
 Stop stopWith(int status, std::string_view utf8Message);
 // The same with one printf-style format, for messages that carry numbers.
 Stop stopWithFormat(int status, const char* utf8Format, ...);
+
+}  // namespace tarvolix

@@ -1,9 +1,11 @@
 // printf-style formatting into a growing std::string: measures the text first, then writes
 // it in place after what the string already holds.
-#include "image/text_format.h"
+#include "tool/text_format.h"
 
 #include <cstdarg>
 #include <cstdio>
+
+namespace tarvolix {
 
 void appendFormat(std::string& output, const char* format, ...) {
   va_list arguments;
@@ -20,3 +22,5 @@ void appendFormat(std::string& output, const char* format, ...) {
   }
   va_end(arguments);
 }
+
+}  // namespace tarvolix

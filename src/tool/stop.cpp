@@ -1,11 +1,13 @@
 // Builds the messages of early stops, converting the source's UTF-8 text to the Shift_JIS
 // bytes the tool prints on every host.
-#include "image/stop.h"
+#include "tool/stop.h"
 
 #include <cstdarg>
 #include <cstdio>
 
 #include "host/host.h"
+
+namespace tarvolix {
 
 Stop stopWith(int status, std::string_view utf8Message) {
   return Stop{status, host::shiftJisFromUtf8(utf8Message)};
@@ -19,3 +21,5 @@ Stop stopWithFormat(int status, const char* utf8Format, ...) {
   va_end(arguments);
   return stopWith(status, text);
 }
+
+}  // namespace tarvolix

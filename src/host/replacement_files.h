@@ -1,0 +1,17 @@
+// The platform steps of a file replacement, which the Replacement class puts in order:
+// each platform's host file implements them.
+#pragma once
+
+#include <string>
+
+#include "host/host.h"
+
+namespace tarvolix::host {
+
+int beginReplacement(const std::string& name, ReplacementFiles& files);
+int beginCreateOrReplace(const std::string& name, ReplacementFiles& files);
+// Moves the closed new file over the target.
+int commitReplacement(ReplacementFiles& files);
+void abandonReplacement(ReplacementFiles& files);
+
+}  // namespace tarvolix::host

@@ -1,0 +1,27 @@
+// What went wrong while reading or writing an image, as data: the tool words it.
+#pragma once
+
+#include <cstdint>
+
+namespace tarvolix {
+
+enum class ImageErrorKind {
+  notAnImage,       // the header lacks the signature
+  endOfData,        // the data ends inside the header or a record, or before the tail
+  readFailed,       // the source reported `systemError`
+  malformed,        // a count, size or path out of range, at `position`
+  unknownRecord,    // `code`, at `position`, opens no record of the tree
+  tooManyEntries,   // the tree holds more than kMaxEntries entries
+  outOfMemory,      // file contents too large to hold
+  tableOutOfOrder,  // an entry that cannot be written where it stands
+  writeFailed,      // the sink reported `systemError`
+};
+
+struct ImageError {
+  ImageErrorKind kind = ImageErrorKind::malformed;
+  std::uint64_t position = 0;  // offset in the decoded stream, where the kind has one
+  std::int32_t code = 0;       // the record code, for unknownRecord
+  int systemError = 0;         // the error number, for readFailed and writeFailed
+};
+
+}  // namespace tarvolix

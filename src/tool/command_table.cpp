@@ -1,0 +1,62 @@
+// The rows of the command table. A new command is one more row here and its function in the
+// file for its kind.
+#include "tool/command_table.h"
+
+#include "tool/messages.h"
+
+namespace tarvolix {
+
+namespace {
+
+constexpr Operands kNone = Operands::none;
+constexpr Operands kPath = Operands::path;
+constexpr Operands kPathAndAttributes = Operands::pathAndAttributes;
+constexpr ContentsNeeded kNoContents = ContentsNeeded::none;
+constexpr ContentsNeeded kNamedFile = ContentsNeeded::namedFile;
+constexpr ContentsNeeded kAllContents = ContentsNeeded::all;
+
+constexpr Command kCommands[] = {
+    {'t', "", 0, kNone, kNoContents, listBrief, nullptr, "                    -t  一覧表示\n"},
+    {'l', "", 0, kNone, kNoContents, listDetailed, nullptr,
+     "                    -l  一覧詳細  (size attr time*3)\n"},
+    {'v', "", 0, kNone, kNoContents, listEverything, nullptr,
+     "                    -v  全情報表示 (レジストリ等含む)\n"},
+    {'x', "", 0, kPath, kNamedFile, extractFile, nullptr,
+     "       -x CEファイル名  ファイルコピー(CE→Win)\n"},
+    {'c', "", 0, kPathAndAttributes, kAllContents, copyFileIn, nullptr,
+     "-c CEファイル名 [attr]  ファイルコピー(Win→CE)\n"},
+    {'d', "", 0, kPath, kAllContents, deleteFile, nullptr,
+     "       -d CEファイル名  ファイル削除\n"},
+    {'e', "", 0, kPath, kNoContents, testExists, nullptr,
+     "       -e CEファイル名  ファイル存在チェック フォルダ名なら最後に\\\n"},
+    {'m', "", 0, kPath, kAllContents, makeFolder, nullptr,
+     "       -m CEフォルダ名  フォルダ作成\n"},
+    {'r', "", 'f', kPath, kAllContents, removeFolder, nullptr,
+     "    -r[f] CEフォルダ名  フォルダ削除  f:中身ごと削除\n"},
+    {'?', "", 0, kNone, kNoContents, nullptr, printUsage, "                    -?  ヘルプ表示\n"},
+};
+
+}  // namespace
+
+std::span<const Command> commandTable() {
+  return kCommands;
+}
+
+const Command* commandForLetter(char letter) {
+  // Letters match in either case; other characters only as they are.
+  auto lower = static_cast<char>(letter | 0x20);
+  for (const Command& command : kCommands) {
+    bool isLetter = command.letter >= 'a' && command.letter <= 'z';
+    if (command.letter != 0 &&
+        (command.letter == letter || (isLetter && command.letter == lower))) {
+      return &command;
+    }
+  }
+  return nullptr;
+}
+
+Stop printUsage() {
+  return Stop{2, messages::usageText()};
+}
+
+}  // namespace tarvolix

@@ -1,0 +1,69 @@
+// The table of commands: one row per command with its option letter, its operands, what the
+// load must keep for it, the function that performs it and its line of the usage text.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "image/entry_table.h"
+#include "tool/stop.h"
+
+namespace tarvolix {
+
+struct RunParameters;
+
+struct CommandContext {
+  const RunParameters& parameters;
+  Image& image;
+  std::string& standardOutput;
+  bool modified = false;  // set by a command that changed the table
+};
+
+// What follows the option on the command line.
+enum class Operands {
+  none,               // nothing
+  path,               // one absolute path inside the image
+  pathAndAttributes,  // a path, then optionally the attributes in hex
+};
+
+// Which file contents the load keeps for the command.
+enum class ContentsNeeded {
+  none,       // the command never reads contents
+  namedFile,  // only the contents of the file the path names
+  all,        // every file's (the image is written back)
+};
+
+using CommandFunction = std::optional<Stop> (*)(CommandContext& context);
+using ImmediateFunction = Stop (*)();
+
+struct Command {
+  char letter;                // the option letter, lower case (0 for a long name only)
+  std::string_view longName;  // the name of --name, empty when the command has none
+  char flagLetter;            // a letter that may follow the option letter (the f of -rf), or 0
+  Operands operands;
+  ContentsNeeded contents;
+  CommandFunction run;             // performs the command on the loaded image
+  ImmediateFunction answerAtOnce;  // instead of `run`: ends the run as soon as it is read (-?)
+  std::string_view usageLine;      // its line of the usage text, UTF-8
+};
+
+// Every command, in the order of the usage text.
+std::span<const Command> commandTable();
+// The command of an option letter (any case), or null.
+const Command* commandForLetter(char letter);
+
+// The commands, each in the file for its kind.
+[[nodiscard]] std::optional<Stop> listBrief(CommandContext& context);       // -t
+[[nodiscard]] std::optional<Stop> listDetailed(CommandContext& context);    // -l
+[[nodiscard]] std::optional<Stop> listEverything(CommandContext& context);  // -v
+[[nodiscard]] std::optional<Stop> extractFile(CommandContext& context);     // -x
+[[nodiscard]] std::optional<Stop> copyFileIn(CommandContext& context);      // -c
+[[nodiscard]] std::optional<Stop> deleteFile(CommandContext& context);      // -d
+[[nodiscard]] std::optional<Stop> testExists(CommandContext& context);      // -e
+[[nodiscard]] std::optional<Stop> makeFolder(CommandContext& context);      // -m
+[[nodiscard]] std::optional<Stop> removeFolder(CommandContext& context);    // -r, -rf
+Stop printUsage();                                                          // -?
+
+}  // namespace tarvolix

@@ -1,0 +1,153 @@
+// The tool's message texts, in UTF-8 here and printed as Shift_JIS: one place to find and
+// word every message, and the exit status that goes with it.
+#include "tool/messages.h"
+
+#include "host/host.h"
+#include "tool/command_table.h"
+
+namespace tarvolix::messages {
+
+Stop badAttributes() {
+  return stopWith(2, "エラー: アトリビュート\n");
+}
+Stop unknownOption() {
+  return stopWith(2, "エラー: 不明なオプション\n");
+}
+Stop severalPaths() {
+  return stopWith(2, "エラー: ファイル指定が複数\n");
+}
+Stop severalAttributes() {
+  return stopWith(2, "エラー: アトリビュートが複数\n");
+}
+Stop argumentTooLong() {
+  return stopWith(2, "エラー: 引数が長すぎます\n");
+}
+Stop severalImages() {
+  return stopWith(2, "エラー: バックアップファイルが複数\n");
+}
+Stop noCommand() {
+  return stopWith(2, "操作指定ありません: tarvolix -? でヘルプ\n");
+}
+Stop pathNotWanted() {
+  return stopWith(2, "エラー: ファイル名は不要\n");
+}
+Stop pathNeeded() {
+  return stopWith(2, "エラー: ファイル名が必要\n");
+}
+Stop pathNotAbsolute() {
+  return stopWith(2, "エラー: ファイル名は絶対パス\n");
+}
+Stop environmentImageNameTooLong() {
+  return stopWith(2, "エラー: 環境変数 TARVOLIX が長すぎます\n");
+}
+
+std::string usageText() {
+  std::string text = "\nusage: tarvolix [Backupファイル名] -option [CEファイル名]\n";
+  for (const Command& command : commandTable()) text += command.usageLine;
+  text +=
+      "※CEファイル名は \\ではじまる絶対パス。\n"
+      "  DOS側ファイル名は現在のディレクトリの同名のファイル。\n"
+      "  空白を含むファイル名は全体を \" \" で囲む。\n"
+      "※Backupファイル名は指定なしなら環境変数 TARVOLIX の値、\n"
+      "  それがなければ現在のディレクトリの Backup.dat。\n";
+  return host::shiftJisFromUtf8(text);
+}
+
+Stop localOpenFailed() {
+  return stopWith(2, "ファイルオープンエラー\n");
+}
+Stop localReadFailed() {
+  return stopWith(2, "ファイル読み取りエラー\n");
+}
+Stop localCreateFailed() {
+  return stopWith(2, "ファイル作成エラー\n");
+}
+Stop localWriteFailed() {
+  return stopWith(2, "ファイル書き込みエラー\n");
+}
+
+Stop fileNotFound() {
+  return stopWith(1, "ファイルが見つかりません\n");
+}
+Stop folderNotFound() {
+  return stopWith(1, "フォルダが見つかりません\n");
+}
+Stop parentNotFound() {
+  return stopWith(1, "ディレクトリが見つかりません\n");
+}
+Stop noFileName() {
+  return stopWith(2, "エラー: ファイル名がありません\n");
+}
+Stop folderNameTooLong() {
+  return stopWith(2, "エラー: フォルダ名が長すぎます\n");
+}
+Stop folderOfThatName() {
+  return stopWith(1, "同名のフォルダがあります\n");
+}
+Stop fileOfThatName() {
+  return stopWith(1, "同名のファイルがあります\n");
+}
+Stop folderExists() {
+  return stopWith(1, "すでに存在します\n");
+}
+Stop folderNotEmpty() {
+  return stopWith(1, "フォルダが空ではありません\n");
+}
+Stop tooManyEntries() {
+  return stopWith(2, "バックアップファイル中にファイル数過多\n");
+}
+
+Stop insertRefused(InsertError error, bool takenByFile) {
+  switch (error) {
+    case InsertError::noParent:
+      return parentNotFound();
+    case InsertError::nameTaken:
+      return takenByFile ? fileOfThatName() : folderOfThatName();
+    case InsertError::tableFull:
+      break;
+  }
+  return tooManyEntries();
+}
+
+Stop imageError(const ImageError& error, const std::string& imageName) {
+  switch (error.kind) {
+    case ImageErrorKind::notAnImage:
+      return stopWith(2, "バックアップファイルではありません\n");
+    case ImageErrorKind::endOfData:
+      return stopWith(2, "EOFかエラーが発生\n");
+    case ImageErrorKind::readFailed:
+    case ImageErrorKind::writeFailed:
+      return fileError(2, imageName, error.systemError);
+    case ImageErrorKind::malformed:
+      return malformedAt(error.position);
+    case ImageErrorKind::unknownRecord:
+      return unknownRecord(error.code, error.position);
+    case ImageErrorKind::tooManyEntries:
+      return tooManyEntries();
+    case ImageErrorKind::outOfMemory:
+      return stopWith(2, "メモリが足りません\n");
+    case ImageErrorKind::tableOutOfOrder:
+      break;
+  }
+  return stopWith(2, "内部エラー: ディレクトリ不一致\n");
+}
+
+Stop fileError(int status, const std::string& name, int error) {
+  return Stop{status, name + ": " + host::errorText(error) + "\n"};
+}
+
+Stop tailEnded() {
+  return stopWith(2, "EOFが発生\n");
+}
+Stop tailHasExtraData() {
+  return stopWith(2, "余分なデータ\n");
+}
+Stop malformedAt(std::uint64_t position) {
+  return stopWithFormat(2, "不正なデータ (位置 %llx)\n", static_cast<unsigned long long>(position));
+}
+Stop unknownRecord(std::int32_t code, std::uint64_t position) {
+  return stopWithFormat(2, "不明なタイプ:%08x (位置 %llx)\n", static_cast<unsigned>(code),
+                        static_cast<unsigned long long>(position));
+}
+
+}  // namespace tarvolix::messages

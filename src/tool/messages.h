@@ -1,0 +1,60 @@
+// Every text the tool prints on standard error, each with its exit status: the command-line
+// errors, the file and folder commands' refusals, the image's faults and the usage text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "image/entry_table.h"
+#include "image/image_error.h"
+#include "tool/stop.h"
+
+namespace tarvolix::messages {
+
+// The command line.
+Stop badAttributes();
+Stop unknownOption();
+Stop severalPaths();
+Stop severalAttributes();
+Stop argumentTooLong();
+Stop severalImages();
+Stop noCommand();
+Stop pathNotWanted();
+Stop pathNeeded();
+Stop pathNotAbsolute();
+Stop environmentImageNameTooLong();
+// The usage text of -?, with the commands' lines between its head and its foot.
+std::string usageText();
+
+// Local files.
+Stop localOpenFailed();
+Stop localReadFailed();
+Stop localCreateFailed();
+Stop localWriteFailed();
+
+// The table.
+Stop fileNotFound();
+Stop folderNotFound();
+Stop parentNotFound();
+Stop noFileName();
+Stop folderNameTooLong();
+Stop folderOfThatName();
+Stop fileOfThatName();
+Stop folderExists();
+Stop folderNotEmpty();
+Stop tooManyEntries();
+// Why the table refused an insertion; `takenByFile` tells what holds a taken name.
+Stop insertRefused(InsertError error, bool takenByFile);
+
+// The image: what the reader or the writer met in the image named `imageName`.
+Stop imageError(const ImageError& error, const std::string& imageName);
+// The perror form: the file name, ": ", the system's text for the error, a line feed.
+Stop fileError(int status, const std::string& name, int error);
+
+// The registry dump.
+Stop tailEnded();
+Stop tailHasExtraData();
+Stop malformedAt(std::uint64_t position);
+Stop unknownRecord(std::int32_t code, std::uint64_t position);
+
+}  // namespace tarvolix::messages

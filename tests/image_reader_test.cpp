@@ -20,6 +20,13 @@ StreamBuilder rootWith() {
   return stream;
 }
 
+// The root and a file record up to its size field.
+StreamBuilder fileUpToItsSize() {
+  StreamBuilder stream = rootWith();
+  stream.code(RecordCode::file).name(u"f").u32(0x20).raw(Bytes(24, 0));
+  return stream;
+}
+
 Bytes withTail(StreamBuilder stream) {
   return stream.up().database(u"db").bytes;
 }
@@ -67,24 +74,14 @@ TEST(LoadImage, RefusesMalformedImages) {
   longName.folder(std::u16string(260, u'n'));
   StreamBuilder longPath = rootWith();
   longPath.folder(std::u16string(200, u'a')).file(std::u16string(58, u'b'), {});
-  StreamBuilder negativeSize = rootWith();
-  negativeSize.code(RecordCode::file).name(u"f").u32(0x20).raw(Bytes(24, 0)).u32(0x80000000);
-  StreamBuilder sizeCut = rootWith();
-  sizeCut.code(RecordCode::file).name(u"f").u32(0x20).raw(Bytes(24, 0)).raw({0x05, 0x00});
-  StreamBuilder contentsCut = rootWith();
-  contentsCut.code(RecordCode::file)
-      .name(u"f")
-      .u32(0x20)
-      .raw(Bytes(24, 0))
-      .u32(100)
-      .raw(Bytes(10, 1));
-  StreamBuilder sizeBeyondInput = rootWith();
-  sizeBeyondInput.code(RecordCode::file)
-      .name(u"f")
-      .u32(0x20)
-      .raw(Bytes(24, 0))
-      .u32(0x7FFFFFF0)
-      .raw(Bytes(9, 1));
+  StreamBuilder negativeSize = fileUpToItsSize();
+  negativeSize.u32(0x80000000);
+  StreamBuilder sizeCut = fileUpToItsSize();
+  sizeCut.raw({0x05, 0x00});
+  StreamBuilder contentsCut = fileUpToItsSize();
+  contentsCut.u32(100).raw(Bytes(10, 1));
+  StreamBuilder sizeBeyondInput = fileUpToItsSize();
+  sizeBeyondInput.u32(0x7FFFFFF0).raw(Bytes(9, 1));
   StreamBuilder countCut = rootWith();
   countCut.code(RecordCode::folder).raw({0x01});
   StreamBuilder unknownCut = rootWith();

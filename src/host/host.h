@@ -23,14 +23,38 @@ bool environmentVariable(const char* name, std::string& value);
 // Sets an environment variable of this process, or removes it when `value` is null.
 void setEnvironmentVariable(const char* name, const char* value);
 
-// Narrow text is the system's ANSI code page (code page 932 off Windows). A UTF-16 unit
-// with no narrow form becomes '?'; a byte sequence that is not valid narrow text becomes
-// U+FFFD per offending byte. Neither conversion ever fails.
+// Narrow text is what stands for the system's ANSI code page. On Windows it is the ANSI code
+// page. On POSIX systems it follows the locale's codeset: UTF-8 as it is (also for plain
+// ASCII, the C locale), code page 932 for the Shift_JIS family (so that byte 0x5C is always
+// the backslash and the bytes are those of Windows), any other codeset through iconv, and
+// UTF-8 for a codeset that iconv does not know. A UTF-16 unit with no narrow form becomes
+// '?' (no unit but U+005C ever becomes the single byte 0x5C); a byte sequence that is not
+// valid narrow text becomes U+FFFD per offending byte. Neither conversion ever fails.
 std::u16string narrowToWide(std::string_view narrow);
 std::string wideToNarrow(std::u16string_view wide);
 
-// Converts the tool's own message text (UTF-8 in the source) to its Shift_JIS bytes.
+// Takes the locale from the environment (LC_ALL, LC_CTYPE, LANG) and chooses narrow text to
+// match it. The tool calls this first; the conversions call it themselves if nothing has.
+// False, with a plain ASCII message in `problem`, when the locale asks for code page 932 and
+// no converter for it can be opened; narrow text is then UTF-8.
+bool startNarrowText(std::string& problem);
+// True where narrow text follows the locale, false where it is the ANSI code page.
+bool narrowTextFollowsLocale();
+// Chooses narrow text for a codeset named as nl_langinfo(CODESET) names it, whatever the
+// locale is; as startNarrowText otherwise. Where narrow text does not follow the locale, it
+// changes nothing and returns false.
+bool useNarrowCodeset(std::string_view codeset, std::string& problem);
+// The encoding narrow text is in now, as iconv names it ("UTF-8", "CP932", "EUC-JP"), or the
+// ANSI code page ("CP932").
+std::string narrowCodeset();
+
+// Converts the tool's own message text (UTF-8 in the source) to the bytes it prints: code
+// page 932 on Windows, narrow text elsewhere.
 std::string shiftJisFromUtf8(std::string_view utf8);
+
+// Whether standard output is a terminal (on Windows a console), where control characters
+// in the text act on the screen instead of being shown.
+bool standardOutputIsTerminal();
 
 // Writes bytes to standard output or standard error as they are (text-mode line ends on
 // hosts that have them).

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "host/faults.h"
 #include "host/host.h"
@@ -290,6 +291,29 @@ std::string shiftJisFromUtf8(std::string_view utf8) {
       narrowFromWide(kShiftJisCodePage, units.data(), static_cast<int>(units.size()), lossy);
   // Only the tool's own texts come here, and they all convert.
   return bytes.empty() && !utf8.empty() ? std::string(utf8) : bytes;
+}
+
+bool startNarrowText(std::string&) {
+  return true;
+}
+
+bool narrowTextFollowsLocale() {
+  return false;
+}
+
+bool useNarrowCodeset(std::string_view, std::string&) {
+  return false;
+}
+
+std::string narrowCodeset() {
+  return "CP" + std::to_string(GetACP());
+}
+
+bool standardOutputIsTerminal() {
+  // A console answers GetConsoleMode; the NUL device, which the C runtime calls a terminal,
+  // does not.
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
 std::uint64_t currentFileTime() {

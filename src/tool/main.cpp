@@ -5,6 +5,11 @@
 
 int main(int argc, char** argv) {
   using namespace tarvolix;
+  std::string problem;
+  if (!host::startNarrowText(problem)) {
+    host::writeStandardError(problem);
+    return 2;
+  }
   RunOutput output;
   int status = runTool(host::rawCommandLine(argc, argv), output);
   host::writeStandardOutput(output.standardOutput);

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The native tool in each kind of locale: the sample listed, dumped and edited in UTF-8, ASCII,
+# code page 932 and EUC-JP, Japanese names typed in the locale's encoding, and a broken iconv.
+# Usage: locales.sh TOOL SAMPLE_IMAGE LOCALE_FOLDER
+set -u
+tool=$1
+sample=$2
+export LOCPATH=$3 TZ=JST-9
+unset TARVOLIX
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+cp "$sample" Backup.dat
+failures=0
+
+# run LOCALE ARGS...: runs the tool in LOCALE, keeping its output in out and err.
+run() {
+  local locale=$1
+  shift
+  LC_ALL=$locale "$tool" "$@" >out 2>err </dev/null
+  status=$?
+}
+# check NAME STATUS OUT ERR: the last run ended so.
+check() {
+  if [ "$status" -ne "$2" ] || ! cmp -s out <(printf '%s' "$3") || ! cmp -s err <(printf '%s' "$4"); then
+    echo "FAILED: $1 (status $status, expected $2)"
+    echo "  stdout: $(od -An -c out | head -c 300)"
+    echo "  stderr: $(od -An -c err | head -c 300)"
+    failures=$((failures + 1))
+  fi
+}
+
+stamps="  24-05-01 18:30:00  24-05-02 18:30:37  24-05-02 18:30:37"
+brief='<DIR>   \
+<DIR>   \My Documents\
+     53 \My Documents\memo.txt
+      0 \My Documents\empty.txt
+     20 \My Documents\日記.txt
+<DIR>   \My Documents\Photos\
+    600 \My Documents\Photos\blank.bmp
+<DIR>   \Windows\
+     33 \Windows\readme.txt
+'
+diary="\\My Documents\\日記.txt
+        20  00000020$stamps
+"
+usage_line='usage: tarvolix [Backupファイル名] -option [CEファイル名]'
+
+for pair in C:UTF-8 C.UTF-8:UTF-8 ja_JP.UTF-8:UTF-8 ja_JP.WINDOWS-31J:CP932 ja_JP.EUC-JP:EUC-JP; do
+  locale=${pair%%:*}
+  codeset=${pair#*:}
+  # encode TEXT: sets text to TEXT in the locale's encoding, final line feed kept.
+  encode() {
+    text=$(printf '%s.' "$1" | iconv -f UTF-8 -t "$codeset")
+    text=${text%.}
+  }
+  run "$locale" -t
+  encode "$brief"
+  check "$locale: brief listing" 0 "$text" ""
+  run "$locale" -v
+  encode '日記'
+  LC_ALL=C grep -a -A1 -F "$text" out >found
+  mv found out
+  encode "$diary"
+  check "$locale: the detailed entry" 0 "$text" ""
+  run "$locale" -q
+  encode $'エラー: 不明なオプション\n'
+  check "$locale: a message" 2 "" "$text"
+  run "$locale" '-?'
+  sed -n 2p err >line
+  mv line err
+  encode "$usage_line"$'\n'
+  check "$locale: the usage text" 2 "" "$text"
+
+  # A name typed in the locale's encoding is found, copied out under that name and back in.
+  cp "$sample" edit.dat
+  encode '日記.txt'
+  local_name=$text
+  encode '\My Documents\日記.txt'
+  run "$locale" edit.dat -x "$text"
+  check "$locale: copy out a Japanese name" 0 "" ""
+  if ! cmp -s "$local_name" <(printf '2024-05-01: sunny.\r\n'); then
+    echo "FAILED: $locale: the local file"
+    failures=$((failures + 1))
+  fi
+  encode '\Windows\日記.txt'
+  run "$locale" edit.dat -c "$text"
+  check "$locale: copy it back in" 0 "" ""
+  encode '\WINDOWS\日記.txt'
+  run "$locale" edit.dat -e "$text"
+  check "$locale: found again" 0 "" ""
+  rm -f "$local_name"
+done
+
+# A C library whose converters cannot be loaded: UTF-8 needs none, another codeset falls back
+# to UTF-8, and a code page 932 locale, which must not, stops with a message.
+mkdir gconv
+printf 'module UTF-16LE// CP932// NO-SUCH-MODULE 1\nmodule UTF-16LE// EUC-JP// NO-SUCH-MODULE 1\n' \
+  >gconv/gconv-modules
+for locale in C.UTF-8 ja_JP.EUC-JP; do
+  GCONV_PATH=$work/gconv run "$locale" -t
+  check "$locale, broken iconv: UTF-8 listing" 0 "$brief" ""
+done
+GCONV_PATH=$work/gconv run ja_JP.WINDOWS-31J -t
+check "code page 932, broken iconv: stops" 2 "" "tarvolix: the locale's codeset WINDOWS-31J needs \
+code page 932, which iconv cannot convert here (Invalid argument)"$'\n'
+
+cmp -s Backup.dat "$sample" || { echo "FAILED: the image changed"; failures=$((failures + 1)); }
+[ "$failures" -eq 0 ] && echo "locales: all passed"
+[ "$failures" -eq 0 ]

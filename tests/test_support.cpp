@@ -19,7 +19,7 @@
 namespace tarvolix {
 
 std::string sjis(std::string_view utf8) {
-  return host::shiftJisFromUtf8(utf8);
+  return host::messageFromUtf8(utf8);
 }
 
 std::optional<Stop> loadFromBytes(const Bytes& bytes, Image& image, const LoadOptions& options) {

@@ -50,7 +50,7 @@ std::string narrowCodeset();
 
 // Converts the tool's own message text (UTF-8 in the source) to the bytes it prints: code
 // page 932 on Windows, narrow text elsewhere.
-std::string shiftJisFromUtf8(std::string_view utf8);
+std::string messageFromUtf8(std::string_view utf8);
 
 // Whether standard output is a terminal (on Windows a console), where control characters
 // in the text act on the screen instead of being shown.

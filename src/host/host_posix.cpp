@@ -291,7 +291,7 @@ std::string narrowCodeset() {
   return codec().name();
 }
 
-std::string shiftJisFromUtf8(std::string_view utf8) {
+std::string messageFromUtf8(std::string_view utf8) {
   return codec().fromWide(utf16FromUtf8(utf8));
 }
 

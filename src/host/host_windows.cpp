@@ -283,7 +283,7 @@ std::string wideToNarrow(std::u16string_view wide) {
   return narrow;
 }
 
-std::string shiftJisFromUtf8(std::string_view utf8) {
+std::string messageFromUtf8(std::string_view utf8) {
   std::u16string wide = wideFromCodePage(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()));
   std::wstring units = asWide(wide);
   bool lossy = false;

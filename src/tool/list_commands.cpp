@@ -30,7 +30,7 @@ void appendStamp(std::string& output, FileTime stamp) {
                local.hour, local.minute, local.second);
 }
 
-// The whole path in code page 932, even when it is longer than 259 bytes.
+// The whole path as narrow text, even when it is longer than 259 bytes.
 std::string shownPath(const Entry& entry) {
   return host::wideToNarrow(entry.path);
 }

@@ -1,4 +1,4 @@
-// The tool's message texts, in UTF-8 here and printed as Shift_JIS: one place to find and
+// The tool's message texts, in UTF-8 here and printed as narrow text: one place to find and
 // word every message, and the exit status that goes with it.
 #include "tool/messages.h"
 
@@ -50,7 +50,7 @@ std::string usageText() {
       "  空白を含むファイル名は全体を \" \" で囲む。\n"
       "※Backupファイル名は指定なしなら環境変数 TARVOLIX の値、\n"
       "  それがなければ現在のディレクトリの Backup.dat。\n";
-  return host::shiftJisFromUtf8(text);
+  return host::messageFromUtf8(text);
 }
 
 Stop localOpenFailed() {

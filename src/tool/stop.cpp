@@ -1,5 +1,5 @@
-// Builds the messages of early stops, converting the source's UTF-8 text to the Shift_JIS
-// bytes the tool prints on every host.
+// Builds the messages of early stops, converting the source's UTF-8 text to the bytes the
+// tool prints: Shift_JIS on Windows, the locale's narrow text elsewhere.
 #include "tool/stop.h"
 
 #include <cstdarg>
@@ -10,7 +10,7 @@
 namespace tarvolix {
 
 Stop stopWith(int status, std::string_view utf8Message) {
-  return Stop{status, host::shiftJisFromUtf8(utf8Message)};
+  return Stop{status, host::messageFromUtf8(utf8Message)};
 }
 
 Stop stopWithFormat(int status, const char* utf8Format, ...) {

@@ -9,7 +9,7 @@ namespace tarvolix {
 
 struct Stop {
   int status = 0;
-  std::string message;  // Shift_JIS bytes, ready to print; may be empty
+  std::string message;  // the bytes to print (narrow text), ready to print; may be empty
 };
 
 // A stop whose message is the tool's own text, written in UTF-8 in the source.

@@ -17,7 +17,7 @@ namespace tarvolix {
 namespace {
 
 // Key paths, names and printed paths live in 4,096-unit buffers, terminator included; their
-// code page 932 forms in 4,096-byte buffers.
+// narrow forms in 4,096-byte buffers.
 constexpr std::size_t kMaxUnits = 4095;
 constexpr std::size_t kMaxNarrowBytes = 4096;
 constexpr std::size_t kShownDataBytes = 16;
@@ -118,7 +118,7 @@ struct TailWalk {
     return std::nullopt;
   }
 
-  // Text values print with their control bytes escaped; one whose code page 932 form does
+  // Text values print with their control bytes escaped; one whose narrow form does
   // not fit the 4,096-byte buffer prints as empty, never cut short.
   void appendText(const std::uint8_t* data, std::size_t units) {
     output += "  ";

@@ -10,7 +10,7 @@
 
 namespace tarvolix {
 
-// Appends the dump of `tail` to `output` (code page 932 text). Returns the reason when the
+// Appends the dump of `tail` to `output` (narrow text). Returns the reason when the
 // tail is malformed; whatever was appended before the fault stays in `output`.
 [[nodiscard]] std::optional<Stop> dumpTail(const TailBlob& tail, std::string& output);
 

@@ -64,7 +64,9 @@ TEST(HostEnvironment, SetEmptyAndRemovedAreTold) {
     const char* value;  // null: removed
   };
   const std::string longValue(700, 'x');  // longer than a path buffer
-  const Case cases[] = {{nullptr}, {""}, {"image.dat"}, {longValue.c_str()}, {nullptr}};
+  const Case cases[] = {{nullptr},           {""},
+                        {"image.dat"},       {"\x93\xFA\x8B\x4C\\\x95\x5C.dat"},  // 日記\表.dat
+                        {longValue.c_str()}, {nullptr}};
   for (const Case& c : cases) {
     host::setEnvironmentVariable(name, c.value);
     std::string value = "stale";

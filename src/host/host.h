@@ -82,6 +82,10 @@ struct File {
   std::intptr_t handle = -1;
 };
 
+// The error of a file that another process holds open without sharing it, once a short wait
+// for it to let go is over (a host whose files have no such holds never returns it).
+inline constexpr int kFileInUse = 0x10000;
+
 int openForReading(const std::string& name, File& file);
 // Opens a regular file for reading; a folder, device or pipe is refused at once, without
 // waiting for a pipe's writer.
@@ -95,11 +99,18 @@ int syncFile(File file);
 int closeFile(File& file);
 std::string errorText(int error);
 
+// A file name as the host's file services take it: UTF-16 on Windows, bytes elsewhere.
+#ifdef _WIN32
+using NativeName = std::wstring;
+#else
+using NativeName = std::string;
+#endif
+
 // The files of a replacement, as the platform code keeps them.
 struct ReplacementFiles {
   File file;
-  std::string targetName;     // the file being replaced, links resolved
-  std::string temporaryName;  // the new file, in the same folder; empty once moved or removed
+  NativeName targetName;     // the file being replaced, links resolved
+  NativeName temporaryName;  // the new file, in the same folder; empty once moved or removed
 };
 
 // Replacing a file without ever leaving it half written: the new contents go to a new file

@@ -1,5 +1,5 @@
 // The host layer on Windows: the process's own command line, the ANSI code page, the system's
-// local time rules, files through the C runtime, and the image replaced with MoveFileEx.
+// local time rules, and files reached by their wide \\?\ paths, replaced with ReplaceFileW.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -16,7 +16,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "host/faults.h"
 #include "host/host.h"
@@ -37,9 +39,11 @@ int errnoFromWin32(DWORD error) {
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_PATHNAME:
       return ENOENT;
-    case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+      return kFileInUse;  // only ever returned once the wait for the holder is over
+    case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
     case ERROR_CURRENT_DIRECTORY:
       return EACCES;
@@ -122,68 +126,124 @@ int maxAnsiCharacterBytes() {
   return bytes;
 }
 
-// A file name with the Win32 long-path prefix removed, so that it reads like the name given.
-std::wstring withoutLongPathPrefix(std::wstring path) {
-  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
-  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
-  return path;
+// Waiting out another process's hold. Virus scanners, the search indexer and sync tools open
+// a file for a moment without sharing it; a call that meets such a hold is tried again for
+// about two seconds before the file is reported as in use.
+constexpr ULONGLONG kInUseWaitMilliseconds = 2000;
+constexpr DWORD kInUsePauseMilliseconds = 50;
+
+bool isInUseError(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_UNABLE_TO_REMOVE_REPLACED;
 }
 
-// The file a name finally leads to, symbolic links followed; the name itself when that path
-// cannot be found or has no form in the ANSI code page.
-std::string finalPathOf(const std::string& name) {
-  HANDLE handle =
-      CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return name;
-  std::wstring path(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (length >= path.size()) {
-    path.resize(length + 1);
-    length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+// Calls `attempt` (true on success, else the last error set) until it succeeds, fails for
+// another reason, or the wait is over; the last error stays that of the last attempt.
+template <typename Attempt>
+bool retryWhileInUse(Attempt attempt) {
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    if (attempt()) return true;
+    DWORD error = GetLastError();
+    if (!isInUseError(error) || GetTickCount64() - start >= kInUseWaitMilliseconds) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(kInUsePauseMilliseconds);
   }
-  CloseHandle(handle);
-  if (length == 0 || length >= path.size()) return name;
-  path = withoutLongPathPrefix(path.substr(0, length));
-  bool lossy = false;
-  std::string narrow = narrowFromWide(CP_ACP, path.data(), static_cast<int>(path.size()), lossy);
-  return lossy || narrow.empty() ? name : narrow;
 }
 
-// The folder part of a narrow name, up to and including its last separator (a drive colon
-// counts); the trail bytes of double-byte characters are never taken for separators.
-std::string folderOf(const std::string& name) {
-  std::size_t folderLength = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    auto byte = static_cast<unsigned char>(name[i]);
-    if (IsDBCSLeadByteEx(CP_ACP, byte) && i + 1 < name.size()) {
-      ++i;
-    } else if (byte == '\\' || byte == '/' || byte == ':') {
-      folderLength = i + 1;
+// CreateFileW, waiting out a hold; INVALID_HANDLE_VALUE with the last error set on failure.
+HANDLE openWaiting(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,
+                   DWORD flags) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  retryWhileInUse([&] {
+    handle = CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  return handle;
+}
+
+// The longest path the wide file services take, in UTF-16 units with the terminator.
+constexpr DWORD kLongestPath = 32768;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool startsWith(const std::wstring& text, const wchar_t* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+// The path the wide file services get for a narrow name: converted exactly from the ANSI
+// code page, made absolute by the Win32 rules (separators, "." and "..", device names such as
+// CON) and given the \\?\ prefix, so that nothing on the way converts it again or cuts it at
+// 260 characters. A name already in the \\?\ or \\.\ form is taken as it is.
+std::wstring fileSystemPath(const std::string& name) {
+  std::wstring wide = asWide(narrowToWide(name));
+  if (startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\")) return wide;
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length =
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return wide;  // the file service refuses it with its own reason
+    if (length < full.size()) {
+      full.resize(length);
+      break;
+    }
+    full.resize(length);  // the size needed, terminator included
+  }
+  if (startsWith(full, L"\\\\.\\") || startsWith(full, L"\\\\?\\")) return full;  // a device
+  if (startsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// The path an open file finally has, symbolic links followed, in the \\?\ form (or the
+// \\?\Volume{...} form on a volume without a drive letter); false, with the last error set,
+// when the system cannot tell.
+bool finalPathOf(HANDLE handle, std::wstring& path) {
+  // Room for the longest path there is: wine fails rather than tell the size needed.
+  std::wstring buffer(kLongestPath, L'\0');
+  for (DWORD volumeForm : {VOLUME_NAME_DOS, VOLUME_NAME_GUID}) {
+    DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), kLongestPath,
+                                             FILE_NAME_NORMALIZED | volumeForm);
+    if (length > 0 && length < kLongestPath) {
+      path = buffer.substr(0, length);
+      return true;
     }
   }
-  return name.substr(0, folderLength);
+  return false;
+}
+
+// The folder part of a path, up to and including its last backslash.
+std::wstring folderOf(const std::wstring& path) {
+  return path.substr(0, path.rfind(L'\\') + 1);
 }
 
 // Creates the new file of a replacement in `folder`, under a name no other file has: this
-// process's id and a counter, tried until one is free.
-int createTemporaryFile(const std::string& folder, ReplacementFiles& replacement) {
+// process's id and a counter, tried until one is free. Nobody else may open it while it is
+// written.
+int createTemporaryFile(const std::wstring& folder, ReplacementFiles& replacement) {
   static unsigned counter = GetTickCount();
   for (int tries = 0; tries < 100; ++tries) {
     char name[48];
     std::snprintf(name, sizeof name, "tarvolix-%lx-%x.tmp", GetCurrentProcessId(), counter++);
-    std::string candidate = folder + name;
-    int descriptor =
-        _open(candidate.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-              _S_IREAD | _S_IWRITE);
-    if (descriptor >= 0) {
-      replacement.temporaryName = candidate;
-      replacement.file.handle = descriptor;
-      return 0;
+    std::wstring candidate = folder + std::wstring(name, name + std::strlen(name));
+    HANDLE handle = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      return errnoFromWin32(error);
     }
-    if (errno != EEXIST) return lastError();
+    int descriptor =
+        _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+      int error = lastError();
+      CloseHandle(handle);
+      DeleteFileW(candidate.c_str());
+      return error;
+    }
+    replacement.temporaryName = candidate;
+    replacement.file.handle = descriptor;
+    return 0;
   }
   return EEXIST;
 }
@@ -196,26 +256,184 @@ int regularFileError(HANDLE handle) {
   return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR : 0;
 }
 
+// Which file an open handle is: its volume and its index on that volume.
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+bool fileIdentityOf(HANDLE handle, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle, &information)) return false;
+  identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh,
+              information.nFileIndexLow};
+  return true;
+}
+
+// The final path of an open file where GetFinalPathNameByHandleW gives none (wine does not for
+// one over 260 characters): its path on its volume, which the system resolves just the same,
+// put on the drive of the name that was opened, and kept only when it opens that same file.
+bool finalPathOnNamesDrive(HANDLE handle, const std::wstring& name, std::wstring& path) {
+  // Only a name of the form \\?\X:\... tells its drive.
+  if (name.size() < 7 || !startsWith(name, L"\\\\?\\") || name[5] != L':') return false;
+  std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + kLongestPath * sizeof(wchar_t));
+  auto* information = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+  if (!GetFileInformationByHandleEx(handle, FileNameInfo, information,
+                                    static_cast<DWORD>(buffer.size()))) {
+    return false;
+  }
+  std::wstring candidate =
+      name.substr(0, 6) +
+      std::wstring(information->FileName, information->FileNameLength / sizeof(wchar_t));
+  HANDLE reopened = CreateFileW(candidate.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (reopened == INVALID_HANDLE_VALUE) return false;
+  FileIdentity opened;
+  FileIdentity found;
+  bool same = fileIdentityOf(handle, opened) && fileIdentityOf(reopened, found) && opened == found;
+  CloseHandle(reopened);
+  if (same) path = candidate;
+  return same;
+}
+
+// The path of the file a name finally leads to, symbolic links followed; an error when it
+// cannot be told, so that a link is never taken for its target.
+int resolveTarget(const std::wstring& path, std::wstring& target) {
+  HANDLE handle = openWaiting(path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle == INVALID_HANDLE_VALUE) return lastWin32Error();
+  int error = 0;
+  if (!finalPathOf(handle, target)) {
+    DWORD resolveError = GetLastError();
+    if (!finalPathOnNamesDrive(handle, path, target)) error = errnoFromWin32(resolveError);
+  }
+  CloseHandle(handle);
+  return error;
+}
+
+// Starts the replacement of an existing file: resolves its target, checks that the target can
+// be opened for writing, so a read-only file stays protected, and creates the new file beside
+// it.
+int beginReplacingPath(const std::wstring& path, ReplacementFiles& replacement) {
+  std::wstring target;
+  if (int error = resolveTarget(path, target)) return error;
+  HANDLE probe =
+      openWaiting(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
+  if (probe == INVALID_HANDLE_VALUE) return lastWin32Error();
+  CloseHandle(probe);
+  replacement.targetName = target;
+  return createTemporaryFile(folderOf(target), replacement);
+}
+
+// What a replaced file keeps of the file it replaces when the system cannot carry it over
+// itself: the attributes that say how it is shown and indexed, and its access control list.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+struct KeptMetadata {
+  DWORD attributes = 0;
+  std::vector<unsigned char> security;  // a self-relative security descriptor; empty: none read
+};
+
+KeptMetadata keptMetadataOf(const std::wstring& path) {
+  KeptMetadata kept;
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) kept.attributes = attributes & kKeptAttributes;
+  DWORD needed = 0;
+  GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  if (needed > 0) {
+    kept.security.resize(needed);
+    if (!GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, kept.security.data(), needed,
+                          &needed)) {
+      kept.security.clear();
+    }
+  }
+  return kept;
+}
+
+// Whether ReplaceFileW failed because it cannot work here (the file system or redirector
+// lacks it), or stopped halfway with the replaced file gone from its name, so that moving the
+// new file into place is the way to finish.
+bool replaceCannotWork(DWORD error, const std::wstring& target) {
+  switch (error) {
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+      return true;
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
+      return GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
+             GetLastError() == ERROR_FILE_NOT_FOUND;
+    default:
+      return false;
+  }
+}
+
+bool moveOver(const std::wstring& from, const std::wstring& to) {
+  return retryWhileInUse([&] {
+    return MoveFileExW(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+  });
+}
+
+// Puts the closed new file in the place of `target`. ReplaceFileW keeps the target's identity:
+// its security, creation time, streams and attributes. Where it cannot work, MoveFileExW does
+// the move after the kept attributes and access control list were copied onto the new file.
+// Either way the archive bit is set, since the contents changed.
+int replaceKeepingMetadata(const std::wstring& temporary, const std::wstring& target) {
+  KeptMetadata kept = keptMetadataOf(target);
+  const DWORD attributes = kept.attributes | FILE_ATTRIBUTE_ARCHIVE;
+  bool replaced = retryWhileInUse([&] {
+    return ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr) != FALSE;
+  });
+  if (replaced) {
+    SetFileAttributesW(target.c_str(), attributes);  // cosmetic: a failure does not undo the save
+    return 0;
+  }
+  DWORD error = GetLastError();
+  if (!replaceCannotWork(error, target)) return errnoFromWin32(error);
+
+  if (!kept.security.empty() &&
+      !SetFileSecurityW(temporary.c_str(), DACL_SECURITY_INFORMATION,
+                        reinterpret_cast<PSECURITY_DESCRIPTOR>(kept.security.data()))) {
+    DWORD securityError = GetLastError();
+    // While the target still stands it is left as it is rather than lose its access control
+    // list; once ReplaceFileW has taken it from its name, the new file must go there anyway.
+    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      return errnoFromWin32(securityError);
+    }
+  }
+  SetFileAttributesW(temporary.c_str(), attributes);
+  return moveOver(temporary, target) ? 0 : lastWin32Error();
+}
+
 }  // namespace
 
+// The narrow command line and environment are made from the wide ones here rather than taken
+// from the system's narrow forms, which put a look-alike for a character with no exact form
+// (e for \u00E9, a backslash for the yen sign) and so could name another file.
 std::string rawCommandLine(int, char**) {
-  const char* line = GetCommandLineA();
-  return line != nullptr ? line : "";
+  const wchar_t* line = GetCommandLineW();
+  if (line == nullptr) return {};
+  return wideToNarrow(std::u16string(line, line + std::wcslen(line)));
 }
 
 bool environmentVariable(const char* name, std::string& value) {
-  std::string buffer(MAX_PATH, '\0');
+  std::wstring wideName = asWide(narrowToWide(name));
+  std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
     SetLastError(ERROR_SUCCESS);
-    DWORD length = GetEnvironmentVariableA(name, buffer.data(), static_cast<DWORD>(buffer.size()));
+    DWORD length =
+        GetEnvironmentVariableW(wideName.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) {
       if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
       value.clear();  // set, but empty
       return true;
     }
     if (length < buffer.size()) {
-      buffer.resize(length);
-      value = buffer;
+      value = wideToNarrow(std::u16string(buffer.begin(), buffer.begin() + length));
       return true;
     }
     buffer.resize(length);  // the size needed, terminator included
@@ -223,7 +441,12 @@ bool environmentVariable(const char* name, std::string& value) {
 }
 
 void setEnvironmentVariable(const char* name, const char* value) {
-  SetEnvironmentVariableA(name, value);
+  std::wstring wideName = asWide(narrowToWide(name));
+  if (value == nullptr) {
+    SetEnvironmentVariableW(wideName.c_str(), nullptr);
+  } else {
+    SetEnvironmentVariableW(wideName.c_str(), asWide(narrowToWide(value)).c_str());
+  }
 }
 
 std::u16string narrowToWide(std::string_view narrow) {
@@ -335,28 +558,35 @@ bool fileTimeToLocalCalendar(std::uint64_t fileTime, CalendarTime& local) {
   return true;
 }
 
-int openForReading(const std::string& name, File& file) {
-  int descriptor = _open(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  if (descriptor < 0) return lastError();
+// Wraps an open handle in a C runtime descriptor for reading, or closes it.
+static int descriptorForReading(HANDLE handle, File& file) {
+  int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (descriptor < 0) {
+    int error = lastError();
+    CloseHandle(handle);
+    return error;
+  }
   file.handle = descriptor;
   return 0;
 }
 
+int openForReading(const std::string& name, File& file) {
+  HANDLE handle = openWaiting(fileSystemPath(name), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
+  if (handle == INVALID_HANDLE_VALUE) return lastWin32Error();
+  return descriptorForReading(handle, file);
+}
+
 int openRegularFileForReading(const std::string& name, File& file) {
-  HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      openWaiting(fileSystemPath(name), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (handle == INVALID_HANDLE_VALUE) return lastWin32Error();
   if (int error = regularFileError(handle)) {
     CloseHandle(handle);
     return error;
   }
-  int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
-  if (descriptor < 0) {
-    CloseHandle(handle);
-    return lastError();
-  }
-  file.handle = descriptor;
-  return 0;
+  return descriptorForReading(handle, file);
 }
 
 int readFile(File file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got) {
@@ -400,52 +630,41 @@ int closeFile(File& file) {
 }
 
 int beginReplacement(const std::string& name, ReplacementFiles& replacement) {
-  // Replace the file a symbolic link points to, not the link.
-  replacement.targetName = finalPathOf(name);
-
-  int probe = _open(replacement.targetName.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-  if (probe < 0) return lastError();
-  _close(probe);
-
-  return createTemporaryFile(folderOf(replacement.targetName), replacement);
+  return beginReplacingPath(fileSystemPath(name), replacement);
 }
 
 int beginCreateOrReplace(const std::string& name, ReplacementFiles& replacement) {
-  HANDLE handle = CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  std::wstring path = fileSystemPath(name);
+  HANDLE handle =
+      openWaiting(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (handle != INVALID_HANDLE_VALUE) {
     int error = regularFileError(handle);
     CloseHandle(handle);
-    return error != 0 ? error : beginReplacement(name, replacement);
+    return error != 0 ? error : beginReplacingPath(path, replacement);
   }
   DWORD error = GetLastError();
   if (error != ERROR_FILE_NOT_FOUND) return errnoFromWin32(error);
-  replacement.targetName = name;
-  return createTemporaryFile(folderOf(name), replacement);
+  replacement.targetName = path;
+  return createTemporaryFile(folderOf(path), replacement);
 }
 
 int commitReplacement(ReplacementFiles& replacement) {
   if (int error = injectedFailure(FileOperation::rename)) return error;
-  // The new image shows as the old one did (hidden, system, archive); this is cosmetic, so a
-  // failure to set it does not stop the save.
-  DWORD attributes = GetFileAttributesA(replacement.targetName.c_str());
-  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept) != 0) {
-    SetFileAttributesA(replacement.temporaryName.c_str(), attributes & kKept);
+  const std::wstring& target = replacement.targetName;
+  const std::wstring& temporary = replacement.temporaryName;
+  int error = 0;
+  if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    error = replaceKeepingMetadata(temporary, target);
+  } else if (!moveOver(temporary, target)) {  // a new file: nothing to keep
+    error = lastWin32Error();
   }
-  if (!MoveFileExA(replacement.temporaryName.c_str(), replacement.targetName.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return lastWin32Error();
-  }
-  replacement.temporaryName.clear();
-  return 0;
+  if (error == 0) replacement.temporaryName.clear();
+  return error;
 }
 
 void abandonReplacement(ReplacementFiles& replacement) {
   if (replacement.file.handle >= 0) closeFile(replacement.file);
-  if (!replacement.temporaryName.empty()) DeleteFileA(replacement.temporaryName.c_str());
+  if (!replacement.temporaryName.empty()) DeleteFileW(replacement.temporaryName.c_str());
   replacement.temporaryName.clear();
 }
 

@@ -18,6 +18,7 @@ void writeStandardError(std::string_view bytes) {
 }
 
 std::string errorText(int error) {
+  if (error == kFileInUse) return "File in use by another process";
   return std::strerror(error);
 }
 

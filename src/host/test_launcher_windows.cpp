@@ -2,17 +2,20 @@
 // and exits with the program's status, since a Windows program reads its line unsplit.
 //   tarvolix_launch PROGRAM --line LINE   runs PROGRAM with exactly LINE
 //   tarvolix_launch PROGRAM ARG...        runs PROGRAM with each ARG as one token
+//   tarvolix_launch --hold FILE MS PROGRAM ...   the same while FILE is held open, shared with
+//                                          nobody, for MS milliseconds or until PROGRAM ends
+// Everything stays UTF-16 from this process's own line to the program's, so names with no form
+// in the ANSI code page reach the program as they were typed.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
+#include <shellapi.h>
 
-#include "host/host.h"
+#include <cstdio>
+#include <cwchar>
+#include <string>
 
 namespace {
 
@@ -25,43 +28,72 @@ void makeInheritable(DWORD which) {
   }
 }
 
+// A line that the tool's tokenizer splits back into exactly these arguments: each one in
+// double quotes, with the quotes it holds dropped.
+std::wstring lineFromArguments(wchar_t** arguments, int count) {
+  std::wstring line = L"\"tarvolix\"";
+  for (int i = 0; i < count; ++i) {
+    line += L" \"";
+    for (const wchar_t* c = arguments[i]; *c != L'\0'; ++c) {
+      if (*c != L'"') line += *c;
+    }
+    line += L'"';
+  }
+  return line;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: tarvolix_launch PROGRAM (--line LINE | ARG...)\n");
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr) return kLaunchFailed;
+  int first = 1;
+  HANDLE held = INVALID_HANDLE_VALUE;
+  DWORD holdMilliseconds = 0;
+  if (argc >= 5 && std::wcscmp(argv[1], L"--hold") == 0) {
+    held = CreateFileW(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+      std::fprintf(stderr, "tarvolix_launch: cannot hold the file (error %lu)\n", GetLastError());
+      return kLaunchFailed;
+    }
+    holdMilliseconds = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10));
+    first = 4;
+  }
+  if (argc < first + 1) {
+    std::fprintf(stderr,
+                 "usage: tarvolix_launch [--hold FILE MS] PROGRAM (--line LINE | ARG...)\n");
     return kLaunchFailed;
   }
-  std::string line;
-  if (argc == 4 && std::strcmp(argv[2], "--line") == 0) {
-    line = argv[3];
-  } else {
-    std::vector<char*> arguments(argv + 1, argv + argc);
-    static char programName[] = "tarvolix";
-    arguments[0] = programName;
-    line = tarvolix::host::commandLineFromArguments(static_cast<int>(arguments.size()),
-                                                    arguments.data());
-  }
+  const wchar_t* program = argv[first];
+  std::wstring line = argc == first + 3 && std::wcscmp(argv[first + 1], L"--line") == 0
+                          ? std::wstring(argv[first + 2])
+                          : lineFromArguments(argv + first + 1, argc - first - 1);
 
   makeInheritable(STD_INPUT_HANDLE);
   makeInheritable(STD_OUTPUT_HANDLE);
   makeInheritable(STD_ERROR_HANDLE);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(argv[1], line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+  if (!CreateProcessW(program, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &process)) {
-    std::fprintf(stderr, "tarvolix_launch: cannot start %s (error %lu)\n", argv[1], GetLastError());
+    std::fprintf(stderr, "tarvolix_launch: cannot start the program (error %lu)\n", GetLastError());
     return kLaunchFailed;
+  }
+  if (held != INVALID_HANDLE_VALUE) {
+    WaitForSingleObject(process.hProcess, holdMilliseconds);
+    CloseHandle(held);
   }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = kLaunchFailed;
   GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+  LocalFree(argv);
   return static_cast<int>(status);
 }

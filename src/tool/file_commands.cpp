@@ -38,7 +38,9 @@ struct OpenFile {
 std::optional<Stop> readLocalFile(const std::string& name,
                                   std::unique_ptr<std::uint8_t[]>& contents, std::int32_t& size) {
   OpenFile local;
-  if (host::openRegularFileForReading(name, local.file) != 0) return messages::localOpenFailed();
+  if (int error = host::openRegularFileForReading(name, local.file)) {
+    return error == host::kFileInUse ? messages::fileInUse(name) : messages::localOpenFailed();
+  }
   std::uint64_t fileSize = 0;
   if (host::fileSize(local.file, fileSize) != 0 || fileSize > INT32_MAX) {
     return messages::localReadFailed();
@@ -77,6 +79,7 @@ std::optional<Stop> extractFile(CommandContext& context) {
   }
   if (!failure) failure = replacement.commit();
   if (!failure) return std::nullopt;
+  if (failure->error == host::kFileInUse) return messages::fileInUse(localName);
   using Step = host::Replacement::Step;
   bool writing =
       failure->step == Step::write || failure->step == Step::sync || failure->step == Step::close;

@@ -133,7 +133,12 @@ Stop imageError(const ImageError& error, const std::string& imageName) {
 }
 
 Stop fileError(int status, const std::string& name, int error) {
+  if (error == host::kFileInUse) return fileInUse(name);
   return Stop{status, name + ": " + host::errorText(error) + "\n"};
+}
+
+Stop fileInUse(const std::string& name) {
+  return Stop{2, name + stopWith(2, ": ファイルは別のプロセスが使用中です\n").message};
 }
 
 Stop tailEnded() {

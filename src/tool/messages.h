@@ -48,8 +48,12 @@ Stop insertRefused(InsertError error, bool takenByFile);
 
 // The image: what the reader or the writer met in the image named `imageName`.
 Stop imageError(const ImageError& error, const std::string& imageName);
-// The perror form: the file name, ": ", the system's text for the error, a line feed.
+// The perror form: the file name, ": ", the system's text for the error, a line feed; for a
+// file in use, fileInUse().
 Stop fileError(int status, const std::string& name, int error);
+// A file that another process holds open, once the host's short wait for it is over: the
+// file name and the tool's own words, status 2.
+Stop fileInUse(const std::string& name);
 
 // The registry dump.
 Stop tailEnded();

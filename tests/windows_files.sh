@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Runs the Windows build under wine on what only Windows files have: names with no code page
+# 932 form, links, files held open by another process, long paths, and the manifest.
+# Usage: windows_files.sh WINE LAUNCHER TOOL_EXE SAMPLE_IMAGE   (WINE: the command that runs a
+# Windows program, with its environment; LAUNCHER: tarvolix_launch.exe; TOOL_EXE: tarvolix.exe)
+set -u
+wine=($1)
+launcher=$2
+tool_exe=$3
+sample=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+unset TARVOLIX
+failures=0
+
+sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
+fail() {
+  echo "FAILED: $1"
+  failures=$((failures + 1))
+}
+
+# run [--hold FILE MS] ARG...: runs the tool (while FILE is held open, shared with nobody, for
+# up to MS milliseconds) and leaves its status in $status and its messages in $work/err.
+run() {
+  local hold=()
+  if [ "$1" = --hold ]; then
+    hold=(--hold "$2" "$3")
+    shift 3
+  fi
+  "${wine[@]}" "$launcher" "${hold[@]}" "Z:$tool_exe" "$@" >"$work/out" 2>"$work/err" </dev/null
+  status=$?
+  tr -d '\r' <"$work/err" >"$work/err.lf"
+}
+
+# expect NAME STATUS MESSAGE -- [--hold FILE MS] ARG...: the status and the exact message.
+expect() {
+  local name=$1 want=$2 message=$3
+  shift 4
+  run "$@"
+  if [ "$status" -ne "$want" ] || ! cmp -s "$work/err.lf" <(printf '%s' "$message"); then
+    fail "$name (status $status, expected $want; stderr: $(head -c 200 "$work/err.lf"))"
+  fi
+}
+
+# unchanged NAME FILE COPY: FILE still holds exactly the bytes of COPY.
+unchanged() { cmp -s "$2" "$3" || fail "$1: $2 was changed"; }
+
+in_use() { printf '%s%s' "$1" "$(sjis ': ファイルは別のプロセスが使用中です')"; }
+
+# Names without a code page 932 form reach no other file by a look-alike.
+cp "$sample" Backup.dat
+printf 'plain' >cafe.txt
+printf 'accented' >café.txt
+printf 'diary' >日記.txt
+expect "accented local name is not its look-alike" 2 "$(sjis 'ファイルオープンエラー')"$'\n' \
+  -- -c '\Windows\café.txt'
+unchanged "accented local name" Backup.dat "$sample"
+expect "yen sign is no backslash" 1 "" -- -e '\Windows¥readme.txt'
+expect "Japanese local name is copied in" 0 "" -- -c '\Windows\日記.txt'
+expect "and found" 0 "" -- -e '\Windows\日記.txt'
+cp "$sample" cafe.dat
+TARVOLIX=café.dat run -e '\'
+[ "$status" -eq 2 ] || fail "TARVOLIX with an accented name opened its look-alike"
+cp "$sample" 日記帳.dat
+TARVOLIX=日記帳.dat expect "TARVOLIX with Japanese" 0 "" -- -m '\named\'
+TARVOLIX=日記帳.dat expect "changes the image it names" 0 "" -- -e '\named\'
+
+# An image that is a link: the file it leads to is edited, the link kept, even when the
+# target's folder has no code page 932 name or its path is over 260 characters.
+mkdir café
+cp "$sample" café/B.dat
+ln -s café/B.dat linked.dat
+expect "edit through a link" 0 "" -- linked.dat -m '\linked\'
+[ -L linked.dat ] || fail "the link was replaced"
+expect "the target has the change" 0 "" -- linked.dat -e '\linked\'
+cmp -s café/B.dat "$sample" && fail "the link's target was not rewritten"
+ln -s café/missing.dat dangling.dat
+expect "a dangling link is refused" 2 "dangling.dat: No such file or directory"$'\n' \
+  -- dangling.dat -m '\new\'
+[ -L dangling.dat ] || fail "the dangling link was replaced"
+deep=$(printf 'folder-%03d/' $(seq 1 30))  # 330 characters
+mkdir -p "$deep"
+cp "$sample" "$deep/Backup.dat"
+ln -s "$deep/Backup.dat" deep.dat
+expect "edit over 260 characters" 0 "" -- deep.dat -m '\deep\'
+[ -L deep.dat ] || fail "the link to the long path was replaced"
+expect "the long path has the change" 0 "" -- deep.dat -e '\deep\'
+[ -z "$(ls "$deep" | grep -v '^Backup.dat$')" ] || fail "a new file was left in the long path"
+
+# A hidden image stays hidden.
+cp "$sample" hidden.dat
+"${wine[@]}" attrib +h hidden.dat >/dev/null 2>&1
+expect "edit a hidden image" 0 "" -- hidden.dat -m '\new\'
+"${wine[@]}" attrib hidden.dat 2>/dev/null | grep -q '^A* *H' ||
+  fail "the image lost its hidden attribute"
+
+# Another process holding a file open without sharing it: a short hold is waited out, a long
+# one ends the run with the in-use message and changes nothing.
+cp "$sample" held.dat
+expect "short hold is waited out" 0 "" -- --hold held.dat 300 held.dat -m '\held\'
+cp held.dat held.before
+expect "long hold on the image" 2 "$(in_use held.dat)"$'\n' \
+  -- --hold held.dat 20000 held.dat -m '\x\'
+unchanged "long hold on the image" held.dat held.before
+printf 'local' >local.txt
+expect "long hold on -c's local file" 2 "$(in_use local.txt)"$'\n' \
+  -- --hold local.txt 20000 held.dat -c '\local.txt'
+unchanged "long hold on -c's local file" held.dat held.before
+printf 'old' >readme.txt
+cp readme.txt readme.before
+expect "long hold on -x's local file" 2 "$(in_use readme.txt)"$'\n' \
+  -- --hold readme.txt 20000 held.dat -x '\Windows\readme.txt'
+unchanged "long hold on -x's local file" readme.txt readme.before
+[ -z "$(ls | grep '^tarvolix-')" ] || fail "a new file was left behind"
+
+# The executable declares itself aware of long paths.
+grep -q 'longPathAware>true<' "$tool_exe" || fail "no long-path manifest in the executable"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all Windows file cases passed"

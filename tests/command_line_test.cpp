@@ -44,7 +44,6 @@ struct ParseCase {
 TEST(ParseCommandLine, ClassifiesAndChecks) {
   const ParseCase cases[] = {
       {"t -t", "", 't'},
-      {"t /T", "", 't'},
       {"t -tx", "", 't'},
       {"t \"-l\"", "", 'l'},  // quotes do not hide a leading hyphen
       {"t img.dat -L", "", 'l', "img.dat"},
@@ -72,6 +71,12 @@ TEST(ParseCommandLine, ClassifiesAndChecks) {
       {"t a b -t", "エラー: バックアップファイルが複数\n"},
       {"t -q", "エラー: 不明なオプション\n"},
       {"t - x", "エラー: 不明なオプション\n"},
+      {"t --", "エラー: 不明なオプション\n"},
+      {"t --nope", "エラー: 不明なオプション\n"},
+      {"t --REGISTRY", "エラー: 不明なオプション\n"},  // long names match exactly
+      {"t --helpme", "エラー: 不明なオプション\n"},
+      {"t --registry \\a", "エラー: ファイル名は不要\n"},
+      {"t -t --help", "エラー: ファイル名は不要\n"},  // after the option, an operand
       {"t img", "操作指定ありません: tarvolix -? でヘルプ\n"},
       {"t", "操作指定ありません: tarvolix -? でヘルプ\n"},
       {"t -t -l", "エラー: ファイル名は不要\n"},
@@ -97,8 +102,75 @@ TEST(ParseCommandLine, ClassifiesAndChecks) {
   }
 }
 
+// A token that begins with '/' is an option on Windows and an image name elsewhere.
+TEST(ParseCommandLine, SlashBeginsAnOptionOnlyWhereTheHostSaysSo) {
+  struct Case {
+    std::string line;
+    std::string imageName;  // where '/' begins no option
+  };
+  const Case cases[] = {
+      {"t /T", "/T"},
+      {"t /tmp/x/Backup.dat -t", "/tmp/x/Backup.dat"},
+      {"t \"/media/my card/Backup.dat\" -l", "/media/my card/Backup.dat"},
+  };
+  for (const Case& c : cases) {
+    RunParameters parameters;
+    std::optional<Stop> stop = parseCommandLine(c.line, parameters);
+    if (host::slashBeginsOption()) {
+      // /T is -t; /tmp/... is the option -t, and its own -t a path for no path-taking command.
+      bool plain = c.line == "t /T";
+      if (plain) {
+        ASSERT_FALSE(stop.has_value()) << c.line;
+        EXPECT_EQ(parameters.command->letter, 't');
+      } else {
+        ASSERT_TRUE(stop.has_value()) << c.line;
+      }
+      continue;
+    }
+    if (c.line == "t /T") {
+      ASSERT_TRUE(stop.has_value());
+      EXPECT_EQ(stop->message, sjis("操作指定ありません: tarvolix -? でヘルプ\n"));
+      continue;
+    }
+    ASSERT_FALSE(stop.has_value()) << c.line << ": " << stop->message;
+    EXPECT_EQ(parameters.imageName, c.imageName);
+    EXPECT_EQ(parameters.command->letter, c.line.back());
+  }
+}
+
+// --help and --version answer on standard output with status 0; --registry is a command.
+TEST(ParseCommandLine, LongOptions) {
+  RunParameters parameters;
+  std::optional<Stop> help = parseCommandLine("t img.dat --help ignored", parameters);
+  ASSERT_TRUE(help.has_value());
+  EXPECT_EQ(help->status, 0);
+  EXPECT_TRUE(help->toStandardOutput);
+  std::string usage = messages::usageText();
+  ASSERT_EQ(help->message.substr(0, usage.size()), usage);
+  EXPECT_EQ(help->message.substr(usage.size()),
+            sjis("\n長いオプション:\n"
+                 "  --registry  レジストリ等のみ表示 (-v の一覧なし)\n"
+                 "  --help      このヘルプを標準出力に表示\n"
+                 "  --version   バージョンを表示\n"));
+
+  std::optional<Stop> version = parseCommandLine("t --version", parameters);
+  ASSERT_TRUE(version.has_value());
+  EXPECT_EQ(version->status, 0);
+  EXPECT_TRUE(version->toStandardOutput);
+  EXPECT_EQ(version->message, "tarvolix " TARVOLIX_VERSION "\n");
+
+  RunParameters registry;
+  ASSERT_FALSE(parseCommandLine("t img.dat --registry", registry).has_value());
+  EXPECT_EQ(registry.command->longName, "registry");
+  EXPECT_EQ(registry.imageName, "img.dat");
+
+  std::optional<Stop> usageStop = parseCommandLine("t -?", parameters);
+  ASSERT_TRUE(usageStop.has_value());
+  EXPECT_FALSE(usageStop->toStandardOutput);  // -? keeps standard error and status 2
+}
+
 TEST(ParseCommandLine, UsageTextIsPrintedForAQuestionMark) {
-  for (const char* line : {"t -?", "t /?", "t img -? ignored"}) {
+  for (const char* line : {"t -?", "t img -? ignored"}) {
     RunParameters parameters;
     std::optional<Stop> stop = parseCommandLine(line, parameters);
     ASSERT_TRUE(stop.has_value());

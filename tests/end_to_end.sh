@@ -3,6 +3,7 @@
 # Usage: end_to_end.sh TOOL SAMPLE_IMAGE [RAW_TOOL]   (TOOL may be a command with arguments,
 # e.g. a wrapper). RAW_TOOL, where the host has one, runs the tool with its one argument as the
 # exact raw command line; the cases that need a line no argument vector can express use it.
+# END_TO_END_VERSION is the version --version must print.
 set -u
 tool=($1)
 sample=$2
@@ -71,6 +72,15 @@ usage: tarvolix [Backupファイル名] -option [CEファイル名]
 ")
 usage=${usage}$'\n'
 expect "usage text" 2 "" "$usage" -- '-?'
+long_options=$(sjis "
+長いオプション:
+  --registry  レジストリ等のみ表示 (-v の一覧なし)
+  --help      このヘルプを標準出力に表示
+  --version   バージョンを表示")$'\n'
+expect "help on standard output" 0 "$usage$long_options" "" -- --help
+expect "help needs no image" 0 "$usage$long_options" "" -- nothing.dat --help
+expect "version" 0 "tarvolix $END_TO_END_VERSION"$'\n' "" -- --version
+expect "unknown long option" 2 "" "$(sjis 'エラー: 不明なオプション')"$'\n' -- --helpme
 expect "no option" 2 "" "$(sjis '操作指定ありません: tarvolix -? でヘルプ')"$'\n' -- nothing.dat
 expect "unknown option" 2 "" "$(sjis 'エラー: 不明なオプション')"$'\n' -- -q
 expect "missing image" 2 "" "gone.dat: No such file or directory"$'\n' -- gone.dat -e '\'
@@ -150,6 +160,7 @@ Contacts\
 expect "brief listing" 0 "$brief" "" -- -t
 expect "detailed listing" 0 "$detailed" "" -- -l
 expect "everything" 0 "$detailed$dump" "" -- -v
+expect "the registry alone" 0 "$dump" "" -- --registry
 expect "listing takes no path" 2 "" "$(sjis 'エラー: ファイル名は不要')"$'\n' -- -t '\'
 
 # expect_file NAME EXPECTED_CONTENT: a local file holds exactly these bytes.

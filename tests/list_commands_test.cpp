@@ -1,5 +1,6 @@
-// The listings -t, -l and -v: the exact formats, the local time stamps (the suite runs with
-// TZ=JST-9), stamps without a calendar time, and -v keeping its listing when the dump fails.
+// The listings -t, -l, -v and --registry: the exact formats, the local time stamps (the suite
+// runs with TZ=JST-9), stamps without a calendar time, -v keeping its listing when the dump
+// fails, and control characters masked for a terminal.
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -14,18 +15,22 @@ struct Listing {
   std::string stop;  // "" or the status and message the command ended with
 };
 
-Listing list(char command, const Bytes& stream) {
+Listing list(const Command* command, const Bytes& stream, Controls controls = Controls::kept) {
   Image image;
   std::optional<Stop> loadStop = loadFromBytes(encodeImage(stream), image);
   EXPECT_FALSE(loadStop.has_value()) << (loadStop ? loadStop->message : "");
   RunParameters parameters;
-  parameters.command = commandForLetter(command);
+  parameters.command = command;
   Listing listing;
-  CommandContext context{parameters, image, listing.out};
+  CommandContext context{parameters, image, listing.out, controls};
   std::optional<Stop> stop = parameters.command->run(context);
   EXPECT_FALSE(context.modified);
   if (stop) listing.stop = std::to_string(stop->status) + " " + stop->message;
   return listing;
+}
+
+Listing list(char command, const Bytes& stream) {
+  return list(commandForLetter(command), stream);
 }
 
 // 1999-12-31 15:00:00 UTC, midnight of the new year in Tokyo.
@@ -109,6 +114,51 @@ TEST(Listings, DetailedListingStaysWhenTheDumpFails) {
   Listing everything = list('v', stream.bytes);
   EXPECT_EQ(everything.out, "\\\n     <DIR>\nK\\\n<REGISTRY>  \nK\\v\n         0  00000003 \n");
   EXPECT_EQ(everything.stop, "2 " + sjis("不明なタイプ:00000100 (位置 22)\n"));
+}
+
+// On a terminal, escape sequences in names and registry strings must not reach the screen;
+// a file or a pipe still gets every byte. The dump's own escapes stay as they are.
+TEST(Listings, ControlCharactersAreMaskedOnlyOnATerminal) {
+  StreamBuilder stream = rootStream();
+  stream.file(u"\x1B]0;owned\a", bytesOf("x"), 0x20, kStamps)
+      .file(
+          u"a\x7F"
+          u"b",
+          {}, 0x20, kStamps)
+      .up()
+      .registryKey(u"K\x1B", u"s\r")
+      .registryValue(u"v\b", 1, utf16Bytes(u"t\tx\x1B[1m"))
+      .up()
+      .up();
+  const Command* registry = commandForLongName("registry");
+  struct Case {
+    const Command* command;
+    Controls controls;
+    std::string out;
+  };
+  const Case cases[] = {
+      {commandForLetter('t'), Controls::kept,
+       "<DIR>   \\\n      1 \\\x1B]0;owned\a\n      0 \\a\x7F"
+       "b\n"},
+      {commandForLetter('t'), Controls::masked,
+       "<DIR>   \\\n      1 \\?]0;owned?\n      0 \\a?b\n"},
+      {registry, Controls::kept,
+       "K\x1B\\\n<REGISTRY>  s\r\nK\x1B\\v\b\n        14  00000001  t\\tx\x1B[1m\n"},
+      {registry, Controls::masked,
+       "K?\\\n<REGISTRY>  s?\nK?\\v?\n        14  00000001  t\\tx?[1m\n"},
+  };
+  for (const Case& c : cases) {
+    Listing listing = list(c.command, stream.bytes, c.controls);
+    EXPECT_EQ(listing.out, c.out);
+    EXPECT_EQ(listing.stop, "");
+  }
+}
+
+TEST(ShownText, MasksC0DeleteAndC1ControlsOnly) {
+  const std::u16string text = u"\x01\x1F \x7E\x7F\u0080\u009F\u00A0\u65E5\t";
+  EXPECT_EQ(shownText(text, Controls::kept), text);
+  EXPECT_EQ(shownText(text, Controls::masked), u"?? \x7E???\u00A0\u65E5?");
+  EXPECT_EQ(shownText(text, Controls::masked, u"\t"), u"?? \x7E???\u00A0\u65E5\t");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The native tool in each kind of locale: the sample listed, dumped and edited in UTF-8, ASCII,
-# code page 932 and EUC-JP, Japanese names typed in the locale's encoding, and a broken iconv.
+# code page 932 and EUC-JP, Japanese names typed in the locale's encoding, a broken iconv,
+# absolute image names, and hostile names listed on a terminal and into a pipe.
 # Usage: locales.sh TOOL SAMPLE_IMAGE LOCALE_FOLDER
 set -u
 tool=$1
@@ -104,6 +105,36 @@ done
 GCONV_PATH=$work/gconv run ja_JP.WINDOWS-31J -t
 check "code page 932, broken iconv: stops" 2 "" "tarvolix: the locale's codeset WINDOWS-31J needs \
 code page 932, which iconv cannot convert here (Invalid argument)"$'\n'
+
+# An absolute image name is the image, not an option.
+cp "$sample" absolute.dat
+run C.UTF-8 "$work/Backup.dat" -t
+check "absolute image name: listing" 0 "$brief" ""
+run C.UTF-8 "$work/absolute.dat" -m '\Made'
+check "absolute image name: edit" 0 "" ""
+run C.UTF-8 "$work/absolute.dat" -e '\Made\'
+check "absolute image name: edited" 0 "" ""
+
+# A name that would set the window title and clear the screen: shown with '?' for each control
+# character on a terminal, exactly into a pipe.
+hostile=$'\e]0;owned\a\e[2J.txt'
+printf 'x' >"$hostile"
+cp "$sample" hostile.dat
+run C.UTF-8 hostile.dat -c "\\$hostile"
+check "a hostile name copied in" 0 "" ""
+run C.UTF-8 hostile.dat -t
+LC_ALL=C grep -a -F "\\$hostile" out >line
+mv line out
+check "hostile name into a pipe" 0 "      1 \\$hostile"$'\n' ""
+if command -v script >/dev/null; then
+  LC_ALL=C.UTF-8 script -qec "$(printf '%q' "$tool") hostile.dat -t" /dev/null </dev/null |
+    tr -d '\r' | LC_ALL=C grep -a -F 'owned' >out
+  status=${PIPESTATUS[0]}
+  : >err
+  check "hostile name on a terminal" 0 "      1 \\?]0;owned??[2J.txt"$'\n' ""
+else
+  echo "skipped: hostile name on a terminal (no script command to give the tool a terminal)"
+fi
 
 cmp -s Backup.dat "$sample" || { echo "FAILED: the image changed"; failures=$((failures + 1)); }
 [ "$failures" -eq 0 ] && echo "locales: all passed"

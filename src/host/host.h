@@ -18,6 +18,10 @@ std::string rawCommandLine(int argc, char** argv);
 // inside an argument are dropped).
 std::string commandLineFromArguments(int argc, char** argv);
 
+// Whether a token that begins with '/' is an option, as on Windows (/t, /?); where '/' begins
+// every absolute file name (POSIX), only a hyphen begins an option.
+bool slashBeginsOption();
+
 // The value of an environment variable; false when it is not set.
 bool environmentVariable(const char* name, std::string& value);
 // Sets an environment variable of this process, or removes it when `value` is null.

@@ -245,6 +245,10 @@ std::string rawCommandLine(int argc, char** argv) {
   return commandLineFromArguments(argc, argv);
 }
 
+bool slashBeginsOption() {
+  return false;
+}
+
 bool environmentVariable(const char* name, std::string& value) {
   const char* found = std::getenv(name);
   if (found == nullptr) return false;

@@ -420,6 +420,10 @@ std::string rawCommandLine(int, char**) {
   return wideToNarrow(std::u16string(line, line + std::wcslen(line)));
 }
 
+bool slashBeginsOption() {
+  return true;
+}
+
 bool environmentVariable(const char* name, std::string& value) {
   std::wstring wideName = asWide(narrowToWide(name));
   std::wstring buffer(MAX_PATH, L'\0');

@@ -46,7 +46,9 @@ std::optional<Stop> parseAttributes(const std::string& token, std::int32_t& attr
 }
 
 std::optional<Stop> classifyOption(const std::string& token, RunParameters& parameters) {
-  const Command* command = commandForLetter(token.size() > 1 ? token[1] : '\0');
+  bool longOption = token.size() > 2 && token[0] == '-' && token[1] == '-';
+  const Command* command = longOption ? commandForLongName(std::string_view(token).substr(2))
+                                      : commandForLetter(token.size() > 1 ? token[1] : '\0');
   if (command == nullptr) return messages::unknownOption();
   if (command->answerAtOnce != nullptr) return command->answerAtOnce();
   parameters.command = command;
@@ -74,7 +76,9 @@ std::optional<Stop> classifyOperand(const std::string& token, RunParameters& par
 std::optional<Stop> classify(const std::string& token, RunParameters& parameters) {
   if (token.size() > kMaxTokenBytes) return messages::argumentTooLong();
   if (parameters.command != nullptr) return classifyOperand(token, parameters);
-  if (token.empty() || (token[0] != '/' && token[0] != '-')) {
+  bool option =
+      !token.empty() && (token[0] == '-' || (token[0] == '/' && host::slashBeginsOption()));
+  if (!option) {
     if (token.empty()) return std::nullopt;  // an empty token names no image
     if (!parameters.imageName.empty()) return messages::severalImages();
     parameters.imageName = token;

@@ -34,6 +34,12 @@ constexpr Command kCommands[] = {
     {'r', "", 'f', kPath, kAllContents, removeFolder, nullptr,
      "    -r[f] CEフォルダ名  フォルダ削除  f:中身ごと削除\n"},
     {'?', "", 0, kNone, kNoContents, nullptr, printUsage, "                    -?  ヘルプ表示\n"},
+    {0, "registry", 0, kNone, kNoContents, listRegistry, nullptr,
+     "  --registry  レジストリ等のみ表示 (-v の一覧なし)\n"},
+    {0, "help", 0, kNone, kNoContents, nullptr, printHelp,
+     "  --help      このヘルプを標準出力に表示\n"},
+    {0, "version", 0, kNone, kNoContents, nullptr, printVersion,
+     "  --version   バージョンを表示\n"},
 };
 
 }  // namespace
@@ -55,8 +61,23 @@ const Command* commandForLetter(char letter) {
   return nullptr;
 }
 
+const Command* commandForLongName(std::string_view name) {
+  for (const Command& command : kCommands) {
+    if (!command.longName.empty() && command.longName == name) return &command;
+  }
+  return nullptr;
+}
+
 Stop printUsage() {
   return Stop{2, messages::usageText()};
+}
+
+Stop printHelp() {
+  return Stop{0, messages::helpText(), true};
+}
+
+Stop printVersion() {
+  return Stop{0, messages::versionText(), true};
 }
 
 }  // namespace tarvolix

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "image/entry_table.h"
+#include "tool/shown_text.h"
 #include "tool/stop.h"
 
 namespace tarvolix {
@@ -18,6 +19,7 @@ struct CommandContext {
   const RunParameters& parameters;
   Image& image;
   std::string& standardOutput;
+  Controls controls;      // how control characters in names and registry strings are shown
   bool modified = false;  // set by a command that changed the table
 };
 
@@ -46,18 +48,23 @@ struct Command {
   ContentsNeeded contents;
   CommandFunction run;             // performs the command on the loaded image
   ImmediateFunction answerAtOnce;  // instead of `run`: ends the run as soon as it is read (-?)
-  std::string_view usageLine;      // its line of the usage text, UTF-8
+  // UTF-8: its line of the usage text, or for a command with a long name only, its line of
+  // the list of long options that --help adds.
+  std::string_view usageLine;
 };
 
 // Every command, in the order of the usage text.
 std::span<const Command> commandTable();
 // The command of an option letter (any case), or null.
 const Command* commandForLetter(char letter);
+// The command of a long option's name (what follows "--", exactly), or null.
+const Command* commandForLongName(std::string_view name);
 
 // The commands, each in the file for its kind.
 [[nodiscard]] std::optional<Stop> listBrief(CommandContext& context);       // -t
 [[nodiscard]] std::optional<Stop> listDetailed(CommandContext& context);    // -l
 [[nodiscard]] std::optional<Stop> listEverything(CommandContext& context);  // -v
+[[nodiscard]] std::optional<Stop> listRegistry(CommandContext& context);    // --registry
 [[nodiscard]] std::optional<Stop> extractFile(CommandContext& context);     // -x
 [[nodiscard]] std::optional<Stop> copyFileIn(CommandContext& context);      // -c
 [[nodiscard]] std::optional<Stop> deleteFile(CommandContext& context);      // -d
@@ -65,5 +72,7 @@ const Command* commandForLetter(char letter);
 [[nodiscard]] std::optional<Stop> makeFolder(CommandContext& context);      // -m
 [[nodiscard]] std::optional<Stop> removeFolder(CommandContext& context);    // -r, -rf
 Stop printUsage();                                                          // -?
+Stop printHelp();                                                           // --help
+Stop printVersion();                                                        // --version
 
 }  // namespace tarvolix

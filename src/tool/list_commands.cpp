@@ -31,8 +31,8 @@ void appendStamp(std::string& output, FileTime stamp) {
 }
 
 // The whole path as narrow text, even when it is longer than 259 bytes.
-std::string shownPath(const Entry& entry) {
-  return host::wideToNarrow(entry.path);
+std::string shownPath(const Entry& entry, Controls controls) {
+  return host::wideToNarrow(shownText(entry.path, controls));
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ std::optional<Stop> listBrief(CommandContext& context) {
     } else {
       appendFormat(output, "%7d ", entry.size);
     }
-    output += shownPath(entry);
+    output += shownPath(entry, context.controls);
     output += '\n';
   }
   return std::nullopt;
@@ -54,7 +54,7 @@ std::optional<Stop> listBrief(CommandContext& context) {
 std::optional<Stop> listDetailed(CommandContext& context) {
   std::string& output = context.standardOutput;
   for (const Entry& entry : context.image.table) {
-    output += shownPath(entry);
+    output += shownPath(entry, context.controls);
     if (entry.isFolder()) {
       output += "\n     <DIR>\n";
       continue;
@@ -68,7 +68,11 @@ std::optional<Stop> listDetailed(CommandContext& context) {
 
 std::optional<Stop> listEverything(CommandContext& context) {
   if (auto stop = listDetailed(context)) return stop;
-  return dumpTail(context.image.tail, context.standardOutput);
+  return dumpTail(context.image.tail, context.standardOutput, context.controls);
+}
+
+std::optional<Stop> listRegistry(CommandContext& context) {
+  return dumpTail(context.image.tail, context.standardOutput, context.controls);
 }
 
 }  // namespace tarvolix

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   RunOutput output;
+  output.toTerminal = host::standardOutputIsTerminal();
   int status = runTool(host::rawCommandLine(argc, argv), output);
   host::writeStandardOutput(output.standardOutput);
   host::writeStandardError(output.standardError);

@@ -43,7 +43,9 @@ Stop environmentImageNameTooLong() {
 
 std::string usageText() {
   std::string text = "\nusage: tarvolix [Backupファイル名] -option [CEファイル名]\n";
-  for (const Command& command : commandTable()) text += command.usageLine;
+  for (const Command& command : commandTable()) {
+    if (command.letter != 0) text += command.usageLine;
+  }
   text +=
       "※CEファイル名は \\ではじまる絶対パス。\n"
       "  DOS側ファイル名は現在のディレクトリの同名のファイル。\n"
@@ -51,6 +53,18 @@ std::string usageText() {
       "※Backupファイル名は指定なしなら環境変数 TARVOLIX の値、\n"
       "  それがなければ現在のディレクトリの Backup.dat。\n";
   return host::messageFromUtf8(text);
+}
+
+std::string helpText() {
+  std::string text = "\n長いオプション:\n";
+  for (const Command& command : commandTable()) {
+    if (command.letter == 0) text += command.usageLine;
+  }
+  return usageText() + host::messageFromUtf8(text);
+}
+
+std::string versionText() {
+  return "tarvolix " TARVOLIX_VERSION "\n";
 }
 
 Stop localOpenFailed() {

@@ -25,6 +25,10 @@ Stop pathNotAbsolute();
 Stop environmentImageNameTooLong();
 // The usage text of -?, with the commands' lines between its head and its foot.
 std::string usageText();
+// The text of --help: the usage text, then the list of long options.
+std::string helpText();
+// The text of --version: the tool's name and version.
+std::string versionText();
 
 // Local files.
 Stop localOpenFailed();

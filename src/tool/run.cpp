@@ -28,7 +28,7 @@ LoadOptions loadOptionsFor(const RunParameters& parameters) {
 
 int runTool(std::string_view rawCommandLine, RunOutput& output) {
   auto finish = [&output](const Stop& stop) {
-    output.standardError += stop.message;
+    (stop.toStandardOutput ? output.standardOutput : output.standardError) += stop.message;
     return stop.status;
   };
   RunParameters parameters;
@@ -39,7 +39,8 @@ int runTool(std::string_view rawCommandLine, RunOutput& output) {
   if (auto stop = readImageFile(imageName, image, loadOptionsFor(parameters))) {
     return finish(*stop);
   }
-  CommandContext context{parameters, image, output.standardOutput};
+  CommandContext context{parameters, image, output.standardOutput,
+                         output.toTerminal ? Controls::masked : Controls::kept};
   if (auto stop = parameters.command->run(context)) return finish(*stop);
   if (!context.modified) return 0;
   if (auto stop = writeImageFile(imageName, image)) return finish(*stop);

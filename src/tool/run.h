@@ -10,6 +10,7 @@ namespace tarvolix {
 struct RunOutput {
   std::string standardOutput;
   std::string standardError;
+  bool toTerminal = false;  // standard output is a terminal: control characters are masked
 };
 
 // Returns the exit status; everything to print is left in `output`.

@@ -1,5 +1,6 @@
 // How a run ends before its normal finish: an exit status and the exact bytes of the message
-// for standard error. Every part of the tool reports failures this way instead of exiting.
+// for standard error (or, for an answer such as --help, standard output). Every part of the
+// tool reports failures this way instead of exiting.
 #pragma once
 
 #include <string>
@@ -9,7 +10,8 @@ namespace tarvolix {
 
 struct Stop {
   int status = 0;
-  std::string message;  // the bytes to print (narrow text), ready to print; may be empty
+  std::string message;            // narrow text, ready to print; may be empty
+  bool toStandardOutput = false;  // an answer the user asked for, not a failure
 };
 
 // A stop whose message is the tool's own text, written in UTF-8 in the source.

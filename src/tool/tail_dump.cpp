@@ -33,6 +33,7 @@ using messages::malformedAt;
 struct TailWalk {
   const std::vector<std::uint8_t>& tail;
   std::string& output;
+  Controls controls;
   std::size_t pos = 0;  // never beyond the end of the tail
   std::u16string keyPath;
 
@@ -61,10 +62,10 @@ struct TailWalk {
   }
 
   // The printable form of a path or string of the record whose name starts at `nameAt`.
-  static std::optional<Stop> narrowForm(std::u16string_view text, std::size_t nameAt,
-                                        std::string& narrow) {
+  std::optional<Stop> narrowForm(std::u16string_view text, std::size_t nameAt,
+                                 std::string& narrow) const {
     if (text.size() > kMaxUnits) return malformedAt(nameAt);
-    narrow = host::wideToNarrow(text);
+    narrow = host::wideToNarrow(shownText(text, controls));
     if (narrow.size() > kMaxNarrowBytes) return malformedAt(nameAt);
     return std::nullopt;
   }
@@ -131,7 +132,9 @@ struct TailWalk {
     for (std::size_t i = 0; i < units; ++i) {
       wide[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
     }
-    std::string narrow = host::wideToNarrow(wide);
+    // The escaped controls are harmless; the others are masked on a terminal.
+    std::string narrow =
+        host::wideToNarrow(shownText(wide, controls, std::u16string_view(u"\0\t\n\r", 4)));
     if (narrow.size() <= kMaxNarrowBytes) {
       for (char byte : narrow) {
         switch (byte) {
@@ -224,8 +227,8 @@ struct TailWalk {
 
 }  // namespace
 
-std::optional<Stop> dumpTail(const TailBlob& tail, std::string& output) {
-  TailWalk walk{tail.bytes, output};
+std::optional<Stop> dumpTail(const TailBlob& tail, std::string& output, Controls controls) {
+  TailWalk walk{tail.bytes, output, controls};
   return walk.run();
 }
 

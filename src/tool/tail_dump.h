@@ -6,12 +6,15 @@
 #include <string>
 
 #include "image/entry_table.h"
+#include "tool/shown_text.h"
 #include "tool/stop.h"
 
 namespace tarvolix {
 
-// Appends the dump of `tail` to `output` (narrow text). Returns the reason when the
-// tail is malformed; whatever was appended before the fault stays in `output`.
-[[nodiscard]] std::optional<Stop> dumpTail(const TailBlob& tail, std::string& output);
+// Appends the dump of `tail` to `output` (narrow text), showing control characters in names
+// and strings as `controls` says. Returns the reason when the tail is malformed; whatever was
+// appended before the fault stays in `output`.
+[[nodiscard]] std::optional<Stop> dumpTail(const TailBlob& tail, std::string& output,
+                                           Controls controls = Controls::kept);
 
 }  // namespace tarvolix

@@ -20,12 +20,13 @@ fail() {
   failures=$((failures + 1))
 }
 
-# run [--hold FILE MS] ARG...: runs the tool (while FILE is held open, shared with nobody, for
-# up to MS milliseconds) and leaves its status in $status and its messages in $work/err.
+# run [--hold[-shared] FILE MS] ARG...: runs the tool (while FILE is held open, shared with
+# nobody or only for reading and writing, for up to MS milliseconds) and leaves its status in
+# $status and its messages in $work/err.
 run() {
   local hold=()
-  if [ "$1" = --hold ]; then
-    hold=(--hold "$2" "$3")
+  if [ "$1" = --hold ] || [ "$1" = --hold-shared ]; then
+    hold=("$1" "$2" "$3")
     shift 3
   fi
   "${wine[@]}" "$launcher" "${hold[@]}" "Z:$tool_exe" "$@" >"$work/out" 2>"$work/err" </dev/null
@@ -33,7 +34,8 @@ run() {
   tr -d '\r' <"$work/err" >"$work/err.lf"
 }
 
-# expect NAME STATUS MESSAGE -- [--hold FILE MS] ARG...: the status and the exact message.
+# expect NAME STATUS MESSAGE -- [--hold[-shared] FILE MS] ARG...: the status and the exact
+# message.
 expect() {
   local name=$1 want=$2 message=$3
   shift 4
@@ -103,6 +105,13 @@ cp held.dat held.before
 expect "long hold on the image" 2 "$(in_use held.dat)"$'\n' \
   -- --hold held.dat 20000 held.dat -m '\x\'
 unchanged "long hold on the image" held.dat held.before
+# A reader that shares reading and writing but not deletion lets the run read and write, and
+# holds up only the replacement.
+expect "short shared hold is waited out" 0 "" -- --hold-shared held.dat 300 held.dat -m '\shared\'
+cp held.dat held.before
+expect "long shared hold on the image" 2 "$(in_use held.dat)"$'\n' \
+  -- --hold-shared held.dat 20000 held.dat -m '\x\'
+unchanged "long shared hold on the image" held.dat held.before
 printf 'local' >local.txt
 expect "long hold on -c's local file" 2 "$(in_use local.txt)"$'\n' \
   -- --hold local.txt 20000 held.dat -c '\local.txt'
@@ -112,7 +121,7 @@ cp readme.txt readme.before
 expect "long hold on -x's local file" 2 "$(in_use readme.txt)"$'\n' \
   -- --hold readme.txt 20000 held.dat -x '\Windows\readme.txt'
 unchanged "long hold on -x's local file" readme.txt readme.before
-[ -z "$(ls | grep '^tarvolix-')" ] || fail "a new file was left behind"
+[ -z "$(ls | grep '\.tmp$')" ] || fail "a new file was left behind: $(ls | grep '\.tmp$')"
 
 # The executable declares itself aware of long paths.
 grep -q 'longPathAware>true<' "$tool_exe" || fail "no long-path manifest in the executable"

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/faults.h"
@@ -371,6 +372,22 @@ bool replaceCannotWork(DWORD error, const std::wstring& target) {
   }
 }
 
+// Whether ReplaceFileW can open both files as it needs to: the target with delete access,
+// which fails while another process holds it without sharing deletion, and the new file with
+// no sharing, which fails while a virus scanner reads it. Trying these opens first keeps the
+// wait for a hold from calling ReplaceFileW again and again (wine's leaves a file behind each
+// time it fails).
+bool canReplace(const std::wstring& temporary, const std::wstring& target) {
+  for (const auto& [path, access, share] :
+       {std::tuple{&target, GENERIC_READ | DELETE | SYNCHRONIZE, kShareAll},
+        std::tuple{&temporary, GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE, DWORD{0}}}) {
+    HANDLE handle = CreateFileW(path->c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(handle);
+  }
+  return true;
+}
+
 bool moveOver(const std::wstring& from, const std::wstring& to) {
   return retryWhileInUse([&] {
     return MoveFileExW(from.c_str(), to.c_str(),
@@ -386,7 +403,8 @@ int replaceKeepingMetadata(const std::wstring& temporary, const std::wstring& ta
   KeptMetadata kept = keptMetadataOf(target);
   const DWORD attributes = kept.attributes | FILE_ATTRIBUTE_ARCHIVE;
   bool replaced = retryWhileInUse([&] {
-    return ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr) != FALSE;
+    return canReplace(temporary, target) &&
+           ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr) != FALSE;
   });
   if (replaced) {
     SetFileAttributesW(target.c_str(), attributes);  // cosmetic: a failure does not undo the save

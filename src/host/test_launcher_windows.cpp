@@ -4,6 +4,8 @@
 //   tarvolix_launch PROGRAM ARG...        runs PROGRAM with each ARG as one token
 //   tarvolix_launch --hold FILE MS PROGRAM ...   the same while FILE is held open, shared with
 //                                          nobody, for MS milliseconds or until PROGRAM ends
+//   tarvolix_launch --hold-shared FILE MS PROGRAM ...   the same, with reading and writing
+//                                          shared (as a reader that keeps the file open does)
 // Everything stays UTF-16 from this process's own line to the program's, so names with no form
 // in the ANSI code page reach the program as they were typed.
 #ifndef WIN32_LEAN_AND_MEAN
@@ -51,8 +53,10 @@ int main() {
   int first = 1;
   HANDLE held = INVALID_HANDLE_VALUE;
   DWORD holdMilliseconds = 0;
-  if (argc >= 5 && std::wcscmp(argv[1], L"--hold") == 0) {
-    held = CreateFileW(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  bool holdShared = argc >= 5 && std::wcscmp(argv[1], L"--hold-shared") == 0;
+  if (argc >= 5 && (holdShared || std::wcscmp(argv[1], L"--hold") == 0)) {
+    DWORD share = holdShared ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+    held = CreateFileW(argv[2], GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
     if (held == INVALID_HANDLE_VALUE) {
       std::fprintf(stderr, "tarvolix_launch: cannot hold the file (error %lu)\n", GetLastError());
       return kLaunchFailed;
@@ -61,8 +65,9 @@ int main() {
     first = 4;
   }
   if (argc < first + 1) {
-    std::fprintf(stderr,
-                 "usage: tarvolix_launch [--hold FILE MS] PROGRAM (--line LINE | ARG...)\n");
+    std::fprintf(
+        stderr,
+        "usage: tarvolix_launch [--hold[-shared] FILE MS] PROGRAM (--line LINE | ARG...)\n");
     return kLaunchFailed;
   }
   const wchar_t* program = argv[first];

@@ -4,7 +4,18 @@
 # e.g. a wrapper). RAW_TOOL, where the host has one, runs the tool with its one argument as the
 # exact raw command line; the cases that need a line no argument vector can express use it.
 # END_TO_END_VERSION is the version --version must print.
+# Exits 77 (skipped), saying why, where a tool the checks need is missing.
 set -u
+for needed in iconv mkfifo; do
+  if ! command -v "$needed" >/dev/null 2>&1; then
+    echo "SKIPPED: end to end: no $needed on this system"
+    exit 77
+  fi
+done
+if ! printf 'a' | iconv -f UTF-8 -t CP932 >/dev/null 2>&1; then
+  echo "SKIPPED: end to end: this system's iconv has no code page 932"
+  exit 77
+fi
 tool=($1)
 sample=$2
 raw_tool=(${3:-})
@@ -94,7 +105,10 @@ export TARVOLIX=gone.dat
 expect "image named by TARVOLIX" 2 "" "gone.dat: No such file or directory"$'\n' -- -e '\'
 unset TARVOLIX
 
-if [ ${#raw_tool[@]} -gt 0 ]; then
+if [ ${#raw_tool[@]} -eq 0 ]; then
+  echo "not run here: the cases of exact raw command lines (this host starts a program with an" \
+    "argument vector, not a line)"
+else
   expect_raw "quotes inside a token" 0 "" "" -- 'tarvolix -e \My" "Documents\memo.txt'
   expect_raw "quotes inside the image name" 0 "" "" -- 'tarvolix my" image".dat -e \'
   expect_raw "backslash before a closing quote" 0 "" "" -- 'tarvolix -e "\My Documents\"'
@@ -206,8 +220,28 @@ checks=$((checks + 1))
 if [ ! -L link.dat ]; then
   echo "FAILED: the link was replaced"; failures=$((failures + 1))
 fi
+# within SECONDS COMMAND...: runs the command, killed if it is still running after SECONDS.
+within() {
+  local limit=$1
+  shift
+  "$@" &
+  local pid=$!
+  (
+    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+    sleep "$limit" &
+    sleeper=$!
+    wait "$sleeper"
+    kill -KILL "$pid" 2>/dev/null
+  ) >/dev/null 2>&1 &
+  local watchdog=$!
+  wait "$pid"
+  local status=$?
+  kill "$watchdog" 2>/dev/null
+  wait "$watchdog" 2>/dev/null
+  return "$status"
+}
 mkfifo pipe.txt
-tool=(timeout 10 "${plain_tool[@]}")
+tool=(within 10 "${plain_tool[@]}")
 expect "a pipe is no file to copy in" 2 "" "$(sjis 'ファイルオープンエラー')"$'\n' -- edit.dat -c '\pipe.txt'
 # A write that fails part way leaves the earlier local file as it was, and nothing else.
 tool=(bash -c 'trap "" XFSZ; ulimit -f 1; exec "$@"' limited "${plain_tool[@]}")

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Kills the tool with SIGKILL at random moments while it rewrites a large image, and checks
 # that the image is then always the old one or the new one, whole, never a mix. Also checks
-# that a file of several hundred MB lists, extracts and saves.
+# that a file of several hundred MB lists, extracts and saves. Exits 77 (skipped), saying why,
+# where the shell cannot time or sleep in fractions of a second.
 # Usage: kill_while_saving.sh TOOL MAKE_LARGE_IMAGE [TRIALS] [MEBIBYTES]
 set -u
-tool=$(realpath "$1")
-maker=$(realpath "$2")
+case $1 in /*) tool=$1 ;; *) tool=$PWD/$1 ;; esac
+case $2 in /*) maker=$2 ;; *) maker=$PWD/$2 ;; esac
 trials=${3:-20}
 mebibytes=${4:-256}
 work=$(mktemp -d)
@@ -18,7 +19,22 @@ fail() {
   failures=$((failures + 1))
 }
 
-now() { date +%s%N; }
+# now: microseconds since the epoch, from bash 5's clock or else from perl (macOS has bash 3).
+if [ -n "${EPOCHREALTIME:-}" ]; then
+  now() {
+    local time=$EPOCHREALTIME
+    echo "${time/[.,]/}"
+  }
+elif command -v perl >/dev/null 2>&1 && perl -MTime::HiRes -e 1 2>/dev/null; then
+  now() { perl -MTime::HiRes=time -e 'printf "%.0f\n", time * 1e6'; }
+else
+  echo "SKIPPED: kill test: no clock finer than a second (neither bash 5 nor perl)"
+  exit 77
+fi
+if ! sleep 0.001 2>/dev/null; then
+  echo "SKIPPED: kill test: sleep takes no fraction of a second here"
+  exit 77
+fi
 
 "$maker" old.dat $((mebibytes * 1024)) large.bin || exit 1
 command=(-m '\Saved by the test')
@@ -57,7 +73,7 @@ for ((trial = 1; trial <= trials; trial++)); do
   delay=$((from + (RANDOM << 30 | RANDOM << 15 | RANDOM) % span))
   "$tool" image.dat "${command[@]}" 2>/dev/null &
   pid=$!
-  sleep "$(printf '%d.%09d' $((delay / 1000000000)) $((delay % 1000000000)))"
+  sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   if cmp -s image.dat old.dat; then
@@ -65,7 +81,7 @@ for ((trial = 1; trial <= trials; trial++)); do
   elif cmp -s image.dat new.dat; then
     new=$((new + 1))
   else
-    fail "trial $trial: killed after $((delay / 1000000)) ms, the image is neither the old nor the new one"
+    fail "trial $trial: killed after $((delay / 1000)) ms, the image is neither the old nor the new one"
   fi
   if ! cmp -s master.dat old.dat; then
     fail "trial $trial: the old image was written into"
@@ -78,7 +94,7 @@ for ((trial = 1; trial <= trials; trial++)); do
     rm -f "$leftover"
   done
 done
-echo "kill test: $trials trials on a $mebibytes MiB image (a run takes $((runTime / 1000000)) ms):" \
+echo "kill test: $trials trials on a $mebibytes MiB image (a run takes $((runTime / 1000)) ms):" \
   "$old left the old image, $new the new one, $leftovers left an unfinished new file beside it"
 echo "kill test: $((trials - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

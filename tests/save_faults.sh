@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Runs the tool where the rewrite of the image cannot succeed on a real file system: the disk
-# fills up partway, the image's folder is not writable, the image is read-only. Each run must
-# fail with the system's reason and status 2, and leave the image and its folder as they were.
-# Usage: save_faults.sh TOOL MAKE_LARGE_IMAGE
+# fills up partway, the image's folder is not writable, the image is read-only, the image or
+# its folder is immutable. Each run must fail with the system's reason and status 2, and leave
+# the image and its folder as they were.
+# Usage: save_faults.sh TOOL MAKE_LARGE_IMAGE GROUP, GROUP one of full-disk, permissions,
+# immutable. A group this system cannot set up prints why and exits 77 (skipped).
 set -u
-tool=$(realpath "$1")
-maker=$(realpath "$2")
+case $1 in /*) tool=$1 ;; *) tool=$PWD/$1 ;; esac
+case $2 in /*) maker=$2 ;; *) maker=$PWD/$2 ;; esac
+group=$3
 work=$(mktemp -d)
+mounted=""
 cleanup() {
-  chattr -R -i "$work" 2>/dev/null
-  mountpoint -q "$work/full" 2>/dev/null && umount "$work/full"
+  cd /
+  if command -v chattr >/dev/null 2>&1; then chattr -R -i "$work" 2>/dev/null; fi
+  [ -n "$mounted" ] && umount "$mounted"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -17,25 +22,18 @@ chmod 755 "$work"
 cd "$work" || exit 1
 failures=0
 checks=0
-skipped=0
 
 skip() {
-  echo "SKIPPED: $*"
-  skipped=$((skipped + 1))
+  echo "SKIPPED: save faults, $group: $*"
+  exit 77
 }
-
-# Runs as an unprivileged user: root would write through any permission bits.
-if [ "$(id -u)" -eq 0 ]; then
-  if setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
-    asUser=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    userId=65534
-  else
-    asUser=()
-  fi
-else
-  asUser=(env)
-  userId=$(id -u)
-fi
+# need TOOL...: skips the group unless every tool is there.
+need() {
+  local name
+  for name in "$@"; do
+    command -v "$name" >/dev/null 2>&1 || skip "no $name on this system"
+  done
+}
 
 # refused NAME FOLDER EXPECTED_ERR [RUNNER...]: rewriting FOLDER/Backup.dat fails with
 # EXPECTED_ERR and status 2, and the folder's names and the image's bytes stay as they were.
@@ -57,25 +55,39 @@ refused() {
   fi
 }
 
-# The disk fills up partway: a 1 MiB file system holding an image of 600 KiB.
-mkdir full
-if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=1m tmpfs full 2>/dev/null; then
-  "$maker" full/Backup.dat 600
+root=no
+[ "$(id -u)" -eq 0 ] && root=yes
+
+case $group in
+full-disk)
+  # A 1 MiB file system holding an image of 600 KiB.
+  [ $root = yes ] || skip "mounting a small tmpfs needs root"
+  need mount umount
+  mkdir full
+  mount -t tmpfs -o size=1m tmpfs full 2>/dev/null || skip "this system cannot mount a tmpfs here"
+  mounted=$work/full
+  "$maker" full/Backup.dat 600 || exit 1
   refused "disk full" full "Backup.dat: No space left on device" env
-  umount full
-else
-  skip "disk full: mounting a small tmpfs needs root and mount rights"
-fi
+  ;;
+permissions)
+  # Runs as an unprivileged user: root would write through any permission bits.
+  if [ $root = yes ]; then
+    need setpriv
+    asUser=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    "${asUser[@]}" true 2>/dev/null || skip "setpriv cannot switch to an unprivileged user here"
+    userId=65534
+  else
+    asUser=(env)
+    userId=$(id -u)
+  fi
+  "$maker" image.dat 64 || exit 1
 
-"$maker" image.dat 64
-
-if [ ${#asUser[@]} -gt 0 ]; then
   # The folder is not writable, the image is: no new file can be made beside it.
   mkdir locked
   cp image.dat locked/Backup.dat
   chown "$userId" locked/Backup.dat
   chmod 755 locked
-  [ "$(id -u)" -eq 0 ] || chmod 555 locked
+  [ $root = yes ] || chmod 555 locked
   refused "folder not writable" locked "Backup.dat: Permission denied" "${asUser[@]}"
   chmod 755 locked
 
@@ -85,23 +97,26 @@ if [ ${#asUser[@]} -gt 0 ]; then
   chmod 444 open/Backup.dat
   chown -R "$userId" open
   refused "image read-only" open "Backup.dat: Permission denied" "${asUser[@]}"
-else
-  skip "folder not writable, image read-only: no unprivileged user to run as"
-fi
-
-# Even root cannot write to an immutable image or into an immutable folder.
-if [ "$(id -u)" -eq 0 ]; then
+  ;;
+immutable)
+  # Even root cannot write to an immutable image or into an immutable folder.
+  [ $root = yes ] || skip "setting the immutable attribute needs root"
+  need chattr
+  "$maker" image.dat 64 || exit 1
   mkdir immutable-image immutable-folder
   cp image.dat immutable-image/Backup.dat
   cp image.dat immutable-folder/Backup.dat
-  if chattr +i immutable-image/Backup.dat immutable-folder 2>/dev/null; then
-    refused "immutable image, as root" immutable-image "Backup.dat: Operation not permitted" env
-    refused "immutable folder, as root" immutable-folder "Backup.dat: Operation not permitted" env
-    chattr -i immutable-image/Backup.dat immutable-folder
-  else
-    skip "immutable image and folder: this file system has no immutable attribute"
-  fi
-fi
+  chattr +i immutable-image/Backup.dat immutable-folder 2>/dev/null ||
+    skip "this file system has no immutable attribute"
+  refused "immutable image, as root" immutable-image "Backup.dat: Operation not permitted" env
+  refused "immutable folder, as root" immutable-folder "Backup.dat: Operation not permitted" env
+  chattr -i immutable-image/Backup.dat immutable-folder
+  ;;
+*)
+  echo "unknown group: $group"
+  exit 2
+  ;;
+esac
 
-echo "save faults: $((checks - failures)) passed, $failures failed, $skipped skipped"
+echo "save faults, $group: $((checks - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

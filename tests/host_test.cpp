@@ -1,11 +1,12 @@
 // The host layer: code page 932 in both directions, a command line rebuilt from an argument
-// vector, the environment, binary files and FILETIME conversions.
+// vector, the environment, binary files, the choice of sync and FILETIME conversions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 
 #include "host/host.h"
+#include "host/storage_sync.h"
 #include "test_support.h"
 #include "tool/command_line.h"
 
@@ -107,6 +108,46 @@ TEST(HostFiles, EveryByteValueRoundTripsUnchanged) {
   EXPECT_EQ(read, bytes);
 
   EXPECT_EQ(host::openForReading((folder.path / "none.bin").string(), file), ENOENT);
+}
+
+// Stand-ins for the two kinds of sync: each notes its call and returns the armed result.
+std::string syncCalls;
+int fullSyncResult = 0;
+int plainSyncResult = 0;
+int fakeFullSync(std::intptr_t) {
+  syncCalls += "full ";
+  return fullSyncResult;
+}
+int fakePlainSync(std::intptr_t) {
+  syncCalls += "plain ";
+  return plainSyncResult;
+}
+
+TEST(HostSync, FullWhereItWorksPlainWhereItIsRefusedNeverPlainAfterAFailure) {
+  struct Case {
+    bool hasFullSync;
+    int full;
+    int plain;
+    int expected;
+    const char* calls;
+  };
+  const Case cases[] = {
+      {true, 0, EIO, 0, "full "},
+      {true, ENOTSUP, 0, 0, "full plain "},  // a network or FAT file system
+      {true, EINVAL, EIO, EIO, "full plain "},
+      {true, EIO, 0, EIO, "full "},  // a plain sync would hide the lost data
+      {false, 0, 0, 0, "plain "},
+      {false, 0, ENOSPC, ENOSPC, "plain "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.calls + host::errorText(c.full) + " " + host::errorText(c.plain));
+    syncCalls.clear();
+    fullSyncResult = c.full;
+    plainSyncResult = c.plain;
+    EXPECT_EQ(host::syncToStorage(3, c.hasFullSync ? fakeFullSync : nullptr, fakePlainSync),
+              c.expected);
+    EXPECT_EQ(syncCalls, c.calls);
+  }
 }
 
 TEST(HostTime, FileTimesConvertThroughTheTimeZone) {

@@ -1,6 +1,6 @@
 // Runs whose rewrite of the image, or whose copy out of it, fails at a write, sync, close or
-// rename: the image stays byte for byte as it was, no new file is left behind, and the
-// message and status tell why.
+// rename, or at the flush of the folder after the move: no new file is left behind, the message
+// and status tell why, and a failure before the move leaves the image byte for byte as it was.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -68,6 +68,32 @@ TEST(SaveFaults, AFailingWriteSyncCloseOrRenameLeavesEverythingAsItWas) {
   expectSilentSuccess(image.run("-m \\New"));
   EXPECT_EQ(image.names(), (std::set<std::string>{"Backup.dat", "large.bin"}));
   EXPECT_EQ(reloaded(readFileBytes("Backup.dat")).table.size(), 3u);
+}
+
+// When the flush of the folder fails after the move, the new file is in place but may not
+// survive a power loss: the run says so with the system's reason and fails.
+TEST(SaveFaults, AFailingFolderFlushAfterTheMoveIsTold) {
+  struct Case {
+    const char* arguments;
+    std::string message;
+    std::size_t entriesAfter;  // in the image on disk: 2 before the run
+    std::set<std::string> names;
+  };
+  const Case cases[] = {
+      {"-m \\New", perrorForm(EIO), 3, {"Backup.dat"}},
+      {"-x \\large.bin", sjis("ファイル書き込みエラー\n"), 2, {"Backup.dat", "large.bin"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ImageFolder image(imageOfSeveralWrites());
+    host::injectFailure(host::FileOperation::folderSync, 0, EIO);
+    RunResult result = image.run(c.arguments);
+    host::clearInjectedFailures();
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(reloaded(readFileBytes("Backup.dat")).table.size(), c.entriesAfter);
+    EXPECT_EQ(image.names(), c.names);
+  }
 }
 
 }  // namespace

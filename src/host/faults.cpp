@@ -11,7 +11,7 @@ struct ArmedFailure {
   int error = 0;
 };
 
-constexpr int kOperationCount = 4;
+constexpr int kOperationCount = 5;
 ArmedFailure armed[kOperationCount];
 
 }  // namespace

@@ -4,7 +4,8 @@
 
 namespace tarvolix::host {
 
-enum class FileOperation { write, sync, close, rename };
+// folderSync: the flush of a replaced file's folder after the move.
+enum class FileOperation { write, sync, close, rename, folderSync };
 
 // Consulted by the host's file operations on every call: the error to fail this call with,
 // or 0 to go on as usual.

@@ -98,7 +98,8 @@ int openRegularFileForReading(const std::string& name, File& file);
 int readFile(File file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got);
 int fileSize(File file, std::uint64_t& size);
 int writeFile(File file, const std::uint8_t* bytes, std::size_t count);
-// Forces written data to the storage device.
+// Forces written data to the storage device itself, past the drive's own cache where the system
+// can tell the two apart.
 int syncFile(File file);
 int closeFile(File& file);
 std::string errorText(int error);
@@ -123,7 +124,9 @@ struct ReplacementFiles {
 // replacement that is not committed removes its new file by itself.
 class Replacement {
  public:
-  enum class Step { begin, write, sync, close, commit };
+  // folderSync: the new file has taken the target's place, but the flush of their folder
+  // failed, so the move may not survive a power cut.
+  enum class Step { begin, write, sync, close, commit, folderSync };
   struct Failure {
     Step step;
     int error;  // as errorText() describes it
@@ -142,7 +145,7 @@ class Replacement {
   [[nodiscard]] std::optional<Failure> beginCreateOrReplace(const std::string& name);
   // Appends bytes to the new file.
   [[nodiscard]] std::optional<Failure> write(const std::uint8_t* bytes, std::size_t count);
-  // Syncs and closes the new file, then moves it over the target.
+  // Syncs and closes the new file, moves it over the target, then flushes their folder.
   [[nodiscard]] std::optional<Failure> commit();
   // Closes the new file if it is still open and removes it.
   void abandon();

@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "host/narrow_text.h"
 #include "host/replacement_files.h"
+#include "host/storage_sync.h"
 
 namespace tarvolix::host {
 
@@ -239,6 +240,41 @@ int lastError() {
   return errno != 0 ? errno : EIO;
 }
 
+int plainSync(std::intptr_t handle) {
+  while (::fsync(static_cast<int>(handle)) != 0) {
+    if (errno != EINTR) return lastError();
+  }
+  return 0;
+}
+
+#ifdef F_FULLFSYNC
+// macOS: fsync hands the data to the drive, which may hold it in its cache and write it out
+// of order; F_FULLFSYNC also has the drive write its cache out.
+int fullSync(std::intptr_t handle) {
+  while (::fcntl(static_cast<int>(handle), F_FULLFSYNC) == -1) {
+    if (errno != EINTR) return lastError();
+  }
+  return 0;
+}
+constexpr SyncCall kFullSync = fullSync;
+#else
+// Elsewhere fsync itself has the drive write its cache out.
+constexpr SyncCall kFullSync = nullptr;
+#endif
+
+// Flushes the folder holding `name`, so that a rename in it survives a power loss. A folder
+// that cannot be opened (one that may be written but not read) or whose file system cannot
+// flush folders is left to the system; a flush that fails is reported.
+int syncFolderOf(const std::string& name) {
+  std::string folder = name.substr(0, name.rfind('/') + 1);
+  int directory = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return 0;
+  int error = injectedFailure(FileOperation::folderSync);
+  if (error == 0) error = syncToStorage(directory, kFullSync, plainSync);
+  ::close(directory);
+  return syncRefused(error) ? 0 : error;
+}
+
 }  // namespace
 
 std::string rawCommandLine(int argc, char** argv) {
@@ -386,7 +422,7 @@ int writeFile(File file, const std::uint8_t* bytes, std::size_t count) {
 
 int syncFile(File file) {
   if (int error = injectedFailure(FileOperation::sync)) return error;
-  return ::fsync(static_cast<int>(file.handle)) == 0 ? 0 : lastError();
+  return syncToStorage(file.handle, kFullSync, plainSync);
 }
 
 int closeFile(File& file) {
@@ -464,14 +500,11 @@ int commitReplacement(ReplacementFiles& replacement) {
     return lastError();
   }
   replacement.temporaryName.clear();
-  // Make the rename itself durable; a failure here no longer endangers the image.
-  std::string folder = replacement.targetName.substr(0, replacement.targetName.rfind('/') + 1);
-  int directory = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory >= 0) {
-    ::fsync(directory);
-    ::close(directory);
-  }
   return 0;
+}
+
+int syncReplacementFolder(ReplacementFiles& replacement) {
+  return syncFolderOf(replacement.targetName);
 }
 
 void abandonReplacement(ReplacementFiles& replacement) {

@@ -684,6 +684,12 @@ int commitReplacement(ReplacementFiles& replacement) {
   return error;
 }
 
+int syncReplacementFolder(ReplacementFiles&) {
+  // Windows has no flush of a folder: MoveFileExW writes its move through, and ReplaceFileW
+  // leaves it to the file system.
+  return injectedFailure(FileOperation::folderSync);
+}
+
 void abandonReplacement(ReplacementFiles& replacement) {
   if (replacement.file.handle >= 0) closeFile(replacement.file);
   if (!replacement.temporaryName.empty()) DeleteFileW(replacement.temporaryName.c_str());

@@ -1,5 +1,6 @@
 // The order of a file replacement, shared by every platform: begin, write, sync, close,
-// commit, with the new file removed whenever a step fails or the replacement is dropped.
+// commit, folder sync, with the new file removed whenever a step fails or the replacement is
+// dropped.
 #include "host/replacement_files.h"
 
 namespace tarvolix::host {
@@ -30,6 +31,7 @@ std::optional<Replacement::Failure> Replacement::commit() {
   std::optional<Failure> failure = failed(Step::sync, syncFile(files_.file));
   if (!failure) failure = failed(Step::close, closeFile(files_.file));
   if (!failure) failure = failed(Step::commit, commitReplacement(files_));
+  if (!failure) failure = failed(Step::folderSync, syncReplacementFolder(files_));
   if (failure) abandon();
   return failure;
 }

@@ -12,6 +12,8 @@ int beginReplacement(const std::string& name, ReplacementFiles& files);
 int beginCreateOrReplace(const std::string& name, ReplacementFiles& files);
 // Moves the closed new file over the target.
 int commitReplacement(ReplacementFiles& files);
+// Flushes the folder of the moved file, so that the move survives a power cut.
+int syncReplacementFolder(ReplacementFiles& files);
 void abandonReplacement(ReplacementFiles& files);
 
 }  // namespace tarvolix::host

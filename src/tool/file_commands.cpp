@@ -81,8 +81,9 @@ std::optional<Stop> extractFile(CommandContext& context) {
   if (!failure) return std::nullopt;
   if (failure->error == host::kFileInUse) return messages::fileInUse(localName);
   using Step = host::Replacement::Step;
-  bool writing =
-      failure->step == Step::write || failure->step == Step::sync || failure->step == Step::close;
+  // A failing flush of the folder leaves the new file in place, but its writing may not last.
+  bool writing = failure->step == Step::write || failure->step == Step::sync ||
+                 failure->step == Step::close || failure->step == Step::folderSync;
   return writing ? messages::localWriteFailed() : messages::localCreateFailed();
 }
 

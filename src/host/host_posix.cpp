@@ -263,8 +263,9 @@ constexpr SyncCall kFullSync = nullptr;
 #endif
 
 // Flushes the folder holding `name`, so that a rename in it survives a power loss. A folder
-// that cannot be opened (one that may be written but not read) or whose file system cannot
-// flush folders is left to the system; a flush that fails is reported.
+// that cannot be opened (one that may be written but not read) or whose system cannot flush
+// folders (some refuse a folder opened for reading with EBADF) is left to the system; a flush
+// that fails is reported.
 int syncFolderOf(const std::string& name) {
   std::string folder = name.substr(0, name.rfind('/') + 1);
   int directory = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -272,7 +273,7 @@ int syncFolderOf(const std::string& name) {
   int error = injectedFailure(FileOperation::folderSync);
   if (error == 0) error = syncToStorage(directory, kFullSync, plainSync);
   ::close(directory);
-  return syncRefused(error) ? 0 : error;
+  return syncRefused(error) || error == EBADF ? 0 : error;
 }
 
 }  // namespace

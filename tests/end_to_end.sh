@@ -221,24 +221,22 @@ if [ ! -L link.dat ]; then
   echo "FAILED: the link was replaced"; failures=$((failures + 1))
 fi
 # within SECONDS COMMAND...: runs the command, killed if it is still running after SECONDS.
+# (The shell watches it itself: a watchdog subshell killed early could run this script's exit
+# trap.)
 within() {
-  local limit=$1
+  local limit=$1 tenths=0
   shift
   "$@" &
   local pid=$!
-  (
-    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
-    sleep "$limit" &
-    sleeper=$!
-    wait "$sleeper"
-    kill -KILL "$pid" 2>/dev/null
-  ) >/dev/null 2>&1 &
-  local watchdog=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ "$tenths" -ge $((limit * 10)) ]; then
+      kill -KILL "$pid" 2>/dev/null
+      break
+    fi
+    sleep 0.1 2>/dev/null || sleep 1
+    tenths=$((tenths + 1))
+  done
   wait "$pid"
-  local status=$?
-  kill "$watchdog" 2>/dev/null
-  wait "$watchdog" 2>/dev/null
-  return "$status"
 }
 mkfifo pipe.txt
 tool=(within 10 "${plain_tool[@]}")

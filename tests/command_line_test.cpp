@@ -11,6 +11,12 @@ namespace tarvolix {
 
 namespace {
 
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 TEST(Tokenize, SplitsRawLinesLikeTheDevice) {
   struct Case {
     std::string line;
@@ -83,6 +89,11 @@ TEST(ParseCommandLine, ClassifiesAndChecks) {
       {"t -x", "エラー: ファイル名が必要\n"},
       {"t -m Docs", "エラー: ファイル名は絶対パス\n"},
       {"t -t " + std::string(260, 'a'), "エラー: 引数が長すぎます\n"},
+      {"t " + std::string(260, 'a') + " -t", "エラー: 引数が長すぎます\n"},
+      {"t -c \\a " + std::string(260, '0'), "エラー: 引数が長すぎます\n"},
+      // A path is limited in units, as in the image, whatever its narrow bytes take.
+      {"t -e " + sjis("\\" + repeated("日", 258)), "", 'e', "", u"\\" + std::u16string(258, u'日')},
+      {"t -e " + sjis("\\" + repeated("日", 259)), "エラー: 引数が長すぎます\n"},
   };
   for (const ParseCase& c : cases) {
     RunParameters parameters;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "host/host.h"
+#include "image/format.h"
 #include "tool/messages.h"
 
 namespace tarvolix {
@@ -59,9 +60,14 @@ std::optional<Stop> classifyOption(const std::string& token, RunParameters& para
 
 std::optional<Stop> classifyOperand(const std::string& token, RunParameters& parameters) {
   if (parameters.ceName.empty()) {
-    parameters.ceName = host::narrowToWide(token);
+    // The path's limit is that of a path in the image, in units: in a multi-byte encoding
+    // (UTF-8 takes three bytes for a kanji) a byte limit would leave long names unreachable.
+    std::u16string path = host::narrowToWide(token);
+    if (path.size() > kMaxPathUnits) return messages::argumentTooLong();
+    parameters.ceName = std::move(path);
     return std::nullopt;
   }
+  if (token.size() > kMaxTokenBytes) return messages::argumentTooLong();
   if (parameters.command->operands != Operands::pathAndAttributes ||
       (!token.empty() && token[0] == '\\')) {
     return messages::severalPaths();
@@ -74,8 +80,8 @@ std::optional<Stop> classifyOperand(const std::string& token, RunParameters& par
 }
 
 std::optional<Stop> classify(const std::string& token, RunParameters& parameters) {
-  if (token.size() > kMaxTokenBytes) return messages::argumentTooLong();
   if (parameters.command != nullptr) return classifyOperand(token, parameters);
+  if (token.size() > kMaxTokenBytes) return messages::argumentTooLong();
   bool option =
       !token.empty() && (token[0] == '-' || (token[0] == '/' && host::slashBeginsOption()));
   if (!option) {

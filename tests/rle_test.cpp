@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "image/byte_stream.h"
@@ -112,11 +113,12 @@ Bytes byteByByteEncode(const Bytes& input) {
 }
 
 // The decoder as the algorithm states it: each byte taken from the source by itself. A file
-// that ends inside a group ends the data there.
+// that ends inside a group ends the data there, and that is noted as a cut.
 struct ByteByByteDecoder {
   ByteSource* source;
   std::int32_t remaining = 0;
   std::uint8_t runByte = 0;
+  std::optional<std::uint64_t> cutAt;
 
   int next() {
     if (remaining == 0) {
@@ -127,6 +129,7 @@ struct ByteByByteDecoder {
         remaining = 256 - control;
       } else {
         int value = source->get();
+        if (value < 0) cutAt = source->position();
         remaining = value < 0 ? -256 : -1 - control;
         runByte = static_cast<std::uint8_t>(value);
       }
@@ -138,6 +141,7 @@ struct ByteByByteDecoder {
     }
     int value = source->get();
     if (value < 0) {
+      cutAt = source->position();
       remaining = -256;
       return -1;
     }
@@ -286,10 +290,12 @@ TEST(RleEncoder, MatchesTheByteByByteEncoderOnEverySplit) {
   }
 }
 
-// Decodes `stream` with calls of the given sizes; how many bytes each produced, and the bytes.
+// Decodes `stream` with calls of the given sizes; how many bytes each produced, the bytes,
+// and where the stream was found cut.
 struct DecodeResult {
   std::vector<std::size_t> results;
   Bytes produced;
+  std::optional<std::uint64_t> cutAt;
 };
 
 DecodeResult decode(const Bytes& stream, const std::vector<std::size_t>& counts) {
@@ -301,6 +307,7 @@ DecodeResult decode(const Bytes& stream, const std::vector<std::size_t>& counts)
     result.results.push_back(decoder.produce(into.data(), count));
     result.produced.insert(result.produced.end(), into.begin(), into.end());
   }
+  result.cutAt = decoder.cutAt;
   return result;
 }
 
@@ -310,6 +317,7 @@ struct DecodeCase {
   std::vector<std::size_t> counts;
   std::vector<std::size_t> results;
   Bytes produced;  // 0xEE marks bytes the decoder did not produce
+  std::optional<std::uint64_t> cutAt = std::nullopt;
 };
 
 TEST(RleDecoder, GroupsAndTheEndOfData) {
@@ -324,17 +332,31 @@ TEST(RleDecoder, GroupsAndTheEndOfData) {
        {2, 0, 0},
        {0x41, 0x41, 0xEE, 0xEE}},
       {"short read keeps what was produced", {0x01, 0x41}, {3}, {2}, {0x41, 0x41, 0xEE}},
-      {"file ends after a repeat's control", {0xFF, 0x05, 0x07}, {2}, {1}, {0x05, 0xEE}},
+      {"file ends after a repeat's control", {0xFF, 0x05, 0x07}, {2}, {1}, {0x05, 0xEE}, 3},
       {"file ends inside a literal",
        {0xFC, 0x01, 0x02},
        {4, 1},
        {2, 0},
-       {0x01, 0x02, 0xEE, 0xEE, 0xEE}},
+       {0x01, 0x02, 0xEE, 0xEE, 0xEE},
+       3},
+      {"file ends right after a literal's control",
+       {0x02, 0x07, 0x80},
+       {4},
+       {3},
+       {0x07, 0x07, 0x07, 0xEE},
+       3},
+      {"cut found by a call that asks for no more than the file holds",
+       {0xFE, 0x01},
+       {1, 1},
+       {1, 0},
+       {0x01, 0xEE},
+       2},
   };
   for (const DecodeCase& c : cases) {
     DecodeResult result = decode(c.stream, c.counts);
     EXPECT_EQ(result.results, c.results) << c.label;
     EXPECT_EQ(result.produced, c.produced) << c.label;
+    EXPECT_EQ(result.cutAt, c.cutAt) << c.label;
   }
 }
 
@@ -435,6 +457,7 @@ TEST(RleDecoder, MatchesTheByteByByteDecoderCallForCall) {
       ASSERT_EQ(fastInto, plainInto) << "trial " << trial << " call " << call;
       ASSERT_EQ(fastSource.position(), plainSource.position())
           << "trial " << trial << " call " << call;
+      ASSERT_EQ(fast.cutAt, plain.cutAt) << "trial " << trial << " call " << call;
     }
   }
 }

@@ -164,7 +164,8 @@ std::size_t RleDecoder::produce(std::uint8_t* dst, std::size_t count) {
         remaining = 256 - control;
       } else {
         int value = source->get();
-        if (value < 0) {  // the file ends inside the group: that is the end of the data
+        if (value < 0) {
+          cutAt = source->position();
           remaining = kEnded;
           break;
         }
@@ -182,7 +183,10 @@ std::size_t RleDecoder::produce(std::uint8_t* dst, std::size_t count) {
       std::size_t got = source->take(dst == nullptr ? nullptr : dst + done, wanted);
       done += got;
       remaining -= static_cast<std::int32_t>(got);
-      if (got < wanted) remaining = kEnded;  // only the bytes the file holds are produced
+      if (got < wanted) {  // only the bytes the input holds are produced
+        cutAt = source->position();
+        remaining = kEnded;
+      }
     }
   }
   return done;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "image/byte_stream.h"
 
@@ -15,6 +16,10 @@ struct RleDecoder {
   // runByte; kEnded: the end of data was met (for good).
   std::int32_t remaining = 0;
   std::uint8_t runByte = 0;
+  // The input offset where the input ran out inside a group (inside a literal, or right
+  // after a repeat's control byte): the data was cut short there rather than ended. The
+  // encoder never writes such a stream. Unset while the data has not ended that way.
+  std::optional<std::uint64_t> cutAt;
 
   // Produces up to `count` bytes into dst (only skipping them when dst is null); returns how
   // many (fewer only at the end of data).

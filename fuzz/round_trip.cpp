@@ -1,4 +1,4 @@
-// Fuzz target: any image that loads and whose table the writer accepts, once saved, loads
+// Fuzz target: any image that loads whole and whose table the writer accepts, once saved, loads
 // again to the same header, table and tail, and saving that gives the same bytes again.
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +48,8 @@ bool load(std::span<const std::uint8_t> bytes, Image& image) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Image first;
   if (!load(std::span<const std::uint8_t>(data, size), first)) return 0;
-  if (checkTableOrder(first.table).has_value()) return 0;
+  // A copy cut short is never saved: the tool refuses to edit it.
+  if (first.cutAt || checkTableOrder(first.table).has_value()) return 0;
   std::vector<std::uint8_t> once = saved(first);
   Image second;
   if (!load(once, second) || !sameImage(first, second)) std::abort();

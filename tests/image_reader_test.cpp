@@ -130,6 +130,84 @@ TEST(LoadImage, RefusesMalformedImages) {
   }
 }
 
+// Streams cut in the tree part (inside a file's contents, and inside a record head whose
+// size is far beyond the input) and in the tail.
+struct CutFixture {
+  const char* label;
+  Bytes stream;
+  std::size_t tailStart;  // where the tail begins in the stream; its size when there is none
+};
+
+std::vector<CutFixture> cutFixtures() {
+  StreamBuilder tree;
+  tree.start().folder(u"\\").folder(u"Docs").file(u"a.txt", bytesOf("alpha"));
+  StreamBuilder contents = tree;
+  contents.code(RecordCode::file)
+      .name(u"b.txt")
+      .u32(0x20)
+      .raw(Bytes(24, 0))
+      .u32(100)
+      .raw(Bytes(10, 7));
+  StreamBuilder hugeSize = tree;
+  hugeSize.code(RecordCode::file).name(u"b.txt").u32(0x20).raw(Bytes(24, 0)).u32(0x7FFFFFF0);
+  StreamBuilder tail = tree;
+  tail.up().up();
+  std::size_t tailStart = tail.bytes.size();
+  tail.registryKey(u"HKLM", u"").registryValue(u"v", 3, Bytes(40, 9));
+  tail.bytes.resize(tail.bytes.size() - 20);
+  return {{"cut in a file's contents", contents.bytes, contents.bytes.size()},
+          {"cut after a size beyond the input", hugeSize.bytes, hugeSize.bytes.size()},
+          {"cut in the tail", tail.bytes, tailStart}};
+}
+
+TEST(LoadImage, KeepsWhatComesBeforeACut) {
+  const std::string treeBeforeTheCut =
+      "D \\\nD \\Docs\\\nF \\Docs\\a.txt size=5 attr=20 t=130604389193744384 "
+      "t=130604389193744384 t=130604389193744384 data=alpha\n";
+  for (const CutFixture& fixture : cutFixtures()) {
+    bool inTail = fixture.tailStart < fixture.stream.size();
+    Bytes tail(fixture.stream.begin() + static_cast<std::ptrdiff_t>(fixture.tailStart),
+               fixture.stream.end());
+    for (Ending ending :
+         {Ending::whereAControlIsDue, Ending::insideALiteral, Ending::afterARepeatControl}) {
+      SCOPED_TRACE(std::string(fixture.label) + ", ending " +
+                   std::to_string(static_cast<int>(ending)));
+      Bytes image = imageEnding(fixture.stream, ending);
+      bool cut = ending != Ending::whereAControlIsDue;
+      for (bool keepAll : {true, false}) {
+        Image model;
+        ByteSource source = memorySource(image);
+        std::optional<ImageError> error = loadImage(source, model, LoadOptions{keepAll, {}});
+        if (!cut && !inTail) {
+          // The ordinary end of data before the tail, as before.
+          ASSERT_TRUE(error.has_value());
+          EXPECT_EQ(error->kind, ImageErrorKind::endOfData);
+          continue;
+        }
+        ASSERT_FALSE(error.has_value());
+        EXPECT_EQ(model.cutAt, cut ? std::optional<std::uint64_t>(image.size()) : std::nullopt);
+        if (keepAll) {
+          EXPECT_EQ(describe(model.table), treeBeforeTheCut);
+        }
+        EXPECT_EQ(model.table.size(), 3u);
+        Bytes expectedTail = tail;
+        if (inTail && ending == Ending::insideALiteral) {
+          expectedTail.insert(expectedTail.end(), kBytesBeforeTheCut.begin(),
+                              kBytesBeforeTheCut.end());
+        }
+        EXPECT_EQ(model.tail.bytes, inTail ? expectedTail : Bytes{});
+      }
+    }
+  }
+}
+
+TEST(LoadImage, ACutDoesNotHideAnUnknownCode) {
+  StreamBuilder stream = rootWith();
+  stream.code(0x77).u16(5).raw({0x00, 0x00});
+  Bytes image = imageEnding(stream.bytes, Ending::afterARepeatControl);
+  EXPECT_EQ(loadMessage(image), positioned("不明なタイプ:00000077 (位置 %llx)\n", image.size()));
+}
+
 Bytes imageWithEntries(std::size_t folders, const StreamBuilder& more) {
   StreamBuilder stream;
   stream.start().folder(u"\\");

@@ -44,6 +44,22 @@ Image reloaded(const Bytes& bytes) {
   return image;
 }
 
+Bytes imageEnding(const Bytes& stream, Ending ending) {
+  Bytes image = encodeImageLiterally(stream);
+  switch (ending) {
+    case Ending::whereAControlIsDue:
+      break;
+    case Ending::insideALiteral:
+      image.push_back(0xF0);
+      image.insert(image.end(), kBytesBeforeTheCut.begin(), kBytesBeforeTheCut.end());
+      break;
+    case Ending::afterARepeatControl:
+      image.push_back(0x05);
+      break;
+  }
+  return image;
+}
+
 std::string describe(const EntryTable& table) {
   std::ostringstream out;
   for (const Entry& entry : table) {

@@ -25,6 +25,18 @@ Bytes saveToBytes(const Image& image);
 // Loads an encoded image's tree and tail again, for comparing tables.
 Image reloaded(const Bytes& bytes);
 
+// How the compressed data of an image ends after a stream written as literal groups.
+enum class Ending {
+  whereAControlIsDue,   // nothing follows: the ordinary end of data
+  insideALiteral,       // a literal group of 16 whose last bytes are missing
+  afterARepeatControl,  // a repeat's control byte without its value byte
+};
+// The bytes that a literal group cut short still holds: they decode after the stream.
+const Bytes kBytesBeforeTheCut = {0x31, 0x32, 0x33};
+// Header, `stream` as literal groups, then the ending. The file ends inside a group at its
+// own length.
+Bytes imageEnding(const Bytes& stream, Ending ending);
+
 // A description of one entry, for comparing whole tables in one assertion.
 std::string describe(const EntryTable& table);
 

@@ -113,6 +113,9 @@ struct Image {
   ImageHeader header = {};
   EntryTable table;
   TailBlob tail;
+  // The file offset where the image ends inside a compressed group, when it does: the copy
+  // was cut short, and the model holds only the entries and tail bytes before the cut.
+  std::optional<std::uint64_t> cutAt;
 };
 
 }  // namespace tarvolix

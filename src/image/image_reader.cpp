@@ -95,10 +95,13 @@ struct Reader {
     entry.size = static_cast<std::int32_t>(size);
     if (entry.size < 0) return malformedHere();
     // Two bytes of input decode to at most 128 bytes, and a group already begun to at most
-    // 127 more. A larger size is cut off by the end of the data; refusing it now spares
-    // reserving memory for contents that are not there.
+    // 127 more. A larger size is cut off by the end of the data; skipping to that end now
+    // spares reserving memory for contents that are not there, and finds how the data ends.
     std::uint64_t left = source.bytesLeft();
-    if (left < std::uint64_t{1} << 32 && size > left * 64 + 128) return ended();
+    if (left < std::uint64_t{1} << 32 && size > left * 64 + 128) {
+      skipBytes(size);
+      return ended();
+    }
     if (!options.keepAllContents && !equalsNoCase(entry.path, options.keepContentsOf)) {
       return skipBytes(size) ? std::nullopt : std::optional<ImageError>(ended());
     }
@@ -166,6 +169,12 @@ struct Reader {
 std::optional<ImageError> loadImage(ByteSource& source, Image& image, const LoadOptions& options) {
   Reader reader{source, RleDecoder{}, image, options, {}, {}};
   std::optional<ImageError> error = reader.run();
+  // Data that ends inside a group is a copy cut short, not an image that ends early: the
+  // complete records before the cut are kept, and the image says where it was cut.
+  if (reader.decoder.cutAt && (!error || error->kind == ImageErrorKind::endOfData)) {
+    image.cutAt = reader.decoder.cutAt;
+    error.reset();
+  }
   if (!error) image.table = EntryTable(std::move(reader.entries));
   return error;
 }

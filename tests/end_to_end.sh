@@ -177,6 +177,19 @@ expect "everything" 0 "$detailed$dump" "" -- -v
 expect "the registry alone" 0 "$dump" "" -- --registry
 expect "listing takes no path" 2 "" "$(sjis 'エラー: ファイル名は不要')"$'\n' -- -t '\'
 
+# A repeat's control byte with no value after it: the copy is cut short. Listings print what
+# is there, then the message; edits refuse and leave the file as it was.
+{ cat "$sample"; printf '\005'; } >cut.dat
+cut_at=$(printf '%x' "$(wc -c <cut.dat)")
+cut_message="$(sjis "バックアップファイルが圧縮データの途中で終わっています (位置 $cut_at)")"$'\n'
+expect "listing a cut image" 2 "$brief" "$cut_message" -- cut.dat -t
+expect "testing for a file in a cut image" 0 "" "$cut_message" -- cut.dat -e '\Windows\'
+expect "editing a cut image" 2 "" "$cut_message" -- cut.dat -m '\New'
+checks=$((checks + 1))
+if ! cmp -s cut.dat <(cat "$sample"; printf '\005'); then
+  echo "FAILED: the cut image changed"; failures=$((failures + 1))
+fi
+
 # expect_file NAME EXPECTED_CONTENT: a local file holds exactly these bytes.
 expect_file() {
   checks=$((checks + 1))

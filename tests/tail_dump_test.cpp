@@ -185,29 +185,32 @@ TEST(DumpTail, RefusesMalformedRecordsAfterTheLastGoodOne) {
     const char* label;
     Bytes tail;
     std::size_t position;
+    bool pastTheEnd = false;  // the record runs past the end of the tail
   };
   const Case cases[] = {
-      {"name count cut short", after(record(RecordCode::registryKey).raw({0x01}).bytes), nameAt},
+      {"name count cut short", after(record(RecordCode::registryKey).raw({0x01}).bytes), nameAt,
+       true},
       {"negative name count", after(record(RecordCode::registryValue).u16(0x8000).bytes), nameAt},
       {"second string of 4,096 units",
        after(record(RecordCode::registryKey).name(u"s").name(std::u16string(4096, u'n')).bytes),
        nameAt + 4},
       {"name past the end", after(record(RecordCode::table).u16(3).raw({0, 0, 0, 0x61}).bytes),
-       nameAt},
+       nameAt, true},
       {"second string past the end",
-       after(record(RecordCode::registrySubkey).name(u"s").u16(2).bytes), nameAt + 4},
+       after(record(RecordCode::registrySubkey).name(u"s").u16(2).bytes), nameAt + 4, true},
       {"negative second string count",
        after(record(RecordCode::registryKey).name(u"s").u16(0xFFFF).bytes), nameAt + 4},
       {"value fields cut short",
-       after(record(RecordCode::registryValue).name(u"v").u32(1).raw({8}).bytes), valueFieldsAt},
+       after(record(RecordCode::registryValue).name(u"v").u32(1).raw({8}).bytes), valueFieldsAt,
+       true},
       {"negative data length",
        after(record(RecordCode::registryValue).name(u"v").u32(3).u32(0xFFFFFFF0).up().up().bytes),
        valueFieldsAt + 4},
       {"data past the end",
        after(record(RecordCode::registryValue).name(u"v").u32(3).u32(5).raw({1, 2}).bytes),
-       valueFieldsAt + 4},
+       valueFieldsAt + 4, true},
       {"table record cut short",
-       after(record(RecordCode::table).name(u"t").raw(Bytes(15, 0)).bytes), valueFieldsAt},
+       after(record(RecordCode::table).name(u"t").raw(Bytes(15, 0)).bytes), valueFieldsAt, true},
       {"key path over 4,095 units",
        after(StreamBuilder{}.registrySubkey(std::u16string(4093, u'a'), u"").bytes), nameAt},
       {"value path over 4,095 units",
@@ -223,6 +226,10 @@ TEST(DumpTail, RefusesMalformedRecordsAfterTheLastGoodOne) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dumpOf(c.tail), malformedAt(kKeyLines, c.position)) << c.label;
+    std::string out;
+    std::optional<Stop> stop = dumpTail(TailBlob{c.tail}, out);
+    ASSERT_TRUE(stop.has_value()) << c.label;
+    EXPECT_EQ(stop->endOfData, c.pastTheEnd) << c.label;
   }
 }
 
@@ -241,6 +248,7 @@ TEST(DumpTail, EveryCutOfAGoodTailEndsWithAMessage) {
       ASSERT_TRUE(stop.has_value()) << length;
       EXPECT_EQ(stop->status, 2) << length;
       EXPECT_FALSE(stop->message.empty()) << length;
+      EXPECT_TRUE(stop->endOfData) << length;  // the data ends, however the record looks
       EXPECT_EQ(whole.compare(0, out.size(), out), 0) << length;  // what it printed is correct
     } else {
       EXPECT_FALSE(stop.has_value()) << length;

@@ -14,6 +14,7 @@ constexpr Operands kPathAndAttributes = Operands::pathAndAttributes;
 constexpr ContentsNeeded kNoContents = ContentsNeeded::none;
 constexpr ContentsNeeded kNamedFile = ContentsNeeded::namedFile;
 constexpr ContentsNeeded kAllContents = ContentsNeeded::all;
+constexpr bool kEdits = true;
 
 constexpr Command kCommands[] = {
     {'t', "", 0, kNone, kNoContents, listBrief, nullptr, "                    -t  一覧表示\n"},
@@ -24,15 +25,15 @@ constexpr Command kCommands[] = {
     {'x', "", 0, kPath, kNamedFile, extractFile, nullptr,
      "       -x CEファイル名  ファイルコピー(CE→Win)\n"},
     {'c', "", 0, kPathAndAttributes, kAllContents, copyFileIn, nullptr,
-     "-c CEファイル名 [attr]  ファイルコピー(Win→CE)\n"},
-    {'d', "", 0, kPath, kAllContents, deleteFile, nullptr,
-     "       -d CEファイル名  ファイル削除\n"},
+     "-c CEファイル名 [attr]  ファイルコピー(Win→CE)\n", kEdits},
+    {'d', "", 0, kPath, kAllContents, deleteFile, nullptr, "       -d CEファイル名  ファイル削除\n",
+     kEdits},
     {'e', "", 0, kPath, kNoContents, testExists, nullptr,
      "       -e CEファイル名  ファイル存在チェック フォルダ名なら最後に\\\n"},
-    {'m', "", 0, kPath, kAllContents, makeFolder, nullptr,
-     "       -m CEフォルダ名  フォルダ作成\n"},
+    {'m', "", 0, kPath, kAllContents, makeFolder, nullptr, "       -m CEフォルダ名  フォルダ作成\n",
+     kEdits},
     {'r', "", 'f', kPath, kAllContents, removeFolder, nullptr,
-     "    -r[f] CEフォルダ名  フォルダ削除  f:中身ごと削除\n"},
+     "    -r[f] CEフォルダ名  フォルダ削除  f:中身ごと削除\n", kEdits},
     {'?', "", 0, kNone, kNoContents, nullptr, printUsage, "                    -?  ヘルプ表示\n"},
     {0, "registry", 0, kNone, kNoContents, listRegistry, nullptr,
      "  --registry  レジストリ等のみ表示 (-v の一覧なし)\n"},

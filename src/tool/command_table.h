@@ -51,6 +51,9 @@ struct Command {
   // UTF-8: its line of the usage text, or for a command with a long name only, its line of
   // the list of long options that --help adds.
   std::string_view usageLine;
+  // The command may change the table. It is refused on an image cut short, which saving
+  // would turn into a whole-looking image without the part that was lost.
+  bool edits = false;
 };
 
 // Every command, in the order of the usage text.

@@ -146,6 +146,11 @@ Stop imageError(const ImageError& error, const std::string& imageName) {
   return stopWith(2, "内部エラー: ディレクトリ不一致\n");
 }
 
+Stop imageCutShort(std::uint64_t position) {
+  return stopWithFormat(2, "バックアップファイルが圧縮データの途中で終わっています (位置 %llx)\n",
+                        static_cast<unsigned long long>(position));
+}
+
 Stop fileError(int status, const std::string& name, int error) {
   if (error == host::kFileInUse) return fileInUse(name);
   return Stop{status, name + ": " + host::errorText(error) + "\n"};
@@ -156,13 +161,20 @@ Stop fileInUse(const std::string& name) {
 }
 
 Stop tailEnded() {
-  return stopWith(2, "EOFが発生\n");
+  Stop stop = stopWith(2, "EOFが発生\n");
+  stop.endOfData = true;
+  return stop;
 }
 Stop tailHasExtraData() {
   return stopWith(2, "余分なデータ\n");
 }
 Stop malformedAt(std::uint64_t position) {
   return stopWithFormat(2, "不正なデータ (位置 %llx)\n", static_cast<unsigned long long>(position));
+}
+Stop tailCutOffAt(std::uint64_t position) {
+  Stop stop = malformedAt(position);
+  stop.endOfData = true;
+  return stop;
 }
 Stop unknownRecord(std::int32_t code, std::uint64_t position) {
   return stopWithFormat(2, "不明なタイプ:%08x (位置 %llx)\n", static_cast<unsigned>(code),

@@ -52,6 +52,8 @@ Stop insertRefused(InsertError error, bool takenByFile);
 
 // The image: what the reader or the writer met in the image named `imageName`.
 Stop imageError(const ImageError& error, const std::string& imageName);
+// The image ends inside a compressed group, at file offset `position`: a copy cut short.
+Stop imageCutShort(std::uint64_t position);
 // The perror form: the file name, ": ", the system's text for the error, a line feed; for a
 // file in use, fileInUse().
 Stop fileError(int status, const std::string& name, int error);
@@ -60,9 +62,12 @@ Stop fileError(int status, const std::string& name, int error);
 Stop fileInUse(const std::string& name);
 
 // The registry dump.
-Stop tailEnded();
+Stop tailEnded();  // marked as the data running out
 Stop tailHasExtraData();
 Stop malformedAt(std::uint64_t position);
+// A record that runs past the end of the tail: worded as malformedAt, marked as the data
+// running out.
+Stop tailCutOffAt(std::uint64_t position);
 Stop unknownRecord(std::int32_t code, std::uint64_t position);
 
 }  // namespace tarvolix::messages

@@ -5,6 +5,7 @@
 #include "tool/command_line.h"
 #include "tool/command_table.h"
 #include "tool/image_file.h"
+#include "tool/messages.h"
 
 namespace tarvolix {
 
@@ -24,26 +25,43 @@ LoadOptions loadOptionsFor(const RunParameters& parameters) {
   return LoadOptions{};
 }
 
+// Prints a stop's message where it belongs and gives its status.
+int finish(const Stop& stop, RunOutput& output) {
+  (stop.toStandardOutput ? output.standardOutput : output.standardError) += stop.message;
+  return stop.status;
+}
+
+// A read-only command has done its work on what came before the cut: the cut is reported
+// after its output, and its own failure before that, unless the failure is only the data
+// running out at the cut. The status is 2, but an answer given by the status alone (a stop
+// without a message, as -e gives) stays. The image is never saved.
+int finishOnACut(const std::optional<Stop>& stop, std::uint64_t cutAt, RunOutput& output) {
+  if (stop && !stop->endOfData) finish(*stop, output);
+  int status = finish(messages::imageCutShort(cutAt), output);
+  return stop && stop->message.empty() ? stop->status : status;
+}
+
 }  // namespace
 
 int runTool(std::string_view rawCommandLine, RunOutput& output) {
-  auto finish = [&output](const Stop& stop) {
-    (stop.toStandardOutput ? output.standardOutput : output.standardError) += stop.message;
-    return stop.status;
-  };
   RunParameters parameters;
-  if (auto stop = parseCommandLine(rawCommandLine, parameters)) return finish(*stop);
+  if (auto stop = parseCommandLine(rawCommandLine, parameters)) return finish(*stop, output);
   std::string imageName;
-  if (auto stop = chooseImageName(parameters, imageName)) return finish(*stop);
+  if (auto stop = chooseImageName(parameters, imageName)) return finish(*stop, output);
   Image image;
   if (auto stop = readImageFile(imageName, image, loadOptionsFor(parameters))) {
-    return finish(*stop);
+    return finish(*stop, output);
+  }
+  if (image.cutAt && parameters.command->edits) {
+    return finish(messages::imageCutShort(*image.cutAt), output);
   }
   CommandContext context{parameters, image, output.standardOutput,
                          output.toTerminal ? Controls::masked : Controls::kept};
-  if (auto stop = parameters.command->run(context)) return finish(*stop);
+  std::optional<Stop> stop = parameters.command->run(context);
+  if (image.cutAt) return finishOnACut(stop, *image.cutAt, output);
+  if (stop) return finish(*stop, output);
   if (!context.modified) return 0;
-  if (auto stop = writeImageFile(imageName, image)) return finish(*stop);
+  if (auto failure = writeImageFile(imageName, image)) return finish(*failure, output);
   return 0;
 }
 

@@ -12,6 +12,9 @@ struct Stop {
   int status = 0;
   std::string message;            // narrow text, ready to print; may be empty
   bool toStandardOutput = false;  // an answer the user asked for, not a failure
+  // The data ran out before what was being read did. On an image cut short that is the cut
+  // itself, which the run reports in its own words instead.
+  bool endOfData = false;
 };
 
 // A stop whose message is the tool's own text, written in UTF-8 in the source.

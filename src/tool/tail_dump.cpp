@@ -29,6 +29,7 @@ constexpr std::uint32_t kNumberValue = 4;
 constexpr std::uint32_t kTextListValue = 7;
 
 using messages::malformedAt;
+using messages::tailCutOffAt;
 
 struct TailWalk {
   const std::vector<std::uint8_t>& tail;
@@ -48,11 +49,11 @@ struct TailWalk {
   // at the count.
   std::optional<Stop> readString(std::u16string& text) {
     std::size_t at = pos;
-    if (!holds(2)) return malformedAt(at);
+    if (!holds(2)) return tailCutOffAt(at);
     auto count = static_cast<std::int16_t>(tail[pos] | tail[pos + 1] << 8);
     if (count < 0 || static_cast<std::size_t>(count) > kMaxUnits) return malformedAt(at);
     auto units = static_cast<std::size_t>(count);
-    if (!holds(2 + 2 * units)) return malformedAt(at);
+    if (!holds(2 + 2 * units)) return tailCutOffAt(at);
     const std::uint8_t* high = tail.data() + pos + 2;
     const std::uint8_t* low = high + units;
     text.resize(units);
@@ -90,10 +91,11 @@ struct TailWalk {
   std::optional<Stop> value(const std::u16string& name, std::size_t nameAt) {
     std::string narrowPath;
     if (auto stop = narrowForm(keyPath + name, nameAt, narrowPath)) return stop;
-    if (!holds(8)) return malformedAt(pos);
+    if (!holds(8)) return tailCutOffAt(pos);
     std::uint32_t type = u32At(pos);
     auto length = static_cast<std::int32_t>(u32At(pos + 4));
-    if (length < 0 || !holds(8 + static_cast<std::size_t>(length))) return malformedAt(pos + 4);
+    if (length < 0) return malformedAt(pos + 4);
+    if (!holds(8 + static_cast<std::size_t>(length))) return tailCutOffAt(pos + 4);
     std::size_t dataAt = pos + 8;
     const std::uint8_t* data = tail.data() + dataAt;
     auto size = static_cast<std::size_t>(length);
@@ -169,7 +171,7 @@ struct TailWalk {
   std::optional<Stop> table(const std::u16string& name, std::size_t nameAt) {
     std::string narrowPath;
     if (auto stop = narrowForm(keyPath + name, nameAt, narrowPath)) return stop;
-    if (!holds(kTableRecordBytes)) return malformedAt(pos);
+    if (!holds(kTableRecordBytes)) return tailCutOffAt(pos);
     output += narrowPath;
     output += "\n   <TABLE> ";
     for (std::size_t i = 0; i < kTableRecordBytes; ++i)

@@ -213,6 +213,71 @@ TEST(Extract, FailuresCreateNothing) {
   }
 }
 
+// Whether the current directory's file system keeps a name that ends in a dot as given
+// (Windows drops it, so that "probe." is the file "probe").
+bool keepsAFinalDot() {
+  writeFileBytes("probe.", {});
+  bool kept = !fs::exists("probe");
+  fs::remove(kept ? "probe." : "probe");
+  return kept;
+}
+
+TEST(LocalNames, ANameTheHostWouldAlterNeverReachesAnotherFile) {
+  StreamBuilder stream;
+  stream.start()
+      .folder(u"\\")
+      .file(u"x.", bytesOf("dot"))
+      .file(u"y ", bytesOf("space"))
+      .file(u"x", bytesOf("plain"))
+      .up()
+      .database(u"Contacts");
+  struct Case {
+    const char* arguments;
+    const char* localName;
+    const char* contents;
+  };
+  const Case extracts[] = {{"-x \\x.", "x.", "dot"}, {"-x \"\\y \"", "y ", "space"}};
+  for (const Case& c : extracts) {
+    SCOPED_TRACE(c.arguments);
+    ImageFolder image(encodeImage(stream.bytes));
+    bool kept = keepsAFinalDot();
+    RunResult result = image.run(c.arguments);
+    if (kept) {
+      expectSilentSuccess(result);
+      EXPECT_EQ(readFileBytes(c.localName), bytesOf(c.contents));
+      EXPECT_EQ(image.names(), (Names{"Backup.dat", c.localName}));
+    } else {
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.err, sjis("ファイル作成エラー\n"));
+      EXPECT_EQ(image.names(), (Names{"Backup.dat"}));
+    }
+    image.expectUntouched();
+  }
+  const Case copies[] = {{"-c \\z.", "z.", "z dot"}, {"-c \"\\z \"", "z ", "z space"}};
+  for (const Case& c : copies) {
+    SCOPED_TRACE(c.arguments);
+    ImageFolder image(imageOf({"\\"}));
+    writeFileBytes("z", bytesOf("plain z"));
+    bool kept = keepsAFinalDot();
+    if (kept) writeFileBytes(c.localName, bytesOf(c.contents));
+    RunResult result = image.run(c.arguments);
+    if (kept) {
+      expectSilentSuccess(result);
+      Image written = reloaded(readFileBytes("Backup.dat"));
+      ASSERT_EQ(written.table.size(), 2u);
+      const Entry& added = written.table[1];
+      EXPECT_EQ(added.path, u"\\" + host::narrowToWide(c.localName));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(added.data.get()), added.size),
+                c.contents);
+    } else {
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.err, sjis("ファイルオープンエラー\n"));
+      image.expectUntouched();
+      EXPECT_EQ(image.names(), (Names{"Backup.dat", "z"}));
+    }
+  }
+}
+
 TEST(Delete, RemovesTheFirstMatchingFileOnly) {
   struct Case {
     const char* arguments;

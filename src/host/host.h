@@ -92,7 +92,9 @@ inline constexpr int kFileInUse = 0x10000;
 
 int openForReading(const std::string& name, File& file);
 // Opens a regular file for reading; a folder, device or pipe is refused at once, without
-// waiting for a pipe's writer.
+// waiting for a pipe's writer. This and Replacement::beginCreateOrReplace refuse a name that
+// the host would take for another (Windows drops a final dot or space), so the file reached
+// is always the one named.
 int openRegularFileForReading(const std::string& name, File& file);
 // Reads up to `capacity` bytes; `got` is 0 only at the end of the file.
 int readFile(File file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got);

@@ -196,6 +196,24 @@ std::wstring fileSystemPath(const std::string& name) {
   return L"\\\\?\\" + full;
 }
 
+// Whether the Win32 rules would make a name reach another file than the one it names: they
+// drop the dots and spaces that end a name or a folder in it, so that "x." opens "x". The
+// folders "." and ".." stay, and a name in the \\?\ form is never altered.
+bool win32AltersName(const std::string& name) {
+  std::wstring wide = asWide(narrowToWide(name));
+  if (startsWith(wide, L"\\\\?\\")) return false;
+  auto altered = [](std::wstring_view component) {
+    return !component.empty() && (component.back() == L'.' || component.back() == L' ') &&
+           component != L"." && component != L"..";
+  };
+  std::wstring_view rest(wide);
+  for (std::size_t end; (end = rest.find_first_of(L"\\/")) != std::wstring_view::npos;) {
+    if (altered(rest.substr(0, end))) return true;
+    rest.remove_prefix(end + 1);
+  }
+  return altered(rest);
+}
+
 // The path an open file finally has, symbolic links followed, in the \\?\ form (or the
 // \\?\Volume{...} form on a volume without a drive letter); false, with the last error set,
 // when the system cannot tell.
@@ -600,6 +618,7 @@ int openForReading(const std::string& name, File& file) {
 }
 
 int openRegularFileForReading(const std::string& name, File& file) {
+  if (win32AltersName(name)) return EINVAL;
   HANDLE handle =
       openWaiting(fileSystemPath(name), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
@@ -656,6 +675,7 @@ int beginReplacement(const std::string& name, ReplacementFiles& replacement) {
 }
 
 int beginCreateOrReplace(const std::string& name, ReplacementFiles& replacement) {
+  if (win32AltersName(name)) return EINVAL;
   std::wstring path = fileSystemPath(name);
   HANDLE handle =
       openWaiting(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);

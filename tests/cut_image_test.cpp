@@ -41,8 +41,11 @@ std::vector<CutFixture> cutFixtures() {
       .up()
       .registryKey(u"HKLM", u"")
       .registryValue(u"Owner", 1, utf16Bytes(std::u16string(u"Taro\0", 5)))
-      .registryValue(u"Flags", 3, Bytes(40, 9));
-  inTail.bytes.resize(inTail.bytes.size() - 20);
+      .code(RecordCode::registryValue)  // 40 bytes of data, of which 20 come before the cut
+      .name(u"Flags")
+      .u32(3)
+      .u32(40)
+      .raw(Bytes(20, 9));
   return {{"cut in the tree", inTree.bytes, {"\\", "\\Docs\\", "\\Docs\\a.txt 21 alpha"}, ""},
           {"cut in the tail",
            inTail.bytes,

@@ -153,8 +153,9 @@ std::vector<CutFixture> cutFixtures() {
   StreamBuilder tail = tree;
   tail.up().up();
   std::size_t tailStart = tail.bytes.size();
-  tail.registryKey(u"HKLM", u"").registryValue(u"v", 3, Bytes(40, 9));
-  tail.bytes.resize(tail.bytes.size() - 20);
+  // A value of 40 bytes, of which 20 come before the cut.
+  tail.registryKey(u"HKLM", u"").code(RecordCode::registryValue).name(u"v").u32(3).u32(40);
+  tail.raw(Bytes(20, 9));
   return {{"cut in a file's contents", contents.bytes, contents.bytes.size()},
           {"cut after a size beyond the input", hugeSize.bytes, hugeSize.bytes.size()},
           {"cut in the tail", tail.bytes, tailStart}};

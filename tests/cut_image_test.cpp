@@ -83,6 +83,7 @@ TEST(CutImage, ReadOnlyCommandsWorkOnWhatIsThereThenReportTheCut) {
         {"-t", 2, listingOf(fixture.before, "-t"), "", {}},
         {"-l", 2, detailed, "", {}},
         {"-v", 2, detailed + fixture.dumpBefore, "", {}},
+        {"--registry", 2, fixture.dumpBefore, "", {}},
         {"-e \\Docs\\a.txt", 0, "", "", {}},
         {"-e \\Docs\\b.txt", bIsThere ? 0 : 1, "", "", {}},
         {"-x \\Docs\\a.txt", 2, "", "", {{"a.txt", "alpha"}}},

@@ -12,6 +12,10 @@ for needed in iconv mkfifo; do
     exit 77
   fi
 done
+if [ -n "${LOCPATH:-}" ] && [ ! -d "$LOCPATH/${LC_ALL:-}" ]; then
+  echo "SKIPPED: end to end: the locale ${LC_ALL:-} could not be compiled (see make_locales)"
+  exit 77
+fi
 if ! printf 'a' | iconv -f UTF-8 -t CP932 >/dev/null 2>&1; then
   echo "SKIPPED: end to end: this system's iconv has no code page 932"
   exit 77

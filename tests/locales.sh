@@ -3,10 +3,23 @@
 # code page 932 and EUC-JP, Japanese names typed in the locale's encoding, a broken iconv,
 # absolute image names, and hostile names listed on a terminal and into a pipe.
 # Usage: locales.sh TOOL SAMPLE_IMAGE LOCALE_FOLDER
+# Exits 77 (skipped), saying why, where a tool or a locale the checks need is missing.
 set -u
 tool=$1
 sample=$2
 export LOCPATH=$3 TZ=JST-9
+for needed in iconv cmp od; do
+  if ! command -v "$needed" >/dev/null 2>&1; then
+    echo "SKIPPED: locales: no $needed on this system"
+    exit 77
+  fi
+done
+for locale in ja_JP.WINDOWS-31J ja_JP.EUC-JP ja_JP.UTF-8 C.UTF-8; do
+  if [ ! -d "$LOCPATH/$locale" ]; then
+    echo "SKIPPED: locales: $locale could not be compiled (see make_locales)"
+    exit 77
+  fi
+done
 unset TARVOLIX
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -133,7 +146,7 @@ if command -v script >/dev/null; then
   : >err
   check "hostile name on a terminal" 0 "      1 \\?]0;owned??[2J.txt"$'\n' ""
 else
-  echo "skipped: hostile name on a terminal (no script command to give the tool a terminal)"
+  echo "SKIPPED (this check only): hostile name on a terminal: no script command for a terminal"
 fi
 
 cmp -s Backup.dat "$sample" || { echo "FAILED: the image changed"; failures=$((failures + 1)); }

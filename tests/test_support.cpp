@@ -18,6 +18,20 @@
 
 namespace tarvolix {
 
+namespace {
+
+// The expectations are code page 932 bytes. The suite runs in a code page 932 locale; where
+// that locale could not be compiled, narrow text is chosen by its codeset instead.
+[[maybe_unused]] const bool kCodePage932 = [] {
+  std::string problem;
+  if (host::narrowTextFollowsLocale() && host::narrowCodeset() != "CP932") {
+    host::useNarrowCodeset("WINDOWS-31J", problem);
+  }
+  return true;
+}();
+
+}  // namespace
+
 std::string sjis(std::string_view utf8) {
   return host::messageFromUtf8(utf8);
 }

@@ -24,6 +24,7 @@
 #include "host/faults.h"
 #include "host/host.h"
 #include "host/replacement_files.h"
+#include "host/windows_errors.h"
 
 namespace tarvolix::host {
 
@@ -31,8 +32,9 @@ namespace {
 
 constexpr UINT kShiftJisCodePage = 932;
 
-// The error number the C runtime would set for a failed Win32 call.
-int errnoFromWin32(DWORD error) {
+}  // namespace
+
+int errnoFromWin32(unsigned long error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -68,6 +70,8 @@ int errnoFromWin32(DWORD error) {
       return EIO;
   }
 }
+
+namespace {
 
 int lastError() {
   return errno != 0 ? errno : EIO;

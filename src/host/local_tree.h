@@ -1,0 +1,122 @@
+// Local folder trees for the commands that copy whole folders: folders opened once and names
+// resolved inside them without following links, stamps and attributes, and local names.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host.h"
+
+namespace tarvolix::host {
+
+// The three stamps in the order an image stores them: creation, last access, last write.
+using LocalStamps = std::array<std::uint64_t, 3>;
+
+// A FILETIME as seconds and nanoseconds since 1970-01-01 UTC (negative seconds before);
+// false for a FILETIME whose high bit is set, which stands for no time at all.
+bool unixTimeFromFileTime(std::uint64_t fileTime, std::int64_t& seconds, std::int32_t& nanoseconds);
+// The FILETIME of a time since 1970, to the 100 ns below it; 0 for a time before 1601.
+std::uint64_t fileTimeFromUnixTime(std::int64_t seconds, std::int32_t nanoseconds);
+
+// Whether `name` may name an entry inside a local folder under each host's rules: never
+// empty, ".", "..", or holding '/' or NUL; on Windows also none of \ < > : " | ? * or the
+// control characters, no final space or dot, and no device name (CON, PRN, AUX, NUL,
+// COM1-9, LPT1-9, with or without an extension).
+bool posixLocalNameAllowed(std::u16string_view name);
+bool windowsLocalNameAllowed(std::u16string_view name);
+// The rules of the host the tool runs on.
+bool localNameAllowed(std::u16string_view name);
+
+// An open local folder in which names are resolved. Its own name was followed once, when
+// it was opened; no name inside it is ever followed through a link.
+struct LocalFolder {
+  std::intptr_t handle = -1;
+  std::u16string path;  // on hosts that name files by full path: the folder's own
+
+  LocalFolder() = default;
+  LocalFolder(LocalFolder&& other) noexcept;
+  LocalFolder& operator=(LocalFolder&& other) noexcept;
+  LocalFolder(const LocalFolder&) = delete;
+  LocalFolder& operator=(const LocalFolder&) = delete;
+  ~LocalFolder();
+};
+
+enum class LocalKind { file, folder, link, other };
+
+struct LocalEntry {
+  std::u16string name;
+  bool nameExact = true;  // false when the local name has no exact UTF-16 form
+  LocalKind kind = LocalKind::other;
+};
+
+struct LocalFileInfo {
+  LocalKind kind = LocalKind::other;
+  std::uint64_t size = 0;
+  LocalStamps stamps = {};       // creation is the birth time where the host keeps one, else the
+                                 // last write
+  std::uint32_t attributes = 0;  // image attribute bits: 0x01 read-only (no write
+                                 // permission), else 0x20; on Windows also 0x02, 0x04, 0x20
+};
+
+// Every call below returns 0 or an error code for errorText(). Besides the system's own:
+// EILSEQ for a name with no local form, EINVAL for a name localNameAllowed() refuses, ELOOP
+// for a link where a folder or file was to be, ENOTDIR for something else there, EEXIST for
+// a name that is taken and EISDIR for a folder where a file was to be.
+
+// Opens a folder named on the command line; links in that name are followed.
+int openLocalFolder(const std::string& name, LocalFolder& folder);
+// Opens the folder `name` inside `parent`.
+int openLocalSubfolder(const LocalFolder& parent, std::u16string_view name, LocalFolder& folder);
+// The same, creating the folder first when nothing has that name; `created` tells which.
+int openOrCreateLocalSubfolder(const LocalFolder& parent, std::u16string_view name,
+                               LocalFolder& folder, bool& created);
+
+// The names in a folder, "." and ".." left out, in no particular order.
+int listLocalFolder(const LocalFolder& folder, std::vector<LocalEntry>& entries);
+
+// What a named local thing is, following links (for names given on the command line), or
+// what the name inside `folder` is, never following one.
+int inspectLocalPath(const std::string& name, LocalFileInfo& info);
+int inspectLocalEntry(const LocalFolder& folder, std::u16string_view name, LocalFileInfo& info);
+// Opens the regular file `name` inside `folder` for reading, never through a link.
+int openLocalFileForReading(const LocalFolder& folder, std::u16string_view name, File& file);
+// What an open file is: its size, stamps and attributes.
+int inspectOpenFile(File file, LocalFileInfo& info);
+
+// A file being written into a local folder under a new name beside its own, put in place
+// only when complete; abandoned (closed and removed) if it is destroyed before.
+struct NewLocalFile {
+  File file;
+  const LocalFolder* folder = nullptr;
+  std::u16string name;
+  bool replace = false;
+  std::u16string temporaryName;
+
+  NewLocalFile() = default;
+  NewLocalFile(const NewLocalFile&) = delete;
+  NewLocalFile& operator=(const NewLocalFile&) = delete;
+  ~NewLocalFile();
+};
+
+// Starts the file `name` inside `folder`. A folder of that name is refused (EISDIR), and so
+// is any other existing entry unless `replace` is on (EEXIST). The new file is created
+// exclusively, never through a link.
+int beginLocalFile(const LocalFolder& folder, std::u16string_view name, bool replace,
+                   NewLocalFile& file);
+// Gives the written file its stamps (a stamp with no time is left alone; hosts that keep no
+// creation time ignore it) and attributes, closes it and moves it to its name. Without
+// `replace` the name must still be free; with it, whatever has the name is replaced, a link
+// itself and never what it points to.
+int commitLocalFile(NewLocalFile& file, const LocalStamps& stamps, std::uint32_t attributes);
+// Closes the new file if it is open and removes it.
+void abandonLocalFile(NewLocalFile& file);
+
+// For the progress line of long runs: whether standard error is a terminal, and a clock
+// that only moves forward.
+bool standardErrorIsTerminal();
+std::uint64_t monotonicMilliseconds();
+
+}  // namespace tarvolix::host

@@ -1,0 +1,350 @@
+// Local folder trees on POSIX systems: folders held as descriptors and every name resolved
+// with the *at() calls and O_NOFOLLOW, names in the narrow encoding, stamps through statx.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "host/local_tree.h"
+
+namespace tarvolix::host {
+
+namespace {
+
+int lastError() {
+  return errno != 0 ? errno : EIO;
+}
+
+int descriptorOf(const LocalFolder& folder) {
+  return static_cast<int>(folder.handle);
+}
+
+// The local bytes of a name, refused when they would not read back as the same name.
+int nativeName(std::u16string_view name, std::string& native) {
+  if (!posixLocalNameAllowed(name)) return EINVAL;
+  native = wideToNarrow(name);
+  if (narrowToWide(native) != name) return EILSEQ;
+  return 0;
+}
+
+LocalKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return LocalKind::file;
+  if (S_ISDIR(mode)) return LocalKind::folder;
+  if (S_ISLNK(mode)) return LocalKind::link;
+  return LocalKind::other;
+}
+
+std::uint64_t fileTimeOf(const timespec& time) {
+  return fileTimeFromUnixTime(time.tv_sec, static_cast<std::int32_t>(time.tv_nsec));
+}
+
+std::uint32_t attributesOf(mode_t mode) {
+  return (mode & S_IWUSR) != 0 ? 0x20 : 0x01;
+}
+
+void fill(const struct stat& status, LocalFileInfo& info) {
+  info.kind = kindOf(status.st_mode);
+  info.size = static_cast<std::uint64_t>(status.st_size);
+  std::uint64_t lastWrite = fileTimeOf(status.st_mtim);
+  info.stamps = {lastWrite, fileTimeOf(status.st_atim), lastWrite};
+  info.attributes = attributesOf(status.st_mode);
+}
+
+// Fills `info` for the name (or, when `name` is empty, the descriptor itself), with the
+// birth time as creation where the file system keeps one.
+int inspect(int descriptor, const char* name, int flags, LocalFileInfo& info) {
+#ifdef STATX_BTIME
+  struct statx extended {};
+  if (::statx(descriptor, name, flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
+              &extended) == 0) {
+    auto time = [](const statx_timestamp& stamp) {
+      return fileTimeFromUnixTime(stamp.tv_sec, static_cast<std::int32_t>(stamp.tv_nsec));
+    };
+    info.kind = kindOf(extended.stx_mode);
+    info.size = extended.stx_size;
+    std::uint64_t lastWrite = time(extended.stx_mtime);
+    std::uint64_t creation =
+        (extended.stx_mask & STATX_BTIME) != 0 ? time(extended.stx_btime) : lastWrite;
+    info.stamps = {creation, time(extended.stx_atime), lastWrite};
+    info.attributes = attributesOf(extended.stx_mode);
+    return 0;
+  }
+  if (errno != ENOSYS) return lastError();
+#endif
+  struct stat status {};
+  int result =
+      *name == '\0' ? ::fstat(descriptor, &status) : ::fstatat(descriptor, name, &status, flags);
+  if (result != 0) return lastError();
+  fill(status, info);
+#ifdef __APPLE__
+  info.stamps[0] = fileTimeOf(status.st_birthtimespec);
+#endif
+  return 0;
+}
+
+// The error for something at a name where a folder or a file was to be opened.
+int wrongKindError(int folder, const std::string& name) {
+  struct stat status {};
+  if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+  return S_ISLNK(status.st_mode) ? ELOOP : ENOTDIR;
+}
+
+mode_t currentUmask() {
+  static mode_t mask = [] {
+    mode_t value = ::umask(0);
+    ::umask(value);
+    return value;
+  }();
+  return mask;
+}
+
+// Moves `from` to `to` inside one folder, failing with EEXIST rather than replacing anything.
+int renameWithoutReplacing(int folder, const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return lastError();
+#endif
+  // A new link fails when the name is taken; file systems without links cannot do this.
+  if (::linkat(folder, from, folder, to, 0) != 0) return lastError();
+  ::unlinkat(folder, from, 0);
+  return 0;
+}
+
+}  // namespace
+
+LocalFolder::LocalFolder(LocalFolder&& other) noexcept
+    : handle(other.handle), path(std::move(other.path)) {
+  other.handle = -1;
+}
+
+LocalFolder& LocalFolder::operator=(LocalFolder&& other) noexcept {
+  if (this != &other) {
+    if (handle >= 0) ::close(static_cast<int>(handle));
+    handle = other.handle;
+    path = std::move(other.path);
+    other.handle = -1;
+  }
+  return *this;
+}
+
+LocalFolder::~LocalFolder() {
+  if (handle >= 0) ::close(static_cast<int>(handle));
+}
+
+bool localNameAllowed(std::u16string_view name) {
+  return posixLocalNameAllowed(name);
+}
+
+int openLocalFolder(const std::string& name, LocalFolder& folder) {
+  int descriptor = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return lastError();
+  folder = LocalFolder();
+  folder.handle = descriptor;
+  return 0;
+}
+
+int openLocalSubfolder(const LocalFolder& parent, std::u16string_view name, LocalFolder& folder) {
+  std::string native;
+  if (int error = nativeName(name, native)) return error;
+  int descriptor = ::openat(descriptorOf(parent), native.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) {
+    int error = lastError();
+    return error == ELOOP || error == ENOTDIR ? wrongKindError(descriptorOf(parent), native)
+                                              : error;
+  }
+  folder = LocalFolder();
+  folder.handle = descriptor;
+  return 0;
+}
+
+int openOrCreateLocalSubfolder(const LocalFolder& parent, std::u16string_view name,
+                               LocalFolder& folder, bool& created) {
+  std::string native;
+  if (int error = nativeName(name, native)) return error;
+  created = ::mkdirat(descriptorOf(parent), native.c_str(), 0777) == 0;
+  if (!created && errno != EEXIST) return lastError();
+  return openLocalSubfolder(parent, name, folder);
+}
+
+int listLocalFolder(const LocalFolder& folder, std::vector<LocalEntry>& entries) {
+  // A descriptor of its own, since the listing moves and closes the one it is given.
+  int descriptor = ::openat(descriptorOf(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return lastError();
+  DIR* listing = ::fdopendir(descriptor);
+  if (listing == nullptr) {
+    int error = lastError();
+    ::close(descriptor);
+    return error;
+  }
+  entries.clear();
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    dirent* found = ::readdir(listing);
+    if (found == nullptr) {
+      error = errno;
+      break;
+    }
+    std::string_view native = found->d_name;
+    if (native == "." || native == "..") continue;
+    LocalEntry entry;
+    entry.name = narrowToWide(native);
+    entry.nameExact = wideToNarrow(entry.name) == native;
+    struct stat status {};
+    if (::fstatat(descriptor, found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      error = lastError();
+      break;
+    }
+    entry.kind = kindOf(status.st_mode);
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(listing);
+  return error;
+}
+
+int inspectLocalPath(const std::string& name, LocalFileInfo& info) {
+  return inspect(AT_FDCWD, name.c_str(), 0, info);
+}
+
+int inspectLocalEntry(const LocalFolder& folder, std::u16string_view name, LocalFileInfo& info) {
+  std::string native;
+  if (int error = nativeName(name, native)) return error;
+  return inspect(descriptorOf(folder), native.c_str(), AT_SYMLINK_NOFOLLOW, info);
+}
+
+int openLocalFileForReading(const LocalFolder& folder, std::u16string_view name, File& file) {
+  std::string native;
+  if (int error = nativeName(name, native)) return error;
+  // Non-blocking, so that a pipe put in the file's place does not wait for a writer.
+  int descriptor = ::openat(descriptorOf(folder), native.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return lastError();
+  struct stat status {};
+  int error = 0;
+  if (::fstat(descriptor, &status) != 0) {
+    error = lastError();
+  } else if (S_ISDIR(status.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(status.st_mode)) {
+    error = EINVAL;
+  }
+  if (error != 0) {
+    ::close(descriptor);
+    return error;
+  }
+  file.handle = descriptor;
+  return 0;
+}
+
+int inspectOpenFile(File file, LocalFileInfo& info) {
+#ifdef AT_EMPTY_PATH
+  return inspect(static_cast<int>(file.handle), "", AT_EMPTY_PATH, info);
+#else
+  return inspect(static_cast<int>(file.handle), "", 0, info);
+#endif
+}
+
+NewLocalFile::~NewLocalFile() {
+  abandonLocalFile(*this);
+}
+
+int beginLocalFile(const LocalFolder& folder, std::u16string_view name, bool replace,
+                   NewLocalFile& file) {
+  std::string native;
+  if (int error = nativeName(name, native)) return error;
+  int parent = descriptorOf(folder);
+  struct stat status {};
+  if (::fstatat(parent, native.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    if (!replace) return EEXIST;
+  } else if (errno != ENOENT) {
+    return lastError();
+  }
+
+  // The new file's name: a dot, the name itself while it leaves room for the suffix within
+  // the 255 bytes a name may have, then a suffix no other file has.
+  std::u16string stem = native.size() <= 200 ? std::u16string(name) : u"tarvolix";
+  static unsigned counter = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".tarvolix-%ld-%x%lx", static_cast<long>(::getpid()),
+                  counter++, static_cast<long>(now.tv_nsec));
+    std::u16string candidate = u"." + stem + std::u16string(suffix, suffix + std::strlen(suffix));
+    int descriptor = ::openat(parent, wideToNarrow(candidate).c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor >= 0) {
+      abandonLocalFile(file);
+      file.file.handle = descriptor;
+      file.folder = &folder;
+      file.name = std::u16string(name);
+      file.replace = replace;
+      file.temporaryName = std::move(candidate);
+      return 0;
+    }
+    if (errno != EEXIST) return lastError();
+  }
+  return EEXIST;
+}
+
+int commitLocalFile(NewLocalFile& file, const LocalStamps& stamps, std::uint32_t attributes) {
+  int descriptor = static_cast<int>(file.file.handle);
+  timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+  for (int i = 0; i < 2; ++i) {
+    std::int64_t seconds = 0;
+    std::int32_t nanoseconds = 0;
+    if (unixTimeFromFileTime(stamps[1 + i], seconds, nanoseconds)) {
+      times[i].tv_sec = static_cast<time_t>(seconds);
+      times[i].tv_nsec = nanoseconds;
+    }
+  }
+  mode_t mode = 0666 & ~currentUmask();
+  if ((attributes & 0x01) != 0) mode &= ~static_cast<mode_t>(0222);
+  if (::futimens(descriptor, times) != 0 || ::fchmod(descriptor, mode) != 0) return lastError();
+  // An earlier file is only given up for one that is safely on the disk.
+  if (file.replace && ::fsync(descriptor) != 0) return lastError();
+  if (int error = closeFile(file.file)) return error;
+
+  std::string temporary = wideToNarrow(file.temporaryName);
+  std::string native = wideToNarrow(file.name);
+  int parent = descriptorOf(*file.folder);
+  int error = 0;
+  if (file.replace) {
+    if (::renameat(parent, temporary.c_str(), parent, native.c_str()) != 0) error = lastError();
+  } else {
+    error = renameWithoutReplacing(parent, temporary.c_str(), native.c_str());
+  }
+  if (error != 0) return error;
+  file.temporaryName.clear();
+  return 0;
+}
+
+void abandonLocalFile(NewLocalFile& file) {
+  if (file.file.handle >= 0) closeFile(file.file);
+  if (!file.temporaryName.empty() && file.folder != nullptr) {
+    std::string temporary = wideToNarrow(file.temporaryName);
+    ::unlinkat(descriptorOf(*file.folder), temporary.c_str(), 0);
+  }
+  file.temporaryName.clear();
+}
+
+bool standardErrorIsTerminal() {
+  return ::isatty(STDERR_FILENO) != 0;
+}
+
+std::uint64_t monotonicMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+}
+
+}  // namespace tarvolix::host

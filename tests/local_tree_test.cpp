@@ -1,0 +1,270 @@
+// The host's local tree services: which names a local folder can hold, FILETIME against
+// time since 1970, folders and files made inside an open folder without following links.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "host/local_tree.h"
+#include "test_support.h"
+
+namespace tarvolix {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LocalNames, EachHostRefusesWhatItCannotHold) {
+  struct Case {
+    std::u16string name;
+    bool posix;
+    bool windows;
+  };
+  const Case cases[] = {
+      {u"memo.txt", true, true},
+      {u"日記 2024.txt", true, true},
+      {u".profile", true, true},
+      {u"...", true, false},  // Windows drops final dots
+      {u"", false, false},
+      {u".", false, false},
+      {u"..", false, false},
+      {u"a/b", false, false},
+      {std::u16string(u"a\0b", 3), false, false},
+      {u"a\\b", true, false},
+      {u"a:b", true, false},
+      {u"what?", true, false},
+      {u"a*", true, false},
+      {u"<a>", true, false},
+      {u"\"q\"", true, false},
+      {u"a|b", true, false},
+      {u"tab\there", true, false},
+      {u"esc\x1B", true, false},
+      {u"trailing ", true, false},
+      {u"CON", true, false},
+      {u"con.txt", true, false},
+      {u"Nul.tar.gz", true, false},
+      {u"aux", true, false},
+      {u"COM1", true, false},
+      {u"lpt9.log", true, false},
+      {u"COM\u00B9", true, false},
+      {u"COM0", true, true},
+      {u"COM10", true, true},
+      {u"CONSOLE", true, true},
+      {u"prn_", true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::posixLocalNameAllowed(c.name), c.posix) << host::wideToNarrow(c.name);
+    EXPECT_EQ(host::windowsLocalNameAllowed(c.name), c.windows) << host::wideToNarrow(c.name);
+  }
+}
+
+TEST(LocalTimes, FileTimesAndUnixTimesConvertBothWays) {
+  struct Case {
+    std::uint64_t fileTime;
+    std::int64_t seconds;
+    std::int32_t nanoseconds;
+  };
+  const Case cases[] = {
+      {116444736000000000, 0, 0},                  // 1970-01-01
+      {126227772001234567, 978303600, 123456700},  // 2000-12-31 23:00:00.1234567 UTC
+      {0, -11644473600, 0},                        // 1601-01-01, the first FILETIME
+      {116444735999999999, -1, 999999900},         // just before 1970
+  };
+  for (const Case& c : cases) {
+    std::int64_t seconds = 0;
+    std::int32_t nanoseconds = 0;
+    ASSERT_TRUE(host::unixTimeFromFileTime(c.fileTime, seconds, nanoseconds));
+    EXPECT_EQ(seconds, c.seconds);
+    EXPECT_EQ(nanoseconds, c.nanoseconds);
+    EXPECT_EQ(host::fileTimeFromUnixTime(c.seconds, c.nanoseconds), c.fileTime);
+  }
+  std::int64_t seconds = 0;
+  std::int32_t nanoseconds = 0;
+  EXPECT_FALSE(host::unixTimeFromFileTime(0x8000000000000000, seconds, nanoseconds));
+  EXPECT_EQ(host::fileTimeFromUnixTime(-11644473601, 0), 0u);        // before 1601
+  EXPECT_EQ(host::fileTimeFromUnixTime(0, 99), 116444736000000000);  // below 100 ns
+  EXPECT_LT(host::fileTimeFromUnixTime(INT64_MAX, 0), 0x8000000000000000);
+}
+
+// A fresh folder opened through the host, with the names of what it holds.
+struct OpenFolder {
+  TemporaryFolder temporary;
+  host::LocalFolder folder;
+  OpenFolder() { EXPECT_EQ(host::openLocalFolder(temporary.path.string(), folder), 0); }
+
+  std::vector<std::u16string> names() const {
+    std::vector<host::LocalEntry> entries;
+    EXPECT_EQ(host::listLocalFolder(folder, entries), 0);
+    std::vector<std::u16string> found;
+    for (const host::LocalEntry& entry : entries) found.push_back(entry.name);
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+};
+
+// Writes a whole file through the host; the error of the first step that failed.
+int writeLocalFile(const host::LocalFolder& folder, std::u16string_view name,
+                   const std::string& contents, bool replace, const host::LocalStamps& stamps = {},
+                   std::uint32_t attributes = 0x20) {
+  host::NewLocalFile file;
+  if (int error = host::beginLocalFile(folder, name, replace, file)) return error;
+  auto bytes = reinterpret_cast<const std::uint8_t*>(contents.data());
+  if (int error = host::writeFile(file.file, bytes, contents.size())) return error;
+  return host::commitLocalFile(file, stamps, attributes);
+}
+
+std::string contentsOf(const fs::path& path) {
+  Bytes bytes = readFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Plants a symbolic link; false where the host (or wine) cannot make one.
+bool plantLink(const fs::path& target, const fs::path& link, bool toFolder) {
+  std::error_code error;
+  if (toFolder) {
+    fs::create_directory_symlink(target, link, error);
+  } else {
+    fs::create_symlink(target, link, error);
+  }
+  return !error && fs::is_symlink(fs::symlink_status(link));
+}
+
+TEST(LocalFolders, CreatedOnceOpenedAfterAndNeverThroughALink) {
+  OpenFolder root;
+  host::LocalFolder made;
+  bool created = false;
+  ASSERT_EQ(host::openOrCreateLocalSubfolder(root.folder, u"写真", made, created), 0);
+  EXPECT_TRUE(created);
+  host::LocalFolder inner;
+  ASSERT_EQ(host::openOrCreateLocalSubfolder(made, u"2001", inner, created), 0);
+  ASSERT_EQ(writeLocalFile(inner, u"a.txt", "a", false), 0);
+  ASSERT_EQ(host::openOrCreateLocalSubfolder(root.folder, u"写真", made, created), 0);
+  EXPECT_FALSE(created);  // the existing folder, with what it holds
+  ASSERT_EQ(host::openLocalSubfolder(made, u"2001", inner), 0);
+  std::vector<host::LocalEntry> entries;
+  ASSERT_EQ(host::listLocalFolder(inner, entries), 0);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, u"a.txt");
+  EXPECT_EQ(entries[0].kind, host::LocalKind::file);
+
+  ASSERT_EQ(writeLocalFile(root.folder, u"file", "", false), 0);
+  EXPECT_EQ(host::openOrCreateLocalSubfolder(root.folder, u"file", made, created), ENOTDIR);
+  EXPECT_EQ(host::openOrCreateLocalSubfolder(root.folder, u"..", made, created), EINVAL);
+  EXPECT_EQ(host::openLocalSubfolder(root.folder, u"missing", made), ENOENT);
+
+  TemporaryFolder elsewhere;
+  if (!plantLink(elsewhere.path, root.temporary.path / "link", true)) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
+  EXPECT_EQ(host::openOrCreateLocalSubfolder(root.folder, u"link", made, created), ELOOP);
+  EXPECT_EQ(writeLocalFile(root.folder, u"x", "", false), 0);  // the folder still works
+  EXPECT_TRUE(fs::is_empty(elsewhere.path));
+}
+
+TEST(LocalFiles, WrittenWithStampsAndReadOnlyBit) {
+  OpenFolder root;
+  // Three different days of 2001, each with a fraction of a second.
+  const host::LocalStamps stamps = {126335440891234567, 126362224891234567, 126389008891234567};
+  ASSERT_EQ(writeLocalFile(root.folder, u"表.txt", "contents", false, stamps, 0x21), 0);
+  ASSERT_EQ(writeLocalFile(root.folder, u"plain", "p", false, stamps, 0x20), 0);
+  EXPECT_EQ(root.names(), (std::vector<std::u16string>{u"plain", u"表.txt"}));  // nothing else
+
+  // Stamps first: reading a file may move its access time.
+  host::LocalFileInfo info;
+  ASSERT_EQ(host::inspectLocalEntry(root.folder, u"表.txt", info), 0);
+  EXPECT_EQ(info.kind, host::LocalKind::file);
+  EXPECT_EQ(info.size, 8u);
+  EXPECT_EQ(info.stamps[1], stamps[1]);
+  EXPECT_EQ(info.stamps[2], stamps[2]);
+  EXPECT_EQ(info.attributes & 0x01, 0x01u);
+  host::LocalFileInfo plain;
+  ASSERT_EQ(host::inspectLocalEntry(root.folder, u"plain", plain), 0);
+  EXPECT_EQ(plain.attributes & 0x01, 0u);
+  EXPECT_EQ(plain.stamps[2], stamps[2]);
+
+  host::File file;
+  ASSERT_EQ(host::openLocalFileForReading(root.folder, u"表.txt", file), 0);
+  host::LocalFileInfo opened;
+  ASSERT_EQ(host::inspectOpenFile(file, opened), 0);
+  EXPECT_EQ(opened.stamps[2], stamps[2]);
+  std::uint8_t buffer[16];
+  std::size_t got = 0;
+  ASSERT_EQ(host::readFile(file, buffer, sizeof buffer, got), 0);
+  EXPECT_EQ(std::string(buffer, buffer + got), "contents");
+  EXPECT_EQ(host::closeFile(file), 0);
+}
+
+TEST(LocalFiles, AnExistingNameIsKeptUnlessReplacingAndALinkIsNeverFollowed) {
+  OpenFolder root;
+  TemporaryFolder elsewhere;
+  writeFileBytes(elsewhere.path / "target", Bytes{'t'});
+  writeFileBytes(root.temporary.path / "old.txt", Bytes{'o', 'l', 'd'});
+  fs::create_directory(root.temporary.path / "folder");
+
+  EXPECT_EQ(writeLocalFile(root.folder, u"old.txt", "new", false), EEXIST);
+  EXPECT_EQ(contentsOf(root.temporary.path / "old.txt"), "old");
+  EXPECT_EQ(writeLocalFile(root.folder, u"folder", "new", true), EISDIR);
+  EXPECT_EQ(writeLocalFile(root.folder, u"a:b", "new", true),
+            host::localNameAllowed(u"a:b") ? 0 : EINVAL);
+  ASSERT_EQ(writeLocalFile(root.folder, u"old.txt", "new", true), 0);
+  EXPECT_EQ(contentsOf(root.temporary.path / "old.txt"), "new");
+
+  // A file abandoned before its commit leaves nothing behind.
+  {
+    host::NewLocalFile unfinished;
+    ASSERT_EQ(host::beginLocalFile(root.folder, u"never", false, unfinished), 0);
+  }
+  EXPECT_FALSE(fs::exists(root.temporary.path / "never"));
+
+  if (!plantLink(elsewhere.path / "target", root.temporary.path / "link", false)) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
+  host::File file;
+  EXPECT_EQ(host::openLocalFileForReading(root.folder, u"link", file), ELOOP);
+  host::LocalFileInfo info;
+  ASSERT_EQ(host::inspectLocalEntry(root.folder, u"link", info), 0);
+  EXPECT_EQ(info.kind, host::LocalKind::link);
+  ASSERT_EQ(host::inspectLocalPath((root.temporary.path / "link").string(), info), 0);
+  EXPECT_EQ(info.kind, host::LocalKind::file);  // a name from the command line is followed
+
+  EXPECT_EQ(writeLocalFile(root.folder, u"link", "new", false), EEXIST);
+  ASSERT_EQ(writeLocalFile(root.folder, u"link", "new", true), 0);
+  EXPECT_FALSE(fs::is_symlink(root.temporary.path / "link"));  // the link itself replaced
+  EXPECT_EQ(contentsOf(root.temporary.path / "link"), "new");
+  EXPECT_EQ(contentsOf(elsewhere.path / "target"), "t");
+}
+
+TEST(LocalFolders, ListingTellsKindsAndNamesWithNoExactForm) {
+  OpenFolder root;
+  fs::create_directory(root.temporary.path / "sub");
+  ASSERT_EQ(writeLocalFile(root.folder, u"日記.txt", "", false), 0);
+  bool linked = plantLink(root.temporary.path / "sub", root.temporary.path / "link", true);
+  // A name whose bytes are no text of the narrow encoding, where names are bytes.
+  bool narrowNames = host::localNameAllowed(u"a:b");
+  std::error_code ignored;
+  if (narrowNames) writeFileBytes(root.temporary.path / "\xFF\xFE", Bytes{});
+
+  std::vector<host::LocalEntry> entries;
+  ASSERT_EQ(host::listLocalFolder(root.folder, entries), 0);
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
+  std::vector<std::pair<std::u16string, host::LocalKind>> kinds;
+  for (const host::LocalEntry& entry : entries) {
+    if (entry.nameExact) {
+      kinds.emplace_back(entry.name, entry.kind);
+    } else {
+      EXPECT_TRUE(narrowNames);
+      EXPECT_EQ(entry.kind, host::LocalKind::file);
+    }
+  }
+  std::vector<std::pair<std::u16string, host::LocalKind>> expected = {
+      {u"sub", host::LocalKind::folder}, {u"日記.txt", host::LocalKind::file}};
+  if (linked) expected.insert(expected.begin(), {u"link", host::LocalKind::link});
+  EXPECT_EQ(kinds, expected);
+  EXPECT_EQ(entries.size(), expected.size() + (narrowNames ? 1 : 0));
+}
+
+}  // namespace
+
+}  // namespace tarvolix

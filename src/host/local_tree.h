@@ -30,6 +30,13 @@ bool windowsLocalNameAllowed(std::u16string_view name);
 // The rules of the host the tool runs on.
 bool localNameAllowed(std::u16string_view name);
 
+// The last component of a local name given on the command line (separators at its end
+// ignored); empty when it has none, as for the root folder. False when it has no exact
+// UTF-16 form.
+bool localLastComponent(const std::string& name, std::u16string& component);
+// A local name joined with a name inside it, for messages.
+std::string joinLocalName(const std::string& folder, std::u16string_view name);
+
 // An open local folder in which names are resolved. Its own name was followed once, when
 // it was opened; no name inside it is ever followed through a link.
 struct LocalFolder {

@@ -141,6 +141,23 @@ bool localNameAllowed(std::u16string_view name) {
   return posixLocalNameAllowed(name);
 }
 
+bool localLastComponent(const std::string& name, std::u16string& component) {
+  component.clear();
+  std::size_t end = name.find_last_not_of('/');
+  if (end == std::string::npos) return true;
+  std::size_t start = name.rfind('/', end);
+  start = start == std::string::npos ? 0 : start + 1;
+  std::string_view native = std::string_view(name).substr(start, end + 1 - start);
+  component = narrowToWide(native);
+  return wideToNarrow(component) == native;
+}
+
+std::string joinLocalName(const std::string& folder, std::u16string_view name) {
+  std::string joined = folder;
+  if (!joined.empty() && joined.back() != '/') joined += '/';
+  return joined + wideToNarrow(name);
+}
+
 int openLocalFolder(const std::string& name, LocalFolder& folder) {
   int descriptor = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return lastError();

@@ -176,6 +176,26 @@ bool localNameAllowed(std::u16string_view name) {
   return windowsLocalNameAllowed(name);
 }
 
+bool localLastComponent(const std::string& name, std::u16string& component) {
+  // In UTF-16 no unit of a double-byte character can pass for a separator.
+  std::u16string wide = narrowToWide(name);
+  component.clear();
+  std::size_t end = wide.find_last_not_of(u"\\/");
+  if (end == std::u16string::npos) return true;
+  std::size_t start = wide.find_last_of(u"\\/:", end);
+  start = start == std::u16string::npos ? 0 : start + 1;
+  component = wide.substr(start, end + 1 - start);
+  return true;
+}
+
+std::string joinLocalName(const std::string& folder, std::u16string_view name) {
+  std::u16string joined = narrowToWide(folder);
+  if (!joined.empty() && joined.back() != u'\\' && joined.back() != u'/' && joined.back() != u':') {
+    joined += u'\\';
+  }
+  return wideToNarrow(joined + std::u16string(name));
+}
+
 int openLocalFolder(const std::string& name, LocalFolder& folder) {
   std::wstring path;
   if (int error = fullPathOf(name, path)) return error;

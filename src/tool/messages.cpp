@@ -123,6 +123,62 @@ Stop insertRefused(InsertError error, bool takenByFile) {
   return tooManyEntries();
 }
 
+namespace {
+
+// A message whose text ends with the name it is about.
+Stop naming(int status, std::string_view utf8Text, const std::string& narrowName) {
+  Stop stop = stopWith(status, utf8Text);
+  stop.message += narrowName + "\n";
+  return stop;
+}
+
+}  // namespace
+
+Stop notAnImageName(const std::string& localName) {
+  return naming(2, "エラー: イメージに入れられない名前です: ", localName);
+}
+Stop pathTooLongFor(const std::string& localName) {
+  return naming(2, "エラー: パスが長すぎます: ", localName);
+}
+Stop namesDifferOnlyInCase(const std::string& localName, const std::string& otherLocalName) {
+  return naming(
+      1, "エラー: 大文字と小文字だけが違う名前があります: ", localName + ", " + otherLocalName);
+}
+Stop folderOfThatNameFor(const std::string& localName) {
+  return naming(1, "同名のフォルダがあります: ", localName);
+}
+Stop fileOfThatNameFor(const std::string& localName) {
+  return naming(1, "同名のファイルがあります: ", localName);
+}
+Stop localOpenFailedFor(const std::string& localName) {
+  return naming(2, "ファイルオープンエラー: ", localName);
+}
+Stop localReadFailedFor(const std::string& localName) {
+  return naming(2, "ファイル読み取りエラー: ", localName);
+}
+std::string linkNotAdded(const std::string& localName) {
+  return naming(0, "リンクと特殊ファイルは追加しません: ", localName).message;
+}
+
+Stop localFileKept(const std::string& path) {
+  return naming(1, "既にあるファイルは上書きしません: ", path);
+}
+Stop localFolderInTheWay(const std::string& path) {
+  return naming(1, "同名のフォルダがあります: ", path);
+}
+Stop localFileInTheWay(const std::string& path) {
+  return naming(1, "同名のファイルがあります: ", path);
+}
+Stop linkNotFollowed(const std::string& path) {
+  return naming(2, "リンクはたどりません: ", path);
+}
+Stop notALocalName(const std::string& path) {
+  return naming(2, "ローカルの名前にできません: ", path);
+}
+Stop localWriteFailedFor(const std::string& path) {
+  return naming(2, "ファイル書き込みエラー: ", path);
+}
+
 Stop imageError(const ImageError& error, const std::string& imageName) {
   switch (error.kind) {
     case ImageErrorKind::notAnImage:

@@ -50,6 +50,24 @@ Stop tooManyEntries();
 // Why the table refused an insertion; `takenByFile` tells what holds a taken name.
 Stop insertRefused(InsertError error, bool takenByFile);
 
+// Whole trees, each naming the local name or the image path concerned. Adding:
+Stop notAnImageName(const std::string& localName);
+Stop pathTooLongFor(const std::string& localName);
+Stop namesDifferOnlyInCase(const std::string& localName, const std::string& otherLocalName);
+Stop folderOfThatNameFor(const std::string& localName);
+Stop fileOfThatNameFor(const std::string& localName);
+Stop localOpenFailedFor(const std::string& localName);
+Stop localReadFailedFor(const std::string& localName);
+// A line on standard error that does not stop the run.
+std::string linkNotAdded(const std::string& localName);
+// Extracting: the line for an entry not written, with the status it gives the run.
+Stop localFileKept(const std::string& path);
+Stop localFolderInTheWay(const std::string& path);
+Stop localFileInTheWay(const std::string& path);
+Stop linkNotFollowed(const std::string& path);
+Stop notALocalName(const std::string& path);
+Stop localWriteFailedFor(const std::string& path);
+
 // The image: what the reader or the writer met in the image named `imageName`.
 Stop imageError(const ImageError& error, const std::string& imageName);
 // The image ends inside a compressed group, at file offset `position`: a copy cut short.

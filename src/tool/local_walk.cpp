@@ -1,0 +1,228 @@
+// Walks and reads a local tree for adding it to an image: one folder open per level, names
+// sorted so that the image gets them in a stable order, and nothing followed through a link.
+#include "tool/local_walk.h"
+
+#include <algorithm>
+#include <new>
+
+#include "host/host.h"
+#include "image/format.h"
+#include "image/paths.h"
+#include "tool/messages.h"
+#include "tool/progress_line.h"
+
+namespace tarvolix {
+
+namespace {
+
+Stop localError(const std::string& shownName, int error) {
+  return messages::fileError(2, shownName, error);
+}
+
+char16_t foldAscii(char16_t unit) {
+  return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 0x20) : unit;
+}
+
+std::u16string folded(std::u16string_view name) {
+  std::u16string result(name);
+  std::transform(result.begin(), result.end(), result.begin(), foldAscii);
+  return result;
+}
+
+struct Walker {
+  LocalTree& tree;
+  std::size_t pathRoom;  // how many units the relative paths may have
+
+  std::optional<Stop> add(LocalItem item) {
+    if (item.path.size() > pathRoom) {
+      return messages::pathTooLongFor(item.shownName);
+    }
+    if (tree.items.size() >= kMaxEntries) {
+      return messages::tooManyEntries();
+    }
+    if (!item.isFolder) {
+      ++tree.fileCount;
+      tree.byteCount += item.size;
+    }
+    tree.items.push_back(std::move(item));
+    return std::nullopt;
+  }
+
+  std::optional<Stop> walkFolder(const host::LocalFolder& folder, const std::u16string& prefix,
+                                 const std::string& shownName) {
+    std::vector<host::LocalEntry> entries;
+    if (int error = host::listLocalFolder(folder, entries)) return localError(shownName, error);
+    for (const host::LocalEntry& entry : entries) {
+      if (!entry.nameExact || entry.name.find(u'\\') != std::u16string::npos) {
+        std::string shown = host::joinLocalName(shownName, entry.name);
+        return messages::notAnImageName(shown);
+      }
+    }
+    // Sorted with ASCII letters folded, as the image compares names, so that two names it
+    // would take for one end up side by side.
+    std::vector<std::pair<std::u16string, const host::LocalEntry*>> sorted;
+    for (const host::LocalEntry& entry : entries) sorted.emplace_back(folded(entry.name), &entry);
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first : a.second->name < b.second->name;
+    });
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+      if (sorted[i].first == sorted[i - 1].first) {
+        std::string first = host::joinLocalName(shownName, sorted[i - 1].second->name);
+        std::string second = host::joinLocalName(shownName, sorted[i].second->name);
+        return messages::namesDifferOnlyInCase(first, second);
+      }
+    }
+
+    for (const auto& [key, entry] : sorted) {
+      std::string shown = host::joinLocalName(shownName, entry->name);
+      if (entry->kind == host::LocalKind::link || entry->kind == host::LocalKind::other) {
+        tree.skipped.push_back(shown);
+        continue;
+      }
+      LocalItem item;
+      item.shownName = shown;
+      if (entry->kind == host::LocalKind::folder) {
+        item.isFolder = true;
+        item.path = prefix + entry->name + u'\\';
+        std::u16string path = item.path;
+        if (auto stop = add(std::move(item))) return stop;
+        host::LocalFolder inner;
+        if (int error = host::openLocalSubfolder(folder, entry->name, inner)) {
+          return localError(shown, error);
+        }
+        if (auto stop = walkFolder(inner, path, shown)) return stop;
+        continue;
+      }
+      host::LocalFileInfo info;
+      if (int error = host::inspectLocalEntry(folder, entry->name, info)) {
+        return localError(shown, error);
+      }
+      item.path = prefix + entry->name;
+      item.attributes = info.attributes;
+      item.stamps = info.stamps;
+      item.size = info.size;
+      if (auto stop = add(std::move(item))) return stop;
+    }
+    return std::nullopt;
+  }
+};
+
+std::u16string_view lastComponent(std::u16string_view path) {
+  if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
+  return path.substr(parentPathLength(path));
+}
+
+// Reads a whole open file that the walk found to hold `item.size` bytes.
+std::optional<Stop> readContents(host::File& file, LocalItem& item, ProgressLine& progress) {
+  Stop readError = messages::localReadFailedFor(item.shownName);
+  host::LocalFileInfo info;
+  if (host::inspectOpenFile(file, info) != 0 || info.size != item.size || item.size > INT32_MAX) {
+    return readError;
+  }
+  item.contents.reset(new (std::nothrow) std::uint8_t[item.size > 0 ? item.size : 1]);
+  if (!item.contents) return readError;
+  std::uint64_t total = 0;
+  for (;;) {
+    // One byte of room beyond the size, so that a file that grew shows.
+    std::uint8_t extra = 0;
+    std::uint8_t* into = total < item.size ? item.contents.get() + total : &extra;
+    std::size_t room = total < item.size ? static_cast<std::size_t>(item.size - total) : 1;
+    std::size_t got = 0;
+    if (host::readFile(file, into, room, got) != 0) return readError;
+    if (got == 0) break;
+    total += got;
+    if (total > item.size) return readError;
+    progress.advance(got, false);
+  }
+  if (total != item.size) return readError;
+  progress.advance(0, true);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Stop> walkLocalTree(const std::string& name, std::size_t pathRoom, LocalTree& tree) {
+  std::u16string component;
+  if (!host::localLastComponent(name, component) || component.find(u'\\') != std::u16string::npos) {
+    return messages::notAnImageName(name);
+  }
+  bool contentsOnly = component.empty() || component == u"." || component == u"..";
+  Walker walker{tree, pathRoom};
+  host::LocalFileInfo info;
+  if (int error = host::inspectLocalPath(name, info)) return localError(name, error);
+  if (info.kind == host::LocalKind::file) {
+    LocalItem item;
+    item.path = component;
+    item.shownName = name;
+    item.attributes = info.attributes;
+    item.stamps = info.stamps;
+    item.size = info.size;
+    tree.singleFile = true;
+    return walker.add(std::move(item));
+  }
+  if (info.kind != host::LocalKind::folder) {
+    return messages::localOpenFailedFor(name);
+  }
+  host::LocalFolder folder;
+  if (int error = host::openLocalFolder(name, folder)) return localError(name, error);
+  std::u16string prefix;
+  if (!contentsOnly) {
+    LocalItem item;
+    item.path = component + u'\\';
+    item.shownName = name;
+    item.isFolder = true;
+    prefix = item.path;
+    tree.folderPath = item.path;
+    if (auto stop = walker.add(std::move(item))) return stop;
+  }
+  return walker.walkFolder(folder, prefix, name);
+}
+
+std::optional<Stop> readLocalTree(const std::string& name, LocalTree& tree,
+                                  ProgressLine& progress) {
+  if (tree.singleFile) {
+    LocalItem& item = tree.items[0];
+    host::File file;
+    if (host::openRegularFileForReading(name, file) != 0) {
+      return messages::localOpenFailedFor(item.shownName);
+    }
+    std::optional<Stop> stop = readContents(file, item, progress);
+    host::closeFile(file);
+    return stop;
+  }
+
+  // The open folders from the local folder down to the one that holds the current item.
+  struct Level {
+    std::u16string prefix;
+    host::LocalFolder folder;
+  };
+  std::vector<Level> levels(1);
+  levels[0].prefix = tree.folderPath;
+  if (int error = host::openLocalFolder(name, levels[0].folder)) return localError(name, error);
+  for (LocalItem& item : tree.items) {
+    if (item.isFolder && item.path == tree.folderPath) continue;
+    std::size_t parentLength = parentPathLength(item.path);
+    while (levels.back().prefix.size() > parentLength) levels.pop_back();
+    std::u16string name16(lastComponent(item.path));
+    const host::LocalFolder& parent = levels.back().folder;
+    if (item.isFolder) {
+      Level level;
+      level.prefix = item.path;
+      if (int error = host::openLocalSubfolder(parent, name16, level.folder)) {
+        return localError(item.shownName, error);
+      }
+      levels.push_back(std::move(level));
+      continue;
+    }
+    host::File file;
+    if (host::openLocalFileForReading(parent, name16, file) != 0) {
+      return messages::localOpenFailedFor(item.shownName);
+    }
+    std::optional<Stop> stop = readContents(file, item, progress);
+    host::closeFile(file);
+    if (stop) return stop;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarvolix

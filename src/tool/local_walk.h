@@ -1,0 +1,50 @@
+// Walking a local file or folder that is to be added to an image: what it holds, in the
+// order the entries go into the image, with every local check made before anything changes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/local_tree.h"
+#include "tool/stop.h"
+
+namespace tarvolix {
+
+class ProgressLine;
+
+// One entry of the local tree, every folder before what it holds.
+struct LocalItem {
+  std::u16string path;    // relative to the image folder added into; a folder's ends with '\'
+  std::string shownName;  // the local name, for messages
+  bool isFolder = false;
+  std::uint32_t attributes = 0;
+  host::LocalStamps stamps = {};
+  std::uint64_t size = 0;
+  std::unique_ptr<std::uint8_t[]> contents;  // once read
+};
+
+struct LocalTree {
+  std::vector<LocalItem> items;
+  bool singleFile = false;           // the local name is a file, the one item
+  std::u16string folderPath;         // the named folder's own item, or empty for its contents only
+  std::vector<std::string> skipped;  // links and special files, by their local names
+  std::uint64_t fileCount = 0;
+  std::uint64_t byteCount = 0;
+};
+
+// Walks the local file or folder `name` (a link there is followed: the user named it),
+// refusing a path longer than `pathRoom` units and more entries than an image holds. A
+// folder whose name has no last component ("/", ".", "..") adds only what it holds. Links
+// and special files inside are not followed and are listed in `skipped`. Refuses a local
+// name with no exact UTF-16 form or with a character the image uses as separator, and two
+// names in one folder that the image would take for the same (ASCII letter case folded).
+std::optional<Stop> walkLocalTree(const std::string& name, std::size_t pathRoom, LocalTree& tree);
+
+// Reads every file of the tree whole, refusing a file that cannot be read, has changed its
+// size or kind since the walk, or is larger than an entry can hold.
+std::optional<Stop> readLocalTree(const std::string& name, LocalTree& tree, ProgressLine& progress);
+
+}  // namespace tarvolix

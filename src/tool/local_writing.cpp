@@ -1,0 +1,117 @@
+// Writes image entries into a local folder tree through the host's folder-relative calls:
+// one open folder per level, each file put in place only once it is complete.
+#include "tool/local_writing.h"
+
+#include <algorithm>
+
+#include "host/host.h"
+#include "image/paths.h"
+#include "tool/messages.h"
+#include "tool/progress_line.h"
+
+namespace tarvolix {
+
+namespace {
+
+std::u16string_view lastComponent(std::u16string_view path) {
+  if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
+  return path.substr(parentPathLength(path));
+}
+
+struct Writer {
+  WriteOutcome& outcome;
+
+  void report(Stop (*message)(const std::string&), const Entry& entry) {
+    Stop stop = message(host::wideToNarrow(entry.path));
+    outcome.messages += stop.message;
+    outcome.status = std::max(outcome.status, stop.status);
+  }
+
+  void reportError(int error, const Entry& entry) {
+    switch (error) {
+      case EEXIST:
+        return report(messages::localFileKept, entry);
+      case EISDIR:
+        return report(messages::localFolderInTheWay, entry);
+      case ENOTDIR:
+        return report(messages::localFileInTheWay, entry);
+      case ELOOP:
+        return report(messages::linkNotFollowed, entry);
+      case EINVAL:
+      case EILSEQ:
+        return report(messages::notALocalName, entry);
+      default:
+        Stop stop = messages::fileError(2, host::wideToNarrow(entry.path), error);
+        outcome.messages += stop.message;
+        outcome.status = 2;
+    }
+  }
+
+  // Writes one file, or reports why it was not written.
+  void writeFile(const host::LocalFolder& folder, std::u16string_view name, const Entry& entry,
+                 bool overwrite) {
+    host::NewLocalFile file;
+    if (int error = host::beginLocalFile(folder, name, overwrite, file)) {
+      return reportError(error, entry);
+    }
+    if (entry.size > 0) {
+      if (host::writeFile(file.file, entry.data.get(), static_cast<std::size_t>(entry.size)) != 0) {
+        return report(messages::localWriteFailedFor, entry);
+      }
+    }
+    if (int error = host::commitLocalFile(file, entry.times, entry.attributes)) {
+      return error == EEXIST ? reportError(error, entry)
+                             : report(messages::localWriteFailedFor, entry);
+    }
+  }
+};
+
+}  // namespace
+
+WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t skippedLength,
+                          const host::LocalFolder& folder, bool overwrite, ProgressLine& progress) {
+  WriteOutcome outcome;
+  Writer writer{outcome};
+  // The open folders from `folder` down to the one that holds the current entry, each with
+  // the image path it stands for.
+  struct Level {
+    std::u16string path;
+    host::LocalFolder folder;
+  };
+  std::vector<Level> levels;
+  levels.push_back(Level{});
+  auto folderOf = [&](std::size_t level) -> const host::LocalFolder& {
+    return level == 0 ? folder : levels[level].folder;
+  };
+  if (!entries.empty()) levels[0].path = entries[0]->path.substr(0, skippedLength);
+
+  for (const Entry* entry : entries) {
+    if (entry->path.size() <= skippedLength) continue;  // the folder written into
+    std::size_t parentLength = parentPathLength(entry->path);
+    while (levels.back().path.size() > parentLength) levels.pop_back();
+    // A parent that could not be written was reported; what it holds is left out with it.
+    if (levels.back().path.size() != parentLength) continue;
+    std::u16string_view name = lastComponent(entry->path);
+    if (!host::localNameAllowed(name)) {
+      writer.report(messages::notALocalName, *entry);
+      continue;
+    }
+    const host::LocalFolder& parent = folderOf(levels.size() - 1);
+    if (entry->isFolder()) {
+      Level level;
+      level.path = entry->path;
+      bool created = false;
+      if (int error = host::openOrCreateLocalSubfolder(parent, name, level.folder, created)) {
+        writer.reportError(error, *entry);
+        continue;
+      }
+      levels.push_back(std::move(level));
+      continue;
+    }
+    writer.writeFile(parent, name, *entry, overwrite);
+    progress.advance(static_cast<std::uint64_t>(entry->size), true);
+  }
+  return outcome;
+}
+
+}  // namespace tarvolix

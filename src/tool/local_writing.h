@@ -1,0 +1,28 @@
+// Writing a run of image entries into a local folder: folders recreated below it, files with
+// their stamps and attributes, nothing outside it and nothing existing replaced unasked.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "host/local_tree.h"
+#include "image/entry_table.h"
+
+namespace tarvolix {
+
+class ProgressLine;
+
+struct WriteOutcome {
+  int status = 0;        // 0, 1 when an existing local file was kept, 2 when an entry failed
+  std::string messages;  // one line per entry not written, naming it
+};
+
+// Writes `entries` (a folder's run in table order, or one file) into `folder`. Each entry's
+// local name is its path after the first `skippedLength` units; folders are created or, when
+// they exist, written into. An entry that cannot be written is reported and left out with
+// everything below it; the rest goes on. Existing files are kept unless `overwrite`.
+WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t skippedLength,
+                          const host::LocalFolder& folder, bool overwrite, ProgressLine& progress);
+
+}  // namespace tarvolix

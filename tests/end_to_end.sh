@@ -91,7 +91,9 @@ long_options=$(sjis "
 長いオプション:
   --registry  レジストリ等のみ表示 (-v の一覧なし)
   --help      このヘルプを標準出力に表示
-  --version   バージョンを表示")$'\n'
+  --version   バージョンを表示
+  --extract [CEパス [フォルダ]]  フォルダごとコピー(CE→Win) --overwrite で上書き
+  --add Win名 [CEフォルダ名]     フォルダごとコピー(Win→CE)")$'\n'
 expect "help on standard output" 0 "$usage$long_options" "" -- --help
 expect "help needs no image" 0 "$usage$long_options" "" -- nothing.dat --help
 expect "version" 0 "tarvolix $END_TO_END_VERSION"$'\n' "" -- --version

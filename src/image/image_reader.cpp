@@ -14,6 +14,15 @@ namespace {
 
 constexpr std::uint8_t kSignature[10] = {'C', 0, 'a', 0, 's', 0, 'i', 0, 'o', 0};
 
+bool keepsContentsOf(const LoadOptions& options, std::u16string_view path) {
+  const std::u16string& kept = options.keepContentsOf;
+  if (equalsNoCase(path, kept)) return true;
+  if (!options.keepContentsBelow) return false;
+  std::size_t folderLength = kept.size() + (!kept.empty() && kept.back() == u'\\' ? 0 : 1);
+  return path.size() > folderLength && prefixEqualsNoCase(path, kept, kept.size()) &&
+         path[folderLength - 1] == u'\\';
+}
+
 struct Reader {
   ByteSource& source;
   RleDecoder decoder;
@@ -102,7 +111,7 @@ struct Reader {
       skipBytes(size);
       return ended();
     }
-    if (!options.keepAllContents && !equalsNoCase(entry.path, options.keepContentsOf)) {
+    if (!options.keepAllContents && !keepsContentsOf(options, entry.path)) {
       return skipBytes(size) ? std::nullopt : std::optional<ImageError>(ended());
     }
     entry.data.reset(new (std::nothrow) std::uint8_t[size]);

@@ -15,8 +15,10 @@ namespace tarvolix {
 struct LoadOptions {
   bool keepAllContents = true;
   // Without keepAllContents, the files whose path equals this one (ASCII letters folded)
-  // still keep their contents.
+  // still keep their contents, and with keepContentsBelow also every file below the folder
+  // of that path.
   std::u16string keepContentsOf;
+  bool keepContentsBelow = false;
 };
 
 // Reads a whole image from `source` into `image`. Returns what went wrong when the bytes are

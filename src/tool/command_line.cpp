@@ -58,7 +58,30 @@ std::optional<Stop> classifyOption(const std::string& token, RunParameters& para
   return std::nullopt;
 }
 
+// The operands of the whole-tree commands, taken by their place: a path inside the image and
+// a local name, in the order of the command's rule.
+std::optional<Stop> classifyTreeOperand(const std::string& token, RunParameters& parameters) {
+  Operands rule = parameters.command->operands;
+  if (rule == Operands::pathThenLocal && token == "--overwrite") {
+    parameters.overwrite = true;
+    return std::nullopt;
+  }
+  std::size_t place = parameters.operandsTaken++;
+  if (place > 1) return messages::severalPaths();
+  bool local = (place == 0) == (rule == Operands::localThenPath);
+  if (local) {
+    parameters.localName = token;
+  } else {
+    parameters.ceName = host::narrowToWide(token);
+  }
+  return std::nullopt;
+}
+
 std::optional<Stop> classifyOperand(const std::string& token, RunParameters& parameters) {
+  Operands rule = parameters.command->operands;
+  if (rule == Operands::pathThenLocal || rule == Operands::localThenPath) {
+    return classifyTreeOperand(token, parameters);
+  }
   if (parameters.ceName.empty()) {
     // The path's limit is that of a path in the image, in units: in a multi-byte encoding
     // (UTF-8 takes three bytes for a kanji) a byte limit would leave long names unreachable.
@@ -101,7 +124,18 @@ std::optional<Stop> parseCommandLine(std::string_view rawLine, RunParameters& pa
     if (auto stop = classify(tokens[i], parameters)) return stop;
   }
   if (parameters.command == nullptr) return messages::noCommand();
-  if (parameters.command->operands == Operands::none) {
+  Operands rule = parameters.command->operands;
+  if (rule == Operands::pathThenLocal || rule == Operands::localThenPath) {
+    // The image path may be left out (the root); the local name of --add may not.
+    if (rule == Operands::localThenPath && parameters.localName.empty()) {
+      return messages::pathNeeded();
+    }
+    if (!parameters.ceName.empty() && parameters.ceName[0] != u'\\') {
+      return messages::pathNotAbsolute();
+    }
+    return std::nullopt;
+  }
+  if (rule == Operands::none) {
     if (!parameters.ceName.empty()) return messages::pathNotWanted();
   } else if (parameters.ceName.empty()) {
     return messages::pathNeeded();

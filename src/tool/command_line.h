@@ -24,6 +24,9 @@ struct RunParameters {
   std::string imageName;             // empty when none was given
   std::u16string ceName;             // the device-side path
   std::optional<std::int32_t> attributes;
+  std::string localName;   // the local file or folder of --extract and --add
+  bool overwrite = false;  // --overwrite: --extract replaces existing local files
+  std::size_t operandsTaken = 0;
 };
 
 // Splits a raw command line: spaces separate tokens outside double quotes, every double

@@ -13,6 +13,7 @@ constexpr Operands kPath = Operands::path;
 constexpr Operands kPathAndAttributes = Operands::pathAndAttributes;
 constexpr ContentsNeeded kNoContents = ContentsNeeded::none;
 constexpr ContentsNeeded kNamedFile = ContentsNeeded::namedFile;
+constexpr ContentsNeeded kNamedTree = ContentsNeeded::namedTree;
 constexpr ContentsNeeded kAllContents = ContentsNeeded::all;
 constexpr bool kEdits = true;
 
@@ -41,6 +42,10 @@ constexpr Command kCommands[] = {
      "  --help      このヘルプを標準出力に表示\n"},
     {0, "version", 0, kNone, kNoContents, nullptr, printVersion,
      "  --version   バージョンを表示\n"},
+    {0, "extract", 0, Operands::pathThenLocal, kNamedTree, extractTree, nullptr,
+     "  --extract [CEパス [フォルダ]]  フォルダごとコピー(CE→Win) --overwrite で上書き\n"},
+    {0, "add", 0, Operands::localThenPath, kAllContents, addTree, nullptr,
+     "  --add Win名 [CEフォルダ名]     フォルダごとコピー(Win→CE)\n", kEdits},
 };
 
 }  // namespace

@@ -21,6 +21,7 @@ struct CommandContext {
   std::string& standardOutput;
   Controls controls;      // how control characters in names and registry strings are shown
   bool modified = false;  // set by a command that changed the table
+  std::string notices;    // lines for standard error that do not stop the run
 };
 
 // What follows the option on the command line.
@@ -28,12 +29,15 @@ enum class Operands {
   none,               // nothing
   path,               // one absolute path inside the image
   pathAndAttributes,  // a path, then optionally the attributes in hex
+  pathThenLocal,      // optionally a path, then optionally a local folder; --overwrite anywhere
+  localThenPath,      // a local name, then optionally a folder path inside the image
 };
 
 // Which file contents the load keeps for the command.
 enum class ContentsNeeded {
   none,       // the command never reads contents
   namedFile,  // only the contents of the file the path names
+  namedTree,  // the contents of the file the path names or of every file below that folder
   all,        // every file's (the image is written back)
 };
 
@@ -74,6 +78,8 @@ const Command* commandForLongName(std::string_view name);
 [[nodiscard]] std::optional<Stop> testExists(CommandContext& context);      // -e
 [[nodiscard]] std::optional<Stop> makeFolder(CommandContext& context);      // -m
 [[nodiscard]] std::optional<Stop> removeFolder(CommandContext& context);    // -r, -rf
+[[nodiscard]] std::optional<Stop> extractTree(CommandContext& context);     // --extract
+[[nodiscard]] std::optional<Stop> addTree(CommandContext& context);         // --add
 Stop printUsage();                                                          // -?
 Stop printHelp();                                                           // --help
 Stop printVersion();                                                        // --version

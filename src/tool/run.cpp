@@ -19,6 +19,9 @@ LoadOptions loadOptionsFor(const RunParameters& parameters) {
       return LoadOptions{false, {}};
     case ContentsNeeded::namedFile:
       return LoadOptions{false, parameters.ceName};
+    case ContentsNeeded::namedTree:
+      if (parameters.ceName.empty() || parameters.ceName == u"\\") break;
+      return LoadOptions{false, parameters.ceName, true};
     case ContentsNeeded::all:
       break;
   }
@@ -58,6 +61,7 @@ int runTool(std::string_view rawCommandLine, RunOutput& output) {
   CommandContext context{parameters, image, output.standardOutput,
                          output.toTerminal ? Controls::masked : Controls::kept};
   std::optional<Stop> stop = parameters.command->run(context);
+  output.standardError += context.notices;
   if (image.cutAt) return finishOnACut(stop, *image.cutAt, output);
   if (stop) return finish(*stop, output);
   if (!context.modified) return 0;

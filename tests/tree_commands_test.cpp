@@ -1,0 +1,477 @@
+// Whole trees in one run: --add copies a local file or folder into the image with its
+// stamps and attributes, --extract writes a file or folder of the image into a local folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "command_runs.h"
+#include "host/host.h"
+#include "host/local_tree.h"
+
+namespace tarvolix {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Three stamps of 2001, each a different day, with a fraction of a second.
+constexpr host::LocalStamps kStamps2001 = {126335440891234567, 126362224891234567,
+                                           126389008891234567};
+
+// A local tree for the tests, relative to a folder: a path ending in a backslash is a
+// folder; a file has contents and a read-only bit.
+struct LocalSpec {
+  std::u16string path;
+  std::string contents;
+  bool readOnly = false;
+};
+
+std::u16string_view lastOf(std::u16string_view path) {
+  if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
+  std::size_t slash = path.rfind(u'\\');
+  return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Opens the folder that holds `path`, relative to `root`.
+host::LocalFolder parentOf(const fs::path& root, std::u16string_view path) {
+  host::LocalFolder folder;
+  EXPECT_EQ(host::openLocalFolder(root.string(), folder), 0);
+  std::u16string_view rest = path;
+  if (!rest.empty() && rest.back() == u'\\') rest.remove_suffix(1);
+  for (std::size_t slash; (slash = rest.find(u'\\')) != std::u16string_view::npos;) {
+    host::LocalFolder inner;
+    EXPECT_EQ(host::openLocalSubfolder(folder, rest.substr(0, slash), inner), 0);
+    folder = std::move(inner);
+    rest.remove_prefix(slash + 1);
+  }
+  return folder;
+}
+
+void makeLocalTree(const fs::path& root, const std::vector<LocalSpec>& specs) {
+  for (const LocalSpec& spec : specs) {
+    host::LocalFolder parent = parentOf(root, spec.path);
+    std::u16string_view name = lastOf(spec.path);
+    if (spec.path.back() == u'\\') {
+      host::LocalFolder made;
+      bool created = false;
+      ASSERT_EQ(host::openOrCreateLocalSubfolder(parent, name, made, created), 0);
+      continue;
+    }
+    host::NewLocalFile file;
+    ASSERT_EQ(host::beginLocalFile(parent, name, false, file), 0);
+    auto bytes = reinterpret_cast<const std::uint8_t*>(spec.contents.data());
+    ASSERT_EQ(host::writeFile(file.file, bytes, spec.contents.size()), 0);
+    ASSERT_EQ(host::commitLocalFile(file, kStamps2001, spec.readOnly ? 0x01 : 0x20), 0);
+  }
+}
+
+struct LocalFound {
+  std::string path;  // below the folder described, with backslashes; a folder's ends with one
+  std::string contents;
+  host::LocalFileInfo info;
+};
+
+void collectLocal(const host::LocalFolder& folder, const std::u16string& prefix,
+                  std::vector<LocalFound>& found) {
+  std::vector<host::LocalEntry> entries;
+  ASSERT_EQ(host::listLocalFolder(folder, entries), 0);
+  for (const host::LocalEntry& entry : entries) {
+    std::u16string path = prefix + entry.name;
+    LocalFound item;
+    ASSERT_EQ(host::inspectLocalEntry(folder, entry.name, item.info), 0);
+    if (entry.kind == host::LocalKind::folder) {
+      item.path = host::wideToNarrow(path + u'\\');
+      found.push_back(item);
+      host::LocalFolder inner;
+      ASSERT_EQ(host::openLocalSubfolder(folder, entry.name, inner), 0);
+      collectLocal(inner, path + u'\\', found);
+      continue;
+    }
+    item.path = host::wideToNarrow(path);
+    if (entry.kind == host::LocalKind::file) {
+      host::File file;
+      ASSERT_EQ(host::openLocalFileForReading(folder, entry.name, file), 0);
+      item.contents.resize(item.info.size);
+      std::size_t total = 0;
+      for (std::size_t got = 1; got != 0 && total < item.contents.size(); total += got) {
+        auto into = reinterpret_cast<std::uint8_t*>(item.contents.data()) + total;
+        ASSERT_EQ(host::readFile(file, into, item.contents.size() - total, got), 0);
+      }
+      host::closeFile(file);
+    }
+    found.push_back(item);
+  }
+}
+
+std::vector<LocalFound> collectLocal(const fs::path& root) {
+  host::LocalFolder folder;
+  EXPECT_EQ(host::openLocalFolder(root.string(), folder), 0);
+  std::vector<LocalFound> found;
+  collectLocal(folder, u"", found);
+  std::sort(found.begin(), found.end(),
+            [](const LocalFound& a, const LocalFound& b) { return a.path < b.path; });
+  return found;
+}
+
+// One line per entry below a local folder: its path, its contents' size and hash, its last
+// write stamp and its read-only bit.
+std::vector<std::string> describeLocal(const fs::path& root) {
+  std::vector<std::string> lines;
+  for (const LocalFound& item : collectLocal(root)) {
+    std::ostringstream line;
+    line << item.path;
+    if (item.info.kind == host::LocalKind::file) {
+      line << " " << item.contents.size() << " " << std::hash<std::string>()(item.contents)
+           << " w=" << item.info.stamps[2] << " ro=" << (item.info.attributes & 0x01);
+    }
+    lines.push_back(line.str());
+  }
+  return lines;
+}
+
+// Paths and contents below a local folder: "path" for folders (with their final
+// backslash), "path=contents" for files.
+std::vector<std::string> namesBelow(const fs::path& root) {
+  std::vector<std::string> names;
+  for (const LocalFound& item : collectLocal(root)) {
+    names.push_back(item.info.kind == host::LocalKind::folder ? item.path
+                                                              : item.path + "=" + item.contents);
+  }
+  return names;
+}
+
+std::vector<LocalSpec> sampleTree() {
+  return {
+      {u"tree\\"},
+      {u"tree\\日記.txt", "今日は晴れ"},
+      {u"tree\\My Documents\\"},
+      {u"tree\\My Documents\\memo with spaces.txt", "memo"},
+      {u"tree\\My Documents\\empty.txt", ""},
+      {u"tree\\My Documents\\読み取り専用.txt", "ro", true},
+      {u"tree\\My Documents\\写真\\"},
+      {u"tree\\My Documents\\写真\\large.bin", std::string(3 << 20, '\x5C') + "end"},
+      {u"tree\\My Documents\\写真\\空\\"},
+      {u"tree\\Empty\\"},
+  };
+}
+
+TEST(TreeCommands, ALocalTreeRoundTripsWithNamesBytesStampsAndReadOnlyBits) {
+  ImageFolder image(imageOf({"\\"}));
+  fs::create_directories("in");
+  fs::create_directories("out");
+  makeLocalTree(image.folder.path / "in", sampleTree());
+  expectSilentSuccess(image.run("--add in/tree"));
+  expectSilentSuccess(image.run("--extract \\ out"));
+  std::vector<std::string> copied = describeLocal(image.folder.path / "out");
+  EXPECT_EQ(copied, describeLocal(image.folder.path / "in"));
+  EXPECT_NE(std::find(copied.begin(), copied.end(), "tree\\Empty\\"), copied.end());
+
+  // The image holds the stamps in their order and the attributes of each file.
+  Image written = reloaded(readFileBytes("Backup.dat"));
+  bool sawReadOnly = false;
+  for (const Entry& entry : written.table) {
+    if (!entry.isFile()) continue;
+    EXPECT_EQ(entry.times[1], kStamps2001[1]);
+    EXPECT_EQ(entry.times[2], kStamps2001[2]);
+    bool readOnly = entry.path.find(u"読み取り専用") != std::u16string::npos;
+    sawReadOnly |= readOnly;
+    EXPECT_EQ(entry.attributes & 0x01, readOnly ? 0x01u : 0u) << host::wideToNarrow(entry.path);
+  }
+  EXPECT_TRUE(sawReadOnly);
+}
+
+TEST(TreeCommands, ExtractWritesTheFolderOrFileNamedBelowTheLocalFolder) {
+  struct Case {
+    std::string arguments;
+    std::vector<std::string> written;  // below out/
+  };
+  const std::vector<std::string> everything = {"Docs\\",
+                                               "Docs\\Sub\\",
+                                               "Docs\\Sub\\deep.txt=deep",
+                                               "Docs\\a.txt=alpha",
+                                               "Docs\\zero.txt=",
+                                               "Docsx.txt=x",
+                                               "Empty\\"};
+  const Case cases[] = {
+      {"--extract \\ out", everything},
+      {"--extract \\Docs\\ out",
+       {"Docs\\", "Docs\\Sub\\", "Docs\\Sub\\deep.txt=deep", "Docs\\a.txt=alpha",
+        "Docs\\zero.txt="}},
+      {"--extract \\docs\\SUB out", {"Sub\\", "Sub\\deep.txt=deep"}},  // the stored names
+      {"--extract \\DOCS\\A.TXT out", {"a.txt=alpha"}},
+      {"--extract \\Empty out", {"Empty\\"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ImageFolder image(imageOf(docsTree()));
+    fs::create_directory("out");
+    expectSilentSuccess(image.run(c.arguments));
+    EXPECT_EQ(namesBelow("out"), c.written);
+    image.expectUntouched();
+  }
+
+  // Without a folder, into the current one.
+  ImageFolder image(imageOf(docsTree()));
+  expectSilentSuccess(image.run("--extract \\Docs\\Sub\\"));
+  EXPECT_EQ(namesBelow("Sub"), (std::vector<std::string>{"deep.txt=deep"}));
+}
+
+TEST(TreeCommands, ExtractRefusesWhatItCannotFind) {
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--extract \\Nothing out", 1, sjis("ファイルが見つかりません\n")},
+      {"--extract \\Docs\\a.txt\\ out", 1, sjis("ファイルが見つかりません\n")},
+      {"--extract Docs out", 2, sjis("エラー: ファイル名は絶対パス\n")},
+      {"--extract \\ missing", 2, "missing: " + host::errorText(ENOENT) + "\n"},
+      {"--extract \\ out extra", 2, sjis("エラー: ファイル指定が複数\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ImageFolder image(imageOf(docsTree()));
+    fs::create_directory("out");
+    RunResult result = image.run(c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_TRUE(fs::is_empty("out"));
+    image.expectUntouched();
+  }
+}
+
+TEST(TreeCommands, HostileEntryNamesWriteNothingOutsideTheFolder) {
+  ImageFolder image(
+      imageOf({"\\", "\\..\\", "\\..\\evil.txt 20 evil", "\\.\\", "\\.\\dot.txt 20 dot",
+               "\\a/b.txt 20 slash", "\\con.txt 20 device", "\\what?.txt 20 q", "\\ok.txt 20 ok"}));
+  fs::create_directories("deep/out");
+  RunResult result = image.run("--extract \\ deep/out");
+  EXPECT_EQ(result.status, 2);
+  std::string expectedErr;
+  std::vector<std::string> expectedNames;
+  for (const char* path : {"\\..\\", "\\.\\", "\\a/b.txt", "\\con.txt", "\\what?.txt"}) {
+    std::string name = std::string(path).substr(1);
+    if (name.back() == '\\') name.pop_back();
+    if (host::localNameAllowed(host::narrowToWide(name))) {
+      expectedNames.push_back(name + "=" + (name == "con.txt" ? "device" : "q"));
+    } else {
+      expectedErr += sjis("ローカルの名前にできません: ") + path + "\n";
+    }
+  }
+  expectedNames.push_back("ok.txt=ok");
+  std::sort(expectedNames.begin(), expectedNames.end());
+  EXPECT_EQ(result.err, expectedErr);
+  EXPECT_EQ(namesBelow("deep/out"), expectedNames);
+  std::vector<std::string> inDeep = {"out\\"};
+  for (const std::string& name : expectedNames) inDeep.push_back("out\\" + name);
+  EXPECT_EQ(namesBelow("deep"), inDeep);
+  EXPECT_EQ(image.names(), (std::set<std::string>{"Backup.dat", "deep"}));
+}
+
+// Plants a symbolic link; false where the host (or wine) cannot make one.
+bool plantLink(const fs::path& target, const fs::path& link) {
+  std::error_code error;
+  if (fs::is_directory(target)) {
+    fs::create_directory_symlink(target, link, error);
+  } else {
+    fs::create_symlink(target, link, error);
+  }
+  return !error && fs::is_symlink(fs::symlink_status(link));
+}
+
+TEST(TreeCommands, ExistingLocalFilesAreKeptUnlessOverwritingAndLinksAreNeverFollowed) {
+  ImageFolder image(imageOf(docsTree()));
+  fs::create_directories("out/Docs");
+  writeFileBytes("out/Docsx.txt", bytesOf("old"));
+  writeFileBytes("out/Docs/a.txt", bytesOf("old a"));
+  RunResult kept = image.run("--extract \\ out");
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.err, sjis("既にあるファイルは上書きしません: ") + "\\Docs\\a.txt\n" +
+                          sjis("既にあるファイルは上書きしません: ") + "\\Docsx.txt\n");
+  EXPECT_EQ(namesBelow("out"),
+            (std::vector<std::string>{"Docs\\", "Docs\\Sub\\", "Docs\\Sub\\deep.txt=deep",
+                                      "Docs\\a.txt=old a", "Docs\\zero.txt=", "Docsx.txt=old",
+                                      "Empty\\"}));
+  expectSilentSuccess(image.run("--extract \\ out --overwrite"));
+  EXPECT_EQ(
+      namesBelow("out"),
+      (std::vector<std::string>{"Docs\\", "Docs\\Sub\\", "Docs\\Sub\\deep.txt=deep",
+                                "Docs\\a.txt=alpha", "Docs\\zero.txt=", "Docsx.txt=x", "Empty\\"}));
+
+  TemporaryFolder elsewhere;
+  writeFileBytes(elsewhere.path / "target", bytesOf("target"));
+  fs::create_directory("linked");
+  if (!plantLink(elsewhere.path, "linked/Docs") ||
+      !plantLink(elsewhere.path / "target", "linked/Docsx.txt")) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
+  RunResult refused = image.run("--extract \\ linked --overwrite");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, sjis("リンクはたどりません: ") + "\\Docs\\\n");
+  EXPECT_EQ(namesBelow(elsewhere.path), (std::vector<std::string>{"target=target"}));
+  EXPECT_FALSE(fs::is_symlink("linked/Docsx.txt"));  // replaced itself, not what it points to
+  EXPECT_EQ(readFileBytes("linked/Docsx.txt"), bytesOf("x"));
+  EXPECT_TRUE(fs::is_directory("linked/Empty"));
+  image.expectUntouched();
+}
+
+// An image of the root and `files` files in it.
+Lines rootWithFiles(int files) {
+  Lines lines = {"\\"};
+  for (int i = 0; i < files; ++i) lines.push_back("\\f" + std::to_string(i) + " 20 ");
+  return lines;
+}
+
+TEST(TreeCommands, AddRefusesTheWholeTreeBeforeWritingAnything) {
+  struct Case {
+    const char* what;
+    Lines image;
+    std::vector<LocalSpec> local;
+    std::string arguments;
+    int status;
+    std::string message;
+  };
+  const std::string longName(200, 'n');
+  const std::string longFile(60, 'f');
+  const Case cases[] = {
+      {"entries beyond the limit",
+       rootWithFiles(998),
+       {{u"in\\"}, {u"in\\a"}, {u"in\\b"}},
+       "--add in",
+       2,
+       sjis("バックアップファイル中にファイル数過多\n")},
+      {"a path beyond 259 units",
+       {"\\"},
+       {{u"in\\"},
+        {host::narrowToWide("in\\" + longName + "\\")},
+        {host::narrowToWide("in\\" + longName + "\\" + longFile)}},
+       "--add in",
+       2,
+       sjis("エラー: パスが長すぎます: ") +
+           host::joinLocalName(host::joinLocalName("in", host::narrowToWide(longName)),
+                               host::narrowToWide(longFile)) +
+           "\n"},
+      {"a local file where the image has a folder",
+       {"\\", "\\in\\", "\\in\\x\\"},
+       {{u"in\\"}, {u"in\\a", "a"}, {u"in\\X", "x"}},
+       "--add in",
+       1,
+       sjis("同名のフォルダがあります: ") + host::joinLocalName("in", u"X") + "\n"},
+      {"a local folder where the image has a file",
+       {"\\", "\\Docs\\", "\\Docs\\in 20 f"},
+       {{u"in\\"}, {u"in\\a", "a"}},
+       "--add in \\Docs",
+       1,
+       sjis("同名のファイルがあります: ") + "in\n"},
+      {"a missing image folder",
+       {"\\"},
+       {{u"in\\"}},
+       "--add in \\Missing\\",
+       1,
+       sjis("ディレクトリが見つかりません\n")},
+      {"a missing local file",
+       {"\\"},
+       {},
+       "--add nothing",
+       2,
+       "nothing: " + host::errorText(ENOENT) + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageFolder image(imageOf(c.image));
+    makeLocalTree(image.folder.path, c.local);
+    RunResult result = image.run(c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.message);
+    image.expectUntouched();
+  }
+}
+
+TEST(TreeCommands, AddRefusesNamesTheImageWouldConfuse) {
+  ImageFolder image(imageOf({"\\"}));
+  fs::create_directory("in");
+  writeFileBytes("in/Same.txt", bytesOf("1"));
+  writeFileBytes("in/same.TXT", bytesOf("2"));  // on a file system that ignores case, the same
+
+  if (collectLocal("in").size() == 2) {
+    RunResult result = image.run("--add in");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, sjis("エラー: 大文字と小文字だけが違う名前があります: ") +
+                              host::joinLocalName("in", u"Same.txt") + ", " +
+                              host::joinLocalName("in", u"same.TXT") + "\n");
+  }
+  // Where names are bytes, a name that is no text of the narrow encoding has no image form.
+  if (host::localNameAllowed(u"a:b")) {
+    fs::create_directory("bytes");
+    writeFileBytes(fs::path("bytes") / "\xFF\xFE", bytesOf("x"));
+    RunResult result = image.run("--add bytes");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, sjis("エラー: イメージに入れられない名前です: ") +
+                              host::joinLocalName("bytes", host::narrowToWide("\xFF\xFE")) + "\n");
+  }
+  image.expectUntouched();
+}
+
+TEST(TreeCommands, AddMergesIntoExistingFoldersAndReplacesFilesKeepingStoredNames) {
+  ImageFolder image(imageOf(docsTree()));
+  makeLocalTree(image.folder.path, {{u"docs\\"},
+                                    {u"docs\\A.TXT", "new a", true},
+                                    {u"docs\\new.txt", "new"},
+                                    {u"docs\\sub\\"},
+                                    {u"docs\\sub\\more.txt", "more"}});
+  expectSilentSuccess(image.run("--add docs"));
+  Image written = reloaded(readFileBytes("Backup.dat"));
+  std::vector<std::string> paths;
+  for (const Entry& entry : written.table) {
+    std::string line = host::wideToNarrow(entry.path);
+    if (entry.isFile()) {
+      line += ' ';
+      line.append(entry.data.get(), entry.data.get() + entry.size);
+      line += (entry.attributes & 0x01) != 0 ? " ro" : " rw";
+    }
+    paths.push_back(line);
+  }
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{
+                "\\", "\\Docs\\", "\\Docs\\a.txt new a ro", "\\Docs\\zero.txt  rw", "\\Docs\\Sub\\",
+                "\\Docs\\Sub\\deep.txt deep rw", "\\Docs\\Sub\\more.txt more rw",
+                "\\Docs\\new.txt new rw", "\\Docsx.txt x rw", "\\Empty\\"}));
+  for (const Entry& entry : written.table) {
+    if (entry.isFile() && entry.path.find(u"new") != std::u16string::npos) {
+      EXPECT_EQ(entry.times[2], kStamps2001[2]);
+    }
+  }
+}
+
+TEST(TreeCommands, AddTakesOneFileOrAFoldersContentsAndSkipsLinks) {
+  ImageFolder image(imageOf({"\\", "\\Docs\\"}));
+  makeLocalTree(image.folder.path, {{u"one.txt", "one"}, {u"in\\"}, {u"in\\inner.txt", "i"}});
+  expectSilentSuccess(image.run("--add one.txt \\Docs\\"));
+  expectSilentSuccess(image.run("--add in/. \\Docs"));
+  Image written = reloaded(readFileBytes("Backup.dat"));
+  std::vector<std::string> paths;
+  for (const Entry& entry : written.table) paths.push_back(host::wideToNarrow(entry.path));
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{"\\", "\\Docs\\", "\\Docs\\one.txt", "\\Docs\\inner.txt"}));
+
+  if (!plantLink(image.folder.path / "one.txt", "in/link.txt")) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
+  RunResult result = image.run("--add in");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, sjis("リンクと特殊ファイルは追加しません: ") +
+                            host::joinLocalName("in", u"link.txt") + "\n");
+  paths.clear();
+  for (const Entry& entry : reloaded(readFileBytes("Backup.dat")).table) {
+    paths.push_back(host::wideToNarrow(entry.path));
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"\\", "\\Docs\\", "\\Docs\\one.txt",
+                                             "\\Docs\\inner.txt", "\\in\\", "\\in\\inner.txt"}));
+}
+
+}  // namespace
+
+}  // namespace tarvolix

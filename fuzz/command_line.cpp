@@ -14,15 +14,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view line(reinterpret_cast<const char*>(data), size);
   RunParameters parameters;
   if (parseCommandLine(line, parameters).has_value()) return 0;
-  // An accepted line has a command, and a path exactly where its command takes one.
+  // An accepted line has a command, and a path exactly where its command takes one; the
+  // whole-tree commands may leave their path out, and only they take a local name.
   if (parameters.command == nullptr || parameters.command->run == nullptr) std::abort();
-  bool takesPath = parameters.command->operands != Operands::none;
-  if (takesPath == parameters.ceName.empty()) std::abort();
-  if (takesPath && parameters.ceName[0] != u'\\') std::abort();
+  Operands rule = parameters.command->operands;
+  bool tree = rule == Operands::pathThenLocal || rule == Operands::localThenPath;
+  bool takesPath = rule != Operands::none;
+  if (!tree && takesPath == parameters.ceName.empty()) std::abort();
+  if (!parameters.ceName.empty() && parameters.ceName[0] != u'\\') std::abort();
+  if (!tree && (!parameters.localName.empty() || parameters.overwrite)) std::abort();
+  if (rule == Operands::localThenPath && parameters.localName.empty()) std::abort();
   if (parameters.attributes && parameters.command->operands != Operands::pathAndAttributes) {
     std::abort();
   }
-  if (parameters.imageName.size() > kMaxTokenBytes || parameters.ceName.size() > kMaxTokenBytes) {
+  if (parameters.imageName.size() > kMaxTokenBytes || parameters.ceName.size() > kMaxTokenBytes ||
+      parameters.localName.size() > kMaxTokenBytes) {
     std::abort();
   }
   std::string imageName;

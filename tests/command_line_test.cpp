@@ -158,13 +158,14 @@ TEST(ParseCommandLine, LongOptions) {
   EXPECT_TRUE(help->toStandardOutput);
   std::string usage = messages::usageText();
   ASSERT_EQ(help->message.substr(0, usage.size()), usage);
-  EXPECT_EQ(help->message.substr(usage.size()),
-            sjis("\n長いオプション:\n"
-                 "  --registry  レジストリ等のみ表示 (-v の一覧なし)\n"
-                 "  --help      このヘルプを標準出力に表示\n"
-                 "  --version   バージョンを表示\n"
-                 "  --extract [CEパス [フォルダ]]  フォルダごとコピー(CE→Win) --overwrite で上書き\n"
-                 "  --add Win名 [CEフォルダ名]     フォルダごとコピー(Win→CE)\n"));
+  EXPECT_EQ(
+      help->message.substr(usage.size()),
+      sjis("\n長いオプション:\n"
+           "  --registry  レジストリ等のみ表示 (-v の一覧なし)\n"
+           "  --help      このヘルプを標準出力に表示\n"
+           "  --version   バージョンを表示\n"
+           "  --extract [CEパス [フォルダ]]  フォルダごとコピー(CE→Win) --overwrite で上書き\n"
+           "  --add Win名 [CEフォルダ名]     フォルダごとコピー(Win→CE)\n"));
 
   std::optional<Stop> version = parseCommandLine("t --version", parameters);
   ASSERT_TRUE(version.has_value());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Kills the tool with SIGKILL at random moments while it rewrites a large image, and checks
-# that the image is then always the old one or the new one, whole, never a mix. Also checks
-# that a file of several hundred MB lists, extracts and saves. Exits 77 (skipped), saying why,
+# Ends the tool with SIGKILL, SIGINT, SIGTERM or SIGHUP at random moments while it rewrites a
+# large image, and checks that the image is then always the old one or the new one, whole,
+# never a mix, and that only SIGKILL can leave the unfinished new file behind. Also checks that
+# a file of several hundred MB lists, extracts and saves. Exits 77 (skipped), saying why,
 # where the shell cannot time or sleep in fractions of a second.
 # Usage: kill_while_saving.sh TOOL MAKE_LARGE_IMAGE [TRIALS] [MEBIBYTES]
 set -u
@@ -31,6 +32,10 @@ else
   echo "SKIPPED: kill test: no clock finer than a second (neither bash 5 nor perl)"
   exit 77
 fi
+if ! env --default-signal=INT true 2>/dev/null; then
+  echo "SKIPPED: kill test: env cannot let SIGINT through to a background run here"
+  exit 77
+fi
 if ! sleep 0.001 2>/dev/null; then
   echo "SKIPPED: kill test: sleep takes no fraction of a second here"
   exit 77
@@ -46,16 +51,12 @@ mkdir out && (cd out && "$tool" ../old.dat -x '\Data\large.bin') && cmp -s out/l
   fail "extracting the large file"
 rm -rf out large.bin
 
-# Each run works on image.dat, a second name of master.dat: the tool never writes into the
-# image it replaces, so master.dat keeps the old image, as the copy old.dat shows.
-cp old.dat master.dat
-ln master.dat new.dat
 started=$(now)
-"$tool" new.dat -e '\' || fail "loading the large image"
+"$tool" old.dat -e '\' || fail "loading the large image"
 loadTime=$(($(now) - started))
 runTime=0
 for attempt in 1 2; do
-  rm -f new.dat && ln master.dat new.dat
+  cp old.dat new.dat
   started=$(now)
   "$tool" new.dat "${command[@]}" || fail "rewriting the large image"
   took=$(($(now) - started))
@@ -64,32 +65,38 @@ done
 "$tool" new.dat -e '\Saved by the test\' || fail "the rewritten image lacks the new folder"
 cmp -s old.dat new.dat && fail "the rewrite changed nothing"
 
-# Kill moments spread from just before the load ends to just after the rewrite would end.
+# Moments spread from just before the load ends to just after the rewrite would end. The
+# signals that end a run are let through to it (a shell starts background runs with SIGINT
+# ignored).
+signals=(KILL INT TERM HUP)
 from=$((loadTime * 9 / 10))
 span=$((runTime * 13 / 10 - from))
 old=0 new=0 leftovers=0
 for ((trial = 1; trial <= trials; trial++)); do
-  rm -f image.dat && ln master.dat image.dat
+  signal=${signals[trial % 4]}
+  cp old.dat image.dat
   delay=$((from + (RANDOM << 30 | RANDOM << 15 | RANDOM) % span))
-  "$tool" image.dat "${command[@]}" 2>/dev/null &
+  env --default-signal=INT,TERM,HUP "$tool" image.dat "${command[@]}" 2>/dev/null &
   pid=$!
   sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
-  kill -KILL "$pid" 2>/dev/null
+  kill -"$signal" "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
+  status=$?
   if cmp -s image.dat old.dat; then
     old=$((old + 1))
   elif cmp -s image.dat new.dat; then
     new=$((new + 1))
   else
-    fail "trial $trial: killed after $((delay / 1000)) ms, the image is neither the old nor the new one"
+    fail "trial $trial: SIG$signal after $((delay / 1000)) ms, the image is neither the old nor the new one"
   fi
-  if ! cmp -s master.dat old.dat; then
-    fail "trial $trial: the old image was written into"
-    cp old.dat master.dat
+  # The run either finished (0) or ended by the signal itself.
+  if [ "$status" -ne 0 ] && [ "$status" -ne $((128 + $(kill -l "$signal"))) ]; then
+    fail "trial $trial: SIG$signal after $((delay / 1000)) ms ended the run with status $status"
   fi
   # A killed run cannot remove its unfinished new file; it never has the image's name.
   for leftover in image.dat.*; do
     [ -e "$leftover" ] || continue
+    [ "$signal" = KILL ] || fail "trial $trial: SIG$signal left $leftover"
     leftovers=$((leftovers + 1))
     rm -f "$leftover"
   done

@@ -44,11 +44,10 @@ TEST(SaveFaults, AFailingWriteSyncCloseOrRenameLeavesEverythingAsItWas) {
       {"-m \\New", FileOperation::write, 0, ENOSPC, 2, perrorForm(ENOSPC)},
       {"-m \\New", FileOperation::write, 3, EIO, 2, perrorForm(EIO)},
       {"-m \\New", FileOperation::sync, 0, EIO, 2, perrorForm(EIO)},
-      // The image read at the start is closed first.
-      {"-m \\New", FileOperation::close, 1, EIO, -1, perrorForm(EIO)},
+      {"-m \\New", FileOperation::close, 0, EIO, -1, perrorForm(EIO)},
       {"-m \\New", FileOperation::rename, 0, EXDEV, 2, perrorForm(EXDEV)},
       {"-x \\large.bin", FileOperation::write, 0, ENOSPC, 2, sjis("ファイル書き込みエラー\n")},
-      {"-x \\large.bin", FileOperation::close, 1, EIO, 2, sjis("ファイル書き込みエラー\n")},
+      {"-x \\large.bin", FileOperation::close, 0, EIO, 2, sjis("ファイル書き込みエラー\n")},
       {"-x \\large.bin", FileOperation::rename, 0, EACCES, 2, sjis("ファイル作成エラー\n")},
   };
   for (const Case& c : cases) {

@@ -113,17 +113,78 @@ using NativeName = std::wstring;
 using NativeName = std::string;
 #endif
 
+// What identifies a file whatever name leads to it: its device and inode, or its volume and
+// file id.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// Failures of the image's own checks, beside the system's error numbers; errorText() has no
+// words for them, the tool has.
+enum ImageFileError : int {
+  kImageBusy = 0x7E0001,        // another editing run held the image for the whole wait
+  kImageReplaced = 0x7E0002,    // the name no longer leads to the file that was read
+  kImageNotRegular = 0x7E0003,  // a pipe, device or other special file
+};
+
+// The image of one run, opened once by its name and read through `file`. An image opened for
+// editing has its name resolved once and is locked against other editing runs until it is
+// closed; its replacement goes to the very file that was read.
+struct OpenedImage;
+// Closes the image and gives up its lock; what was learnt about it stays.
+void closeImage(OpenedImage& image);
+
+struct OpenedImage {
+  OpenedImage() = default;
+  OpenedImage(const OpenedImage&) = delete;
+  OpenedImage& operator=(const OpenedImage&) = delete;
+  ~OpenedImage() { closeImage(*this); }
+
+  File file;
+  FileIdentity identity;
+  std::string name;           // as given
+  NativeName resolvedName;    // editing: the file the name led to, links resolved
+  std::intptr_t folder = -1;  // editing, where the host can: the resolved file's folder, held
+  std::intptr_t lock = -1;    // editing, where the host locks through a file of its own
+  bool editing = false;
+  int writeError = 0;  // editing: why the image cannot be written (it is then not locked)
+};
+
+// How long an editing run waits for another one to finish with the image.
+constexpr int kEditWaitMilliseconds = 5000;
+
+// Opens a regular file for reading from its start, closing what `image` held before; a pipe,
+// device or folder is refused at once, without waiting for a pipe's writer.
+int openImageForReading(const std::string& name, OpenedImage& image);
+// The same, and locks the image against other editing runs, waiting at most `waitMilliseconds`
+// (then kImageBusy). Readers take no lock. A lock ends with the process, however it ends.
+int openImageForEditing(const std::string& name, OpenedImage& image,
+                        int waitMilliseconds = kEditWaitMilliseconds);
+// Whether `name` is the image's file, itself or through a symbolic link.
+bool leadsToFile(const std::string& name, const FileIdentity& identity);
+
 // The files of a replacement, as the platform code keeps them.
 struct ReplacementFiles {
   File file;
-  NativeName targetName;     // the file being replaced, links resolved
-  NativeName temporaryName;  // the new file, in the same folder; empty once moved or removed
+  NativeName targetName;         // the file being replaced
+  NativeName temporaryName;      // the new file, in the same folder; empty once moved or removed
+  OpenedImage* image = nullptr;  // the image being replaced, if it is one
+  std::intptr_t folder = -1;     // the folder of both, where the host holds it
+  // The new file could not be given everything the image has (owner, group, permission bits,
+  // extended attributes and ACL), or the image has further names: the commit then copies the
+  // finished new file into the image instead of renaming it.
+  bool inPlace = false;
+  // A copy into the image failed after it began to write the image: the complete new image
+  // stays, under this name.
+  std::string keptName;
 };
 
 // Replacing a file without ever leaving it half written: the new contents go to a new file
-// beside the file's real target (symbolic links followed), which is synced, closed and then
-// takes the target's place. Until the commit succeeds the target is untouched, and a
-// replacement that is not committed removes its new file by itself.
+// beside the file, which is synced, closed and then takes its place. Until the commit succeeds
+// the target is untouched, and a replacement that is not committed removes its new file by
+// itself (but for a copy into the image that failed midway: see keptNewFile()).
 class Replacement {
  public:
   // folderSync: the new file has taken the target's place, but the flush of their folder
@@ -131,7 +192,7 @@ class Replacement {
   enum class Step { begin, write, sync, close, commit, folderSync };
   struct Failure {
     Step step;
-    int error;  // as errorText() describes it
+    int error;  // as errorText() describes it, or an ImageFileError
   };
 
   Replacement() = default;
@@ -139,18 +200,27 @@ class Replacement {
   Replacement& operator=(const Replacement&) = delete;
   ~Replacement() { abandon(); }
 
-  // Checks that `name` can be opened for writing (so a read-only file stays protected), then
-  // creates the new file with the target's permission bits.
-  [[nodiscard]] std::optional<Failure> begin(const std::string& name);
-  // The same for a file that need not exist yet: a missing one is created by the commit with
-  // the permission bits of any new file. Only a regular file is replaced.
+  // Begins replacing an image opened for editing: creates the new file beside it with the
+  // image's owner, group, permission bits, extended attributes and ACL where the host allows.
+  // Fails with the image's writeError when it cannot be written.
+  [[nodiscard]] std::optional<Failure> begin(OpenedImage& image);
+  // The same for a file of the current folder that need not exist yet: a missing one is
+  // created by the commit with the permission bits of any new file. A symbolic link at the
+  // name is never followed: the commit replaces the link. Only a regular file or a link is
+  // replaced.
   [[nodiscard]] std::optional<Failure> beginCreateOrReplace(const std::string& name);
   // Appends bytes to the new file.
   [[nodiscard]] std::optional<Failure> write(const std::uint8_t* bytes, std::size_t count);
-  // Syncs and closes the new file, moves it over the target, then flushes their folder.
+  // Syncs and closes the new file, puts it in place of the target, then flushes their folder.
+  // An image is first checked to be still the file its name leads to (else kImageReplaced,
+  // nothing changed).
   [[nodiscard]] std::optional<Failure> commit();
-  // Closes the new file if it is still open and removes it.
+  // Closes the new file if it is still open and removes it, unless it was kept.
   void abandon();
+
+  // After a failed commit: the complete new image was kept, under this name.
+  // After a failed commit: the name of the complete new image kept, or empty.
+  const std::string& keptNewFile() const { return files_.keptName; }
 
  private:
   ReplacementFiles files_;

@@ -3,10 +3,15 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -433,61 +438,440 @@ int closeFile(File& file) {
   return result;
 }
 
-// The name pattern of a new file beside `target`: its folder, then as much of its name as
-// leaves room for the suffix within the 255 bytes a file name may have.
-static std::string temporaryPatternBeside(const std::string& target) {
-  std::size_t nameStart = target.rfind('/') + 1;  // 0 when there is no folder part
-  constexpr std::size_t kKeptNameBytes = 200;
-  return target.substr(0, nameStart) + target.substr(nameStart, kKeptNameBytes) +
-         ".tarvolix-XXXXXX";
+// ---------------------------------------------------------------------------------------------
+// The image of a run, the lock between editing runs, and replacements.
+
+namespace {
+
+FileIdentity identityOf(const struct stat& status) {
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino)};
 }
 
-int beginReplacement(const std::string& name, ReplacementFiles& replacement) {
-  // Replace the file a symbolic link points to, not the link.
-  char* resolved = ::realpath(name.c_str(), nullptr);
-  replacement.targetName = resolved != nullptr ? resolved : name;
-  std::free(resolved);
+int regularFileError(const struct stat& status) {
+  if (S_ISDIR(status.st_mode)) return EISDIR;
+  return S_ISREG(status.st_mode) ? 0 : static_cast<int>(kImageNotRegular);
+}
 
-  int probe = ::open(replacement.targetName.c_str(), O_WRONLY | O_CLOEXEC);
-  if (probe < 0) return lastError();
+std::int64_t monotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void sleepMilliseconds(int milliseconds) {
+  timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+// A write lock on the whole file. Where the system has them, the lock belongs to this open
+// file alone, so that closing another descriptor of the same file (the local file of -c may
+// be the image itself) does not give it up.
+int tryLock(int descriptor) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+  int command = F_OFD_SETLK;
+#else
+  int command = F_SETLK;
+#endif
+  if (::fcntl(descriptor, command, &lock) == 0) return 0;
+  return errno == EACCES || errno == EAGAIN ? static_cast<int>(kImageBusy) : lastError();
+}
+
+// Whether the name `base` in the open folder is, itself and not through a link, the file.
+bool folderHolds(int folder, const char* base, const FileIdentity& identity) {
   struct stat status {};
-  int statResult = ::fstat(probe, &status);
-  ::close(probe);
-  if (statResult != 0) return lastError();
+  return ::fstatat(folder, base, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         identityOf(status) == identity;
+}
 
-  std::string pattern = temporaryPatternBeside(replacement.targetName);
-  int descriptor = ::mkstemp(pattern.data());
+std::string folderPart(const std::string& path) {
+  return path.substr(0, path.rfind('/') + 1);  // empty when there is no folder part
+}
+
+std::string basePart(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+int descriptorOf(std::intptr_t folder) {
+  return folder >= 0 ? static_cast<int>(folder) : AT_FDCWD;
+}
+
+// A replacement's file name as the calls on its folder take it: the last component in a
+// folder held open, else the whole name, relative to the current folder.
+std::string nameInFolder(const ReplacementFiles& replacement, const std::string& name) {
+  return replacement.folder >= 0 ? basePart(name) : name;
+}
+
+// The unfinished new file, recorded so that a signal that ends the run can remove it: the
+// folder it is in and its name there. Only async-signal-safe calls touch it in the handler.
+volatile sig_atomic_t pendingRecorded = 0;
+int pendingFolder = AT_FDCWD;
+char pendingName[4096];
+
+extern "C" void removePendingAndStop(int signalNumber) {
+  if (pendingRecorded) ::unlinkat(pendingFolder, pendingName, 0);
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);  // delivered once the handler returns: the signal's usual end
+}
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t cleanupSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signalNumber : kCleanupSignals) sigaddset(&set, signalNumber);
+  return set;
+}
+
+// Installs the cleanup once: the signals that end a run remove its new file, and a file-size
+// limit makes a write fail with EFBIG instead of ending the run. A signal this process was
+// told to ignore stays ignored.
+void installSignalCleanup() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction action {};
+  action.sa_handler = removePendingAndStop;
+  action.sa_mask = cleanupSignalSet();
+  for (int signalNumber : kCleanupSignals) {
+    struct sigaction previous {};
+    if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+      continue;
+    }
+    ::sigaction(signalNumber, &action, nullptr);
+  }
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Holds back the cleanup signals for its lifetime, so that a step that records, renames or
+// removes a new file is never cut in two; one that arrived meanwhile is delivered after it.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set = cleanupSignalSet();
+    ::sigprocmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+void forgetPending() {
+  pendingRecorded = 0;
+}
+
+// Creates the new file of a replacement in `folder` (AT_FDCWD: the current one), named after
+// the target and recorded for the signal cleanup. `folderPath` is the folder's name, for
+// temporaryName.
+int createTemporaryFile(int folder, const std::string& folderPath, const std::string& targetBase,
+                        ReplacementFiles& replacement) {
+  installSignalCleanup();
+  // As much of the target's name as leaves room for the suffix within the 255 bytes a file
+  // name may have.
+  constexpr std::size_t kKeptNameBytes = 200;
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::uint64_t state = static_cast<std::uint64_t>(::getpid()) << 32 ^ currentFileTime();
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string base = targetBase.substr(0, kKeptNameBytes) + ".tarvolix-";
+    for (int i = 0; i < 6; ++i) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      base += kLetters[(state >> 33) % (sizeof kLetters - 1)];
+    }
+    std::string name = (folder == AT_FDCWD ? folderPath : std::string()) + base;
+    if (name.size() >= sizeof pendingName) return ENAMETOOLONG;
+    SignalsHeld held;
+    int descriptor =
+        ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+      if (errno == EEXIST) continue;
+      return lastError();
+    }
+    std::memcpy(pendingName, name.c_str(), name.size() + 1);
+    pendingFolder = folder;
+    pendingRecorded = 1;
+    replacement.file.handle = descriptor;
+    replacement.temporaryName = folderPath + base;
+    return 0;
+  }
+  return EEXIST;
+}
+
+#ifdef __linux__
+// The names of a file's extended attributes (its POSIX ACL among them); false when they
+// cannot be listed. A file system without extended attributes has none.
+bool attributeNames(int descriptor, std::vector<std::string>& names) {
+  names.clear();
+  std::vector<char> list;
+  for (;;) {
+    ssize_t size = ::flistxattr(descriptor, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    list.resize(static_cast<std::size_t>(size));
+    if (size == 0) return true;
+    size = ::flistxattr(descriptor, list.data(), list.size());
+    if (size >= 0) {
+      list.resize(static_cast<std::size_t>(size));
+      break;
+    }
+    if (errno != ERANGE) return false;  // the list grew meanwhile: ask again
+  }
+  for (std::size_t at = 0; at < list.size();) {
+    std::string name(list.data() + at);
+    at += name.size() + 1;
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  return true;
+}
+
+// Gives `to` exactly the extended attributes of `from`; false when that cannot be done.
+bool copyExtendedAttributes(int from, int to) {
+  std::vector<std::string> wanted;
+  std::vector<std::string> present;
+  if (!attributeNames(from, wanted) || !attributeNames(to, present)) return false;
+  bool complete = true;
+  // A new file may have been given attributes of its own, such as a folder's default ACL.
+  for (const std::string& name : present) {
+    if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
+        ::fremovexattr(to, name.c_str()) != 0) {
+      complete = false;
+    }
+  }
+  std::vector<char> value;
+  for (const std::string& name : wanted) {
+    ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+    if (size >= 0) {
+      value.resize(static_cast<std::size_t>(size) + 1);
+      size = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+    }
+    if (size < 0 ||
+        ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0) {
+      complete = false;
+    }
+  }
+  return complete;
+}
+#else
+// Elsewhere the new file gets none: an image that has any is then rewritten in place.
+bool copyExtendedAttributes(int, int) {
+  return true;
+}
+#endif
+
+// Gives the new file the image's owner, group and permission bits, then its extended
+// attributes and ACL (which set the group bits again, to the ACL's mask); true when it now
+// has all of them.
+bool matchImage(int image, int created, const struct stat& status) {
+  if (::fchown(created, status.st_uid, status.st_gid) != 0) {
+    ::fchown(created, static_cast<uid_t>(-1), status.st_gid);  // the group alone, if allowed
+  }
+  // Permission bits before the ACL: setting them changes an ACL's mask.
+  bool complete = ::fchmod(created, status.st_mode & 07777) == 0;
+  complete = copyExtendedAttributes(image, created) && complete;
+  struct stat result {};
+  return complete && ::fstat(created, &result) == 0 && result.st_uid == status.st_uid &&
+         result.st_gid == status.st_gid && (result.st_mode & 07777) == (status.st_mode & 07777);
+}
+
+// Whether the image's folder still holds the image under its resolved name, and the name as
+// given still leads to it.
+bool imageStillNamed(const OpenedImage& image) {
+  struct stat status {};
+  return folderHolds(descriptorOf(image.folder), basePart(image.resolvedName).c_str(),
+                     image.identity) &&
+         ::stat(image.name.c_str(), &status) == 0 && identityOf(status) == image.identity;
+}
+
+// Copies the finished new file into the image. Space for a longer image is reserved first, so
+// that a full disk leaves the image as it was; once the image is being written, `started` is
+// set.
+int copyIntoImage(const ReplacementFiles& replacement, bool& started) {
+  int image = static_cast<int>(replacement.image->file.handle);
+  int created =
+      ::openat(descriptorOf(replacement.folder),
+               nameInFolder(replacement, replacement.temporaryName).c_str(), O_RDONLY | O_CLOEXEC);
+  if (created < 0) return lastError();
+  struct stat imageStatus {};
+  struct stat createdStatus {};
+  int error = 0;
+  if (::fstat(image, &imageStatus) != 0 || ::fstat(created, &createdStatus) != 0) {
+    error = lastError();
+  } else if (createdStatus.st_size > imageStatus.st_size) {
+    error =
+        ::posix_fallocate(image, imageStatus.st_size, createdStatus.st_size - imageStatus.st_size);
+    if (error != 0 && ::ftruncate(image, imageStatus.st_size) != 0) started = true;
+  }
+  std::vector<std::uint8_t> buffer(1 << 20);
+  for (off_t at = 0; error == 0 && at < createdStatus.st_size;) {
+    ssize_t got = ::pread(created, buffer.data(), buffer.size(), at);
+    if (got <= 0) {
+      error = got < 0 ? lastError() : EIO;
+      break;
+    }
+    started = true;
+    if (int writeError = injectedFailure(FileOperation::write)) {
+      error = writeError;
+      break;
+    }
+    for (ssize_t done = 0; done < got;) {
+      ssize_t written =
+          ::pwrite(image, buffer.data() + done, static_cast<std::size_t>(got - done), at + done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        error = written < 0 ? lastError() : EIO;
+        break;
+      }
+      done += written;
+    }
+    at += got;
+  }
+  ::close(created);
+  if (error == 0 && ::ftruncate(image, createdStatus.st_size) != 0) error = lastError();
+  if (error == 0) error = injectedFailure(FileOperation::sync);
+  if (error == 0) error = syncToStorage(image, kFullSync, plainSync);
+  return error;
+}
+
+}  // namespace
+
+int openImageForReading(const std::string& name, OpenedImage& image) {
+  closeImage(image);
+  image.identity = FileIdentity{};
+  image.resolvedName.clear();
+  image.editing = false;
+  image.writeError = 0;
+  image.name = name;
+  // Non-blocking, so that opening a pipe does not wait; regular files ignore the flag.
+  int descriptor = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return lastError();
-  replacement.temporaryName = pattern;
-  replacement.file.handle = descriptor;
-  if (::fchmod(descriptor, status.st_mode & 07777) != 0) {
-    int error = lastError();
-    abandonReplacement(replacement);
+  struct stat status {};
+  int error = ::fstat(descriptor, &status) != 0 ? lastError() : regularFileError(status);
+  if (error != 0) {
+    ::close(descriptor);
     return error;
   }
-  // Keeping the owner only works for root; anyone else already owns what they create.
-  if (::fchown(descriptor, status.st_uid, status.st_gid) != 0) errno = 0;
+  image.file.handle = descriptor;
+  image.identity = identityOf(status);
+  return 0;
+}
+
+int openImageForEditing(const std::string& name, OpenedImage& image, int waitMilliseconds) {
+  std::int64_t deadline = monotonicMilliseconds() + waitMilliseconds;
+  for (;;) {
+    // The name as given must lead to a regular file; this also gives the reason a plain open
+    // would give (missing, not permitted).
+    if (int error = openImageForReading(name, image)) return error;
+    closeImage(image);
+    char* resolved = ::realpath(name.c_str(), nullptr);
+    if (resolved == nullptr) return lastError();
+    image.name = name;
+    image.resolvedName = resolved;
+    std::free(resolved);
+    image.editing = true;
+    std::string folderPath = folderPart(image.resolvedName);
+    int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return lastError();
+    image.folder = folder;
+
+    std::string base = basePart(image.resolvedName);
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int descriptor = ::openat(folder, base.c_str(), O_RDWR | kFlags);
+    if (descriptor < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+      image.writeError = errno;
+      descriptor = ::openat(folder, base.c_str(), O_RDONLY | kFlags);
+    }
+    if (descriptor < 0) {
+      int error = lastError();
+      closeImage(image);
+      // A symbolic link or another file put there since the name was resolved: start again.
+      if ((error == ELOOP || error == ENOENT) && monotonicMilliseconds() < deadline) continue;
+      return error;
+    }
+    image.file.handle = descriptor;
+    struct stat status {};
+    int error = ::fstat(descriptor, &status) != 0 ? lastError() : regularFileError(status);
+    if (error != 0) {
+      closeImage(image);
+      return error;
+    }
+    image.identity = identityOf(status);
+    // An image that cannot be written is not replaced, so it needs no lock.
+    if (image.writeError == 0) {
+      while ((error = tryLock(descriptor)) == static_cast<int>(kImageBusy) &&
+             monotonicMilliseconds() < deadline) {
+        sleepMilliseconds(10);
+      }
+      if (error != 0) {
+        closeImage(image);
+        return error;
+      }
+    }
+    // The run that held the lock may have renamed a new image over the name: the name then
+    // leads to another file, which is the one to lock and read.
+    if (imageStillNamed(image)) break;
+    closeImage(image);
+    if (monotonicMilliseconds() >= deadline) return kImageBusy;
+  }
+  int flags = ::fcntl(static_cast<int>(image.file.handle), F_GETFL);
+  if (flags >= 0) ::fcntl(static_cast<int>(image.file.handle), F_SETFL, flags & ~O_NONBLOCK);
+  return 0;
+}
+
+void closeImage(OpenedImage& image) {
+  if (image.file.handle >= 0) ::close(static_cast<int>(image.file.handle));
+  if (image.folder >= 0) ::close(static_cast<int>(image.folder));
+  image.file.handle = -1;
+  image.folder = -1;
+}
+
+bool leadsToFile(const std::string& name, const FileIdentity& identity) {
+  struct stat status {};
+  if (::lstat(name.c_str(), &status) == 0 && identityOf(status) == identity) return true;
+  return ::stat(name.c_str(), &status) == 0 && identityOf(status) == identity;
+}
+
+int beginReplacement(OpenedImage& image, ReplacementFiles& replacement) {
+  if (image.writeError != 0) return image.writeError;
+  replacement.image = &image;
+  replacement.folder = image.folder;
+  replacement.targetName = image.resolvedName;
+  struct stat status {};
+  if (::fstat(static_cast<int>(image.file.handle), &status) != 0) return lastError();
+  if (int error = createTemporaryFile(descriptorOf(image.folder), folderPart(image.resolvedName),
+                                      basePart(image.resolvedName), replacement)) {
+    return error;
+  }
+  bool complete = matchImage(static_cast<int>(image.file.handle),
+                             static_cast<int>(replacement.file.handle), status);
+  replacement.inPlace = !complete || status.st_nlink > 1;
   return 0;
 }
 
 int beginCreateOrReplace(const std::string& name, ReplacementFiles& replacement) {
-  struct stat status {};
-  if (::stat(name.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return EISDIR;
-    if (!S_ISREG(status.st_mode)) return EINVAL;
-    return beginReplacement(name, replacement);
-  }
-  if (errno != ENOENT) return lastError();
-
   replacement.targetName = name;
-  std::string pattern = temporaryPatternBeside(name);
-  int descriptor = ::mkstemp(pattern.data());
-  if (descriptor < 0) return lastError();
-  replacement.temporaryName = pattern;
-  replacement.file.handle = descriptor;
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(descriptor, 0666 & ~mask) != 0) {
+  struct stat status {};
+  mode_t mode = 0;
+  if (::lstat(name.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) return EINVAL;
+    if (S_ISREG(status.st_mode)) mode = status.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return lastError();
+  }
+  if (mode == 0) {  // a new file, or one in place of a link
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (int error = createTemporaryFile(AT_FDCWD, folderPart(name), basePart(name), replacement)) {
+    return error;
+  }
+  if (::fchmod(static_cast<int>(replacement.file.handle), mode) != 0) {
     int error = lastError();
     abandonReplacement(replacement);
     return error;
@@ -497,20 +881,46 @@ int beginCreateOrReplace(const std::string& name, ReplacementFiles& replacement)
 
 int commitReplacement(ReplacementFiles& replacement) {
   if (int error = injectedFailure(FileOperation::rename)) return error;
-  if (::rename(replacement.temporaryName.c_str(), replacement.targetName.c_str()) != 0) {
+  SignalsHeld held;
+  int folder = descriptorOf(replacement.folder);
+  if (replacement.image != nullptr && !imageStillNamed(*replacement.image)) {
+    return kImageReplaced;
+  }
+  if (replacement.inPlace) {
+    // The complete new file stays until the image holds all of it; a signal now waits.
+    forgetPending();
+    bool started = false;
+    if (int error = copyIntoImage(replacement, started)) {
+      if (started) replacement.keptName = replacement.temporaryName;
+      return error;
+    }
+    ::unlinkat(folder, nameInFolder(replacement, replacement.temporaryName).c_str(), 0);
+  } else if (::renameat(folder, nameInFolder(replacement, replacement.temporaryName).c_str(),
+                        folder, nameInFolder(replacement, replacement.targetName).c_str()) != 0) {
     return lastError();
   }
+  forgetPending();
   replacement.temporaryName.clear();
   return 0;
 }
 
 int syncReplacementFolder(ReplacementFiles& replacement) {
-  return syncFolderOf(replacement.targetName);
+  if (replacement.folder < 0) return syncFolderOf(replacement.targetName);
+  // The image's folder, held open since the image was opened: as syncFolderOf() does.
+  int error = injectedFailure(FileOperation::folderSync);
+  if (error == 0) error = syncToStorage(replacement.folder, kFullSync, plainSync);
+  return syncRefused(error) || error == EBADF ? 0 : error;
 }
 
 void abandonReplacement(ReplacementFiles& replacement) {
   if (replacement.file.handle >= 0) closeFile(replacement.file);
-  if (!replacement.temporaryName.empty()) ::unlink(replacement.temporaryName.c_str());
+  SignalsHeld held;
+  forgetPending();
+  if (!replacement.keptName.empty()) return;  // the only complete new image: it stays
+  if (!replacement.temporaryName.empty()) {
+    ::unlinkat(descriptorOf(replacement.folder),
+               nameInFolder(replacement, replacement.temporaryName).c_str(), 0);
+  }
   replacement.temporaryName.clear();
 }
 

@@ -280,18 +280,12 @@ int regularFileError(HANDLE handle) {
 }
 
 // Which file an open handle is: its volume and its index on that volume.
-struct FileIdentity {
-  DWORD volume = 0;
-  DWORD indexHigh = 0;
-  DWORD indexLow = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
 bool fileIdentityOf(HANDLE handle, FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(handle, &information)) return false;
-  identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh,
-              information.nFileIndexLow};
+  identity = {
+      information.dwVolumeSerialNumber,
+      static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
   return true;
 }
 
@@ -674,19 +668,147 @@ int closeFile(File& file) {
   return result;
 }
 
-int beginReplacement(const std::string& name, ReplacementFiles& replacement) {
-  return beginReplacingPath(fileSystemPath(name), replacement);
+// ---------------------------------------------------------------------------------------------
+// The image of a run, the lock between editing runs, and replacements.
+
+namespace {
+
+// Whether `path` leads to the file; with `linkItself`, a symbolic link there is not followed.
+bool pathLeadsTo(const std::wstring& path, const FileIdentity& identity, bool linkItself) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (linkItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE handle = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  FileIdentity found;
+  bool same = fileIdentityOf(handle, found) && found == identity;
+  CloseHandle(handle);
+  return same;
+}
+
+bool imageStillNamed(const OpenedImage& image) {
+  return pathLeadsTo(image.resolvedName, image.identity, true) &&
+         pathLeadsTo(fileSystemPath(image.name), image.identity, false);
+}
+
+// Opens the regular file at `path` for reading, shared with everyone, and takes its identity.
+int openRegularImage(const std::wstring& path, OpenedImage& image) {
+  HANDLE handle =
+      openWaiting(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle == INVALID_HANDLE_VALUE) return lastWin32Error();
+  int error = regularFileError(handle);
+  if (error == EINVAL) error = kImageNotRegular;
+  if (error == 0 && !fileIdentityOf(handle, image.identity)) error = lastWin32Error();
+  if (error != 0) {
+    CloseHandle(handle);
+    return error;
+  }
+  return descriptorForReading(handle, image.file);
+}
+
+// The lock between editing runs: a file beside the image, opened exclusively and deleted when
+// it is closed, which the system also does when the process ends in any way. A stale one left
+// by a power loss is not open, so the next run takes it over. The image itself is not locked:
+// the new image could not take its place while it is open.
+int tryLock(const std::wstring& resolvedName, HANDLE& lock) {
+  // As much of the image's name as leaves room for the suffix within a name's 255 units
+  // (images whose names begin alike then share a lock, which only makes one wait).
+  std::wstring folder = folderOf(resolvedName);
+  std::wstring name = folder + resolvedName.substr(folder.size(), 200) + L".tarvolix-lock";
+  lock = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (lock != INVALID_HANDLE_VALUE) return 0;
+  DWORD error = GetLastError();
+  return isInUseError(error) ? static_cast<int>(kImageBusy) : errnoFromWin32(error);
+}
+
+}  // namespace
+
+int openImageForReading(const std::string& name, OpenedImage& image) {
+  closeImage(image);
+  image.identity = FileIdentity{};
+  image.resolvedName.clear();
+  image.editing = false;
+  image.writeError = 0;
+  image.name = name;
+  return openRegularImage(fileSystemPath(name), image);
+}
+
+int openImageForEditing(const std::string& name, OpenedImage& image, int waitMilliseconds) {
+  ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(waitMilliseconds);
+  for (;;) {
+    if (int error = openImageForReading(name, image)) return error;
+    closeImage(image);
+    image.editing = true;
+    if (int error = resolveTarget(fileSystemPath(name), image.resolvedName)) return error;
+    // Only an image that can be written is replaced, so only that one is locked.
+    HANDLE probe = openWaiting(image.resolvedName, GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
+    if (probe != INVALID_HANDLE_VALUE) {
+      CloseHandle(probe);
+    } else if (GetLastError() == ERROR_ACCESS_DENIED) {
+      image.writeError = EACCES;
+    } else {
+      return lastWin32Error();
+    }
+    if (image.writeError == 0) {
+      // No handle of the image is held meanwhile, which would keep the run holding the lock
+      // from putting its new image in place.
+      HANDLE lock = INVALID_HANDLE_VALUE;
+      int error = 0;
+      while ((error = tryLock(image.resolvedName, lock)) == static_cast<int>(kImageBusy) &&
+             GetTickCount64() < deadline) {
+        Sleep(10);
+      }
+      // A folder where no file can be made: the image cannot be replaced there either.
+      if (error == EACCES) image.writeError = error;
+      if (error != 0 && error != EACCES) return error;
+      if (lock != INVALID_HANDLE_VALUE) image.lock = reinterpret_cast<std::intptr_t>(lock);
+    }
+    if (int error = openRegularImage(image.resolvedName, image)) {
+      closeImage(image);
+      return error;
+    }
+    // The run that held the lock may have put a new image in place: lock and read that one.
+    if (imageStillNamed(image)) return 0;
+    closeImage(image);
+    if (GetTickCount64() >= deadline) return kImageBusy;
+  }
+}
+
+void closeImage(OpenedImage& image) {
+  if (image.file.handle >= 0) _close(static_cast<int>(image.file.handle));
+  if (image.lock >= 0) CloseHandle(reinterpret_cast<HANDLE>(image.lock));
+  image.file.handle = -1;
+  image.lock = -1;
+}
+
+bool leadsToFile(const std::string& name, const FileIdentity& identity) {
+  std::wstring path = fileSystemPath(name);
+  return pathLeadsTo(path, identity, true) || pathLeadsTo(path, identity, false);
+}
+
+int beginReplacement(OpenedImage& image, ReplacementFiles& replacement) {
+  if (image.writeError != 0) return image.writeError;
+  replacement.image = &image;
+  replacement.targetName = image.resolvedName;
+  return createTemporaryFile(folderOf(image.resolvedName), replacement);
 }
 
 int beginCreateOrReplace(const std::string& name, ReplacementFiles& replacement) {
   if (win32AltersName(name)) return EINVAL;
   std::wstring path = fileSystemPath(name);
-  HANDLE handle =
-      openWaiting(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  // The name itself, a symbolic link there not followed: the commit replaces the link.
+  HANDLE handle = openWaiting(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
   if (handle != INVALID_HANDLE_VALUE) {
-    int error = regularFileError(handle);
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    bool link = GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+                (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    int error = link ? 0 : regularFileError(handle);
     CloseHandle(handle);
-    return error != 0 ? error : beginReplacingPath(path, replacement);
+    if (error != 0) return error;
+    if (!link) return beginReplacingPath(path, replacement);
+    replacement.targetName = path;
+    return createTemporaryFile(folderOf(path), replacement);
   }
   DWORD error = GetLastError();
   if (error != ERROR_FILE_NOT_FOUND) return errnoFromWin32(error);
@@ -696,10 +818,20 @@ int beginCreateOrReplace(const std::string& name, ReplacementFiles& replacement)
 
 int commitReplacement(ReplacementFiles& replacement) {
   if (int error = injectedFailure(FileOperation::rename)) return error;
+  if (OpenedImage* image = replacement.image) {
+    if (!imageStillNamed(*image)) return kImageReplaced;
+    // The image has been read; an open file cannot be replaced here. The lock stays.
+    if (image->file.handle >= 0) _close(static_cast<int>(image->file.handle));
+    image->file.handle = -1;
+  }
   const std::wstring& target = replacement.targetName;
   const std::wstring& temporary = replacement.temporaryName;
   int error = 0;
-  if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // A link at a local name: the new file takes the link's place, the link's target is kept.
+    if (!moveOver(temporary, target)) error = lastWin32Error();
+  } else if (attributes != INVALID_FILE_ATTRIBUTES) {
     error = replaceKeepingMetadata(temporary, target);
   } else if (!moveOver(temporary, target)) {  // a new file: nothing to keep
     error = lastWin32Error();

@@ -14,8 +14,8 @@ std::optional<Replacement::Failure> failed(Replacement::Step step, int error) {
 
 }  // namespace
 
-std::optional<Replacement::Failure> Replacement::begin(const std::string& name) {
-  return failed(Step::begin, beginReplacement(name, files_));
+std::optional<Replacement::Failure> Replacement::begin(OpenedImage& image) {
+  return failed(Step::begin, beginReplacement(image, files_));
 }
 
 std::optional<Replacement::Failure> Replacement::beginCreateOrReplace(const std::string& name) {

@@ -8,9 +8,9 @@
 
 namespace tarvolix::host {
 
-int beginReplacement(const std::string& name, ReplacementFiles& files);
+int beginReplacement(OpenedImage& image, ReplacementFiles& files);
 int beginCreateOrReplace(const std::string& name, ReplacementFiles& files);
-// Moves the closed new file over the target.
+// Puts the closed new file in place of the target.
 int commitReplacement(ReplacementFiles& files);
 // Flushes the folder of the moved file, so that the move survives a power cut.
 int syncReplacementFolder(ReplacementFiles& files);

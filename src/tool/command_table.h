@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/host.h"
 #include "image/entry_table.h"
 #include "tool/shown_text.h"
 #include "tool/stop.h"
@@ -19,9 +20,10 @@ struct CommandContext {
   const RunParameters& parameters;
   Image& image;
   std::string& standardOutput;
-  Controls controls;      // how control characters in names and registry strings are shown
-  bool modified = false;  // set by a command that changed the table
-  std::string notices;    // lines for standard error that do not stop the run
+  Controls controls;             // how control characters in names and registry strings are shown
+  bool modified = false;         // set by a command that changed the table
+  std::string notices;           // lines for standard error that do not stop the run
+  host::FileIdentity imageFile;  // the image file the table was read from
 };
 
 // What follows the option on the command line.

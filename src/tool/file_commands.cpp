@@ -70,6 +70,8 @@ std::optional<Stop> extractFile(CommandContext& context) {
 
   std::string localName = localFileName(context.parameters.ceName);
   if (localName.empty()) return messages::localCreateFailed();
+  // Replacing the image, or a link to it, with one of its files would lose it.
+  if (host::leadsToFile(localName, context.imageFile)) return messages::extractOntoImage();
   // The contents go to a new file that replaces the local one only once complete, so a
   // failed copy leaves neither a truncated file nor a damaged earlier one.
   host::Replacement replacement;

@@ -76,6 +76,9 @@ Stop localReadFailed() {
 Stop localCreateFailed() {
   return stopWith(2, "ファイル作成エラー\n");
 }
+Stop extractOntoImage() {
+  return stopWith(2, "エラー: 取り出すファイルがバックアップファイル自身です\n");
+}
 Stop localWriteFailed() {
   return stopWith(2, "ファイル書き込みエラー\n");
 }
@@ -208,8 +211,26 @@ Stop imageCutShort(std::uint64_t position) {
 }
 
 Stop fileError(int status, const std::string& name, int error) {
-  if (error == host::kFileInUse) return fileInUse(name);
-  return Stop{status, name + ": " + host::errorText(error) + "\n"};
+  // The name's own bytes, then the converted text.
+  switch (error) {
+    case host::kFileInUse:
+      return fileInUse(name);
+    case host::kImageBusy:
+      return Stop{status, name + stopWith(0, ": 他の tarvolix が編集中です\n").message};
+    case host::kImageReplaced:
+      return Stop{status,
+                  name + stopWith(0, ": 読み込んだ後に別のファイルに置き換えられました\n").message};
+    case host::kImageNotRegular:
+      return Stop{status, name + stopWith(0, ": 通常のファイルではありません\n").message};
+    default:
+      return Stop{status, name + ": " + host::errorText(error) + "\n"};
+  }
+}
+
+Stop newImageKept(Stop failure, const std::string& keptName) {
+  failure.message +=
+      stopWith(0, "新しいイメージは ").message + keptName + stopWith(0, " にあります\n").message;
+  return failure;
 }
 
 Stop fileInUse(const std::string& name) {

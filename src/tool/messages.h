@@ -35,6 +35,8 @@ Stop localOpenFailed();
 Stop localReadFailed();
 Stop localCreateFailed();
 Stop localWriteFailed();
+// -x would put the file in place of the image it reads, or of a link to it.
+Stop extractOntoImage();
 
 // The table.
 Stop fileNotFound();
@@ -73,11 +75,15 @@ Stop imageError(const ImageError& error, const std::string& imageName);
 // The image ends inside a compressed group, at file offset `position`: a copy cut short.
 Stop imageCutShort(std::uint64_t position);
 // The perror form: the file name, ": ", the system's text for the error, a line feed; for a
-// file in use, fileInUse().
+// file in use, fileInUse(). The image file's own checks (held by another editing run,
+// replaced since it was read, not a regular file) are told in the same form.
 Stop fileError(int status, const std::string& name, int error);
 // A file that another process holds open, once the host's short wait for it is over: the
 // file name and the tool's own words, status 2.
 Stop fileInUse(const std::string& name);
+// A failure after which the complete new image was kept under `keptName`: the failure's
+// message, then where the new image is.
+Stop newImageKept(Stop failure, const std::string& keptName);
 
 // The registry dump.
 Stop tailEnded();  // marked as the data running out

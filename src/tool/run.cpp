@@ -51,8 +51,13 @@ int runTool(std::string_view rawCommandLine, RunOutput& output) {
   if (auto stop = parseCommandLine(rawCommandLine, parameters)) return finish(*stop, output);
   std::string imageName;
   if (auto stop = chooseImageName(parameters, imageName)) return finish(*stop, output);
+  // An editing run holds the image, locked, from before it is read until it is replaced.
+  host::OpenedImage opened;
+  if (auto stop = openImageFile(imageName, parameters.command->edits, opened)) {
+    return finish(*stop, output);
+  }
   Image image;
-  if (auto stop = readImageFile(imageName, image, loadOptionsFor(parameters))) {
+  if (auto stop = readOpenedImage(opened, image, loadOptionsFor(parameters))) {
     return finish(*stop, output);
   }
   if (image.cutAt && parameters.command->edits) {
@@ -60,12 +65,13 @@ int runTool(std::string_view rawCommandLine, RunOutput& output) {
   }
   CommandContext context{parameters, image, output.standardOutput,
                          output.toTerminal ? Controls::masked : Controls::kept};
+  context.imageFile = opened.identity;
   std::optional<Stop> stop = parameters.command->run(context);
   output.standardError += context.notices;
   if (image.cutAt) return finishOnACut(stop, *image.cutAt, output);
   if (stop) return finish(*stop, output);
   if (!context.modified) return 0;
-  if (auto failure = writeImageFile(imageName, image)) return finish(*failure, output);
+  if (auto failure = writeOpenedImage(opened, image)) return finish(*failure, output);
   return 0;
 }
 

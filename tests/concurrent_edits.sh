@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Editing runs started together on one image: each that succeeds has its change in the final
+# image, none is lost; a run that cannot get the image in time fails with the lock message and
+# changes nothing; readers are never held up; a lock dies with the run that held it.
+# Usage: concurrent_edits.sh TOOL SAMPLE_IMAGE MAKE_LARGE_IMAGE HOLD_IMAGE_LOCK [TRIALS]
+set -u
+tool=$(realpath "$1")
+sample=$(realpath "$2")
+maker=$(realpath "$3")
+holder=$(realpath "$4")
+trials=${5:-40}
+work=$(mktemp -d)
+holding=
+cleanup() {
+  [ -n "$holding" ] && kill -KILL "$holding" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 1
+failures=0
+
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+sj() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
+busy=$(sj "Backup.dat: 他の tarvolix が編集中です")
+
+# checkRun NAME STATUS ERR_FILE: a run either succeeded silently or failed with the lock
+# message; prints 1 when it succeeded.
+checkRun() {
+  if [ "$2" -eq 0 ] && [ ! -s "$3" ]; then
+    echo 1
+  elif [ "$2" -ne 2 ] || [ "$(cat "$3")" != "$busy" ]; then
+    fail "$1: status $2, $(iconv -f CP932 -t UTF-8 "$3")"
+    echo 0
+  else
+    echo 0
+  fi
+}
+
+# Two folders made at the same moment on a fresh copy of the sample.
+lost=0
+for ((trial = 1; trial <= trials; trial++)); do
+  rm -rf m && mkdir m && cp "$sample" m/Backup.dat
+  (cd m && "$tool" -m '\A' 2>../a.err) &
+  a=$!
+  (cd m && "$tool" -m '\B' 2>../b.err) &
+  b=$!
+  wait "$a"
+  aStatus=$?
+  wait "$b"
+  bStatus=$?
+  if [ "$(checkRun "-m \\A" $aStatus a.err)" = 1 ] && ! "$tool" m/Backup.dat -e '\A\'; then
+    lost=$((lost + 1))
+  fi
+  if [ "$(checkRun "-m \\B" $bStatus b.err)" = 1 ] && ! "$tool" m/Backup.dat -e '\B\'; then
+    lost=$((lost + 1))
+  fi
+done
+[ "$lost" -eq 0 ] || fail "$lost of $((2 * trials)) folders made by runs that succeeded are missing"
+
+# Copies in and a delete at once on a 16 MiB image, where each run takes a while.
+mkdir big
+"$maker" big.dat 16384
+head -c 1000000 /dev/urandom >big/one.bin
+head -c 1000000 /dev/urandom >big/two.bin
+lost=0
+for ((trial = 1; trial <= 4; trial++)); do
+  cp big.dat big/Backup.dat
+  (cd big && "$tool" -c '\Data\one.bin' 2>../one.err) &
+  one=$!
+  sleep 0.02
+  (cd big && "$tool" -c '\Data\two.bin' 2>../two.err) &
+  two=$!
+  (cd big && "$tool" -d '\Data\large.bin' 2>../del.err) &
+  del=$!
+  wait "$one"
+  oneStatus=$?
+  wait "$two"
+  twoStatus=$?
+  wait "$del"
+  delStatus=$?
+  rm -rf out && mkdir out
+  for name in one two; do
+    status=${name}Status
+    if [ "$(checkRun "-c $name.bin" "${!status}" $name.err)" = 1 ] &&
+       ! (cd out && "$tool" ../big/Backup.dat -x "\\Data\\$name.bin" 2>/dev/null && cmp -s $name.bin ../big/$name.bin); then
+      lost=$((lost + 1))
+    fi
+  done
+  if [ "$(checkRun "-d large.bin" $delStatus del.err)" = 1 ] &&
+     "$tool" big/Backup.dat -e '\Data\large.bin'; then
+    lost=$((lost + 1))
+  fi
+done
+[ "$lost" -eq 0 ] || fail "$lost changes of runs that succeeded on the large image are missing"
+
+# While another run holds the image: an editing run waits a few seconds, then fails with the
+# lock message and changes nothing; readers go on.
+rm -rf held && mkdir held && cp "$sample" held/Backup.dat
+cp held/Backup.dat held.before
+mkfifo hold.in
+"$holder" held/Backup.dat <hold.in >hold.out &
+holding=$!
+exec 3>hold.in
+for ((wait = 0; wait < 100; wait++)); do
+  [ -s hold.out ] && break
+  sleep 0.05
+done
+[ "$(cat hold.out)" = locked ] || fail "the helper did not get the lock"
+(cd held && "$tool" -m '\Held' 2>../held.err)
+status=$?
+[ "$status" -eq 2 ] && [ "$(cat held.err)" = "$busy" ] || fail "an edit of a held image: status $status"
+cmp -s held.before held/Backup.dat && [ "$(ls held)" = Backup.dat ] ||
+  fail "an edit of a held image changed it or left a file"
+(cd held && "$tool" -t >/dev/null && "$tool" -e '\Windows\' && "$tool" -x '\Windows\readme.txt') ||
+  fail "a reader was held up by the lock"
+rm -f held/readme.txt
+exec 3>&-
+wait "$holding"
+holding=
+(cd held && "$tool" -m '\After') || fail "an edit after the lock was given up"
+
+# A lock dies with its run, however it ends.
+"$holder" held/Backup.dat < <(sleep 60) >hold.out &
+holding=$!
+for ((wait = 0; wait < 100; wait++)); do
+  [ -s hold.out ] && break
+  sleep 0.05
+done
+kill -KILL "$holding"
+wait "$holding" 2>/dev/null
+holding=
+(cd held && "$tool" -m '\AfterKill') || fail "an edit after the holder was killed"
+[ "$(ls held)" = Backup.dat ] || fail "the lock left a file: $(ls held)"
+
+echo "concurrent edits: $trials trials of two runs, 4 of three on 16 MiB, $failures failures"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# What a run must never do to the files around the image: write through a link planted at
+# -x's local name, replace the image with one of its own files, wait on or replace a special
+# file, drop the image's ACL, extended attributes, owner, group or further names, write to the
+# file a flipped link leads to, or leave an unfinished new file behind.
+# Usage: edit_safety.sh TOOL SAMPLE_IMAGE MAKE_LARGE_IMAGE
+set -u
+tool=$(realpath "$1")
+sample=$(realpath "$2")
+maker=$(realpath "$3")
+work=$(mktemp -d)
+flipper=
+cleanup() {
+  [ -n "$flipper" ] && kill "$flipper" 2>/dev/null
+  mountpoint -q "$work/small" 2>/dev/null && umount "$work/small"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+chmod 755 "$work"
+cd "$work" || exit 1
+failures=0
+checks=0
+skipped=0
+
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+skip() {
+  echo "SKIPPED: $*"
+  skipped=$((skipped + 1))
+}
+# The tool's message bytes for a UTF-8 text.
+sj() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
+# The unfinished new files in a folder.
+leftovers() { find "$1" -maxdepth 1 -name '*.tarvolix-*' | sort; }
+# A folder holding a copy of the sample as Backup.dat.
+fresh() { mkdir -p "$1" && cp "$sample" "$1/Backup.dat"; }
+
+# expect NAME STATUS MESSAGE FOLDER COMMAND...: the command, run in FOLDER, ends with STATUS
+# and exactly MESSAGE (UTF-8, empty for none) on standard error, within 20 s, and leaves no
+# new file in FOLDER.
+expect() {
+  local name=$1 status=$2 message=$3 folder=$4
+  shift 4
+  checks=$((checks + 1))
+  (cd "$folder" && timeout 20 "$@" >"$work/out" 2>"$work/err" </dev/null)
+  local got=$?
+  if [ "$got" -ne "$status" ] || [ "$(cat "$work/err")" != "$(sj "$message")" ] ||
+     [ -n "$(leftovers "$folder")" ]; then
+    fail "$name: status $got, stderr $(iconv -f CP932 -t UTF-8 "$work/err" 2>/dev/null)," \
+      "left $(leftovers "$folder" | tr '\n' ' ')"
+  fi
+}
+
+# A link planted at -x's local name is replaced by the file; what it pointed to stays.
+fresh reference
+(cd reference && "$tool" -x '\My Documents\memo.txt') || fail "extracting memo.txt"
+fresh planted
+mkdir victim
+printf 'the victim profile\n' >victim/profile
+ln -s ../victim/profile planted/memo.txt
+expect "-x over a planted link" 0 "" planted "$tool" -x '\My Documents\memo.txt'
+[ "$(cat victim/profile)" = "the victim profile" ] || fail "-x wrote through the planted link"
+if [ -L planted/memo.txt ] || ! cmp -s planted/memo.txt reference/memo.txt; then
+  fail "-x left the planted link or a wrong file at the local name"
+fi
+[ -z "$(leftovers victim)" ] || fail "-x left a new file in the link's folder"
+
+# -x refuses to put a file of the image in place of the image, or of a link to it.
+fresh self
+ln -s Backup.dat self/alias.dat
+(cd self && "$tool" -c '\Windows\Backup.dat' && "$tool" -c '\Windows\alias.dat') ||
+  fail "copying the image into itself"
+cp self/Backup.dat self.before
+refusal="エラー: 取り出すファイルがバックアップファイル自身です"
+expect "-x of the image's own name" 2 "$refusal" self "$tool" -x '\Windows\Backup.dat'
+expect "-x of a link to the image" 2 "$refusal" self "$tool" -x '\Windows\alias.dat'
+expect "-x of the image named by a link" 2 "$refusal" self "$tool" alias.dat -x '\Windows\Backup.dat'
+cmp -s self.before self/Backup.dat && [ -L self/alias.dat ] || fail "-x changed the image or its link"
+
+# Special files are refused before anything is read or written, without waiting.
+mkdir special special/folder
+mkfifo special/fifo
+ln -s /dev/stdin special/stdin
+ln -s /proc/self/fd/0 special/fd0
+notRegular=": 通常のファイルではありません"
+for command in -t "-m \\N"; do
+  # shellcheck disable=SC2086  # the command and its operand
+  expect "a FIFO image, $command" 2 "fifo$notRegular" special "$tool" fifo $command
+  expect "a link to /dev/stdin, $command" 2 "stdin$notRegular" special "$tool" stdin $command
+  expect "a folder, $command" 2 "folder: Is a directory" special "$tool" folder $command
+done
+checks=$((checks + 1))
+(cd special && echo | timeout 20 "$tool" fd0 -m '\N' 2>"$work/err")
+[ $? -eq 2 ] && [ "$(cat "$work/err")" = "$(sj "fd0$notRegular")" ] || fail "a link to a pipe"
+[ -p special/fifo ] && [ "$(readlink special/stdin)" = /dev/stdin ] &&
+  [ "$(readlink special/fd0)" = /proc/self/fd/0 ] || fail "a special file or its link was replaced"
+
+# A second name of the image sees the new image: the image is rewritten in place.
+fresh linked
+ln linked/Backup.dat linked/second.dat
+inode=$(stat -c %i linked/Backup.dat)
+expect "an image with two names" 0 "" linked "$tool" -m '\Linked'
+[ "$(stat -c %i:%h linked/Backup.dat)" = "$inode:2" ] && "$tool" linked/second.dat -e '\Linked\' ||
+  fail "the image's second name lost the edit"
+
+# A file-size limit makes the write fail with the ordinary message.
+mkdir limited
+"$maker" limited/Backup.dat 600
+cp limited/Backup.dat limited.before
+expect "a file-size limit" 2 "Backup.dat: File too large" limited \
+  bash -c 'ulimit -f 100 && exec "$0" -m "\\New"' "$tool"
+cmp -s limited.before limited/Backup.dat || fail "the file-size limit changed the image"
+
+# The disk filling up while an image with two names grows in place: space is taken before
+# the image is written, so it stays as it was.
+if [ "$(id -u)" -eq 0 ] && mkdir small && mount -t tmpfs -o size=1200k tmpfs small 2>/dev/null; then
+  "$maker" small/Backup.dat 400
+  ln small/Backup.dat small/second.dat
+  mkdir grow
+  head -c 300000 /dev/urandom >grow/grow.bin
+  cp small/Backup.dat small.before
+  expect "a full disk while growing in place" 2 "../small/Backup.dat: No space left on device" \
+    grow "$tool" ../small/Backup.dat -c '\grow.bin'
+  cmp -s small.before small/Backup.dat && [ -z "$(leftovers small)" ] ||
+    fail "a full disk changed the image in place or left a new file"
+  umount small
+else
+  skip "full disk while growing in place: mounting a small tmpfs needs root and mount rights"
+fi
+
+# An ACL and extended attributes stay, whether root edits (a new file given all of them) or
+# the user the ACL lets write (the image rewritten in place).
+describeAcl() { (cd "$1" && stat -c '%a %u %g' Backup.dat && getfacl -p Backup.dat &&
+  getfattr -d -m '^user\.' Backup.dat) 2>&1; }
+mkdir acl
+cp "$sample" acl/Backup.dat
+chmod 640 acl/Backup.dat
+if setfacl -m u:65534:rw acl/Backup.dat 2>/dev/null &&
+   setfattr -n user.origin -v handheld acl/Backup.dat 2>/dev/null; then
+  setfacl -m u:65534:rwx acl && setfacl -d -m u:65533:r acl  # new files here get an ACL
+  before=$(describeAcl acl)
+  expect "an image with an ACL, edited by its owner" 0 "" acl "$tool" -m '\ByOwner'
+  [ "$(describeAcl acl)" = "$before" ] || fail "the owner's edit changed the ACL or attributes:
+$before
+$(describeAcl acl)"
+  if [ "$(id -u)" -eq 0 ] && setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+    expect "an image with an ACL, edited by the user it names" 0 "" acl \
+      setpriv --reuid=65534 --regid=65534 --clear-groups "$tool" -m '\ByNamedUser'
+    [ "$(describeAcl acl)" = "$before" ] || fail "the named user's edit changed the ACL or attributes"
+  else
+    skip "an ACL's named user editing: needs root and setpriv"
+  fi
+  "$tool" acl/Backup.dat -e '\ByOwner\' || fail "the owner's edit is missing"
+else
+  skip "ACL and extended attributes: this file system or system takes none"
+fi
+
+# A member of the image's group edits a group-shared image: owner, group and bits stay, and
+# the owner can still read it.
+if [ "$(id -u)" -eq 0 ] && setpriv --reuid=65534 --regid=65534 --groups=4242 true 2>/dev/null; then
+  mkdir shared
+  cp "$sample" shared/Backup.dat
+  chown 65533:4242 shared shared/Backup.dat
+  chmod 2775 shared
+  chmod 660 shared/Backup.dat
+  expect "a group member's edit" 0 "" shared \
+    setpriv --reuid=65534 --regid=65534 --groups=4242 "$tool" -m '\ByMember'
+  expect "the owner's edit after it" 0 "" shared \
+    setpriv --reuid=65533 --regid=65533 --clear-groups "$tool" -m '\ByOwner'
+  [ "$(stat -c '%u:%g %a' shared/Backup.dat)" = "65533:4242 660" ] ||
+    fail "the group member's edit changed the owner, group or bits: $(stat -c '%u:%g %a' shared/Backup.dat)"
+  "$tool" shared/Backup.dat -e '\ByMember\' || fail "the group member's edit is missing"
+else
+  skip "a group member's edit: needs root and setpriv"
+fi
+
+# Another user flips the image's link between a harmless image and a root-only file while
+# root edits through it: the root-only file is never written, the image stays whole.
+mkdir flip flip/a flip/b
+cp "$sample" flip/a/Backup.dat
+printf 'root only\n' >flip/b/secret
+chmod 600 flip/b/secret
+ln -s a/Backup.dat flip/img
+(cd flip && while :; do
+  ln -sfn b/secret .l1 && mv -Tf .l1 img && ln -sfn a/Backup.dat .l2 && mv -Tf .l2 img
+done) &
+flipper=$!
+edited=0
+for ((trial = 1; trial <= 200; trial++)); do
+  "$tool" flip/img -m "\\T$trial" 2>/dev/null && edited=$((edited + 1))
+done
+kill "$flipper" && wait "$flipper" 2>/dev/null
+flipper=
+checks=$((checks + 1))
+[ "$(cat flip/b/secret)" = "root only" ] || fail "a flipped link let the edit replace the root-only file"
+[ "$("$tool" flip/a/Backup.dat -t | grep -c '\\T')" -eq "$edited" ] ||
+  fail "the image does not hold exactly the $edited edits that succeeded"
+[ -z "$(leftovers flip/a)$(leftovers flip/b)" ] || fail "the flipped link left new files"
+
+echo "edit safety: $checks checks, $failures failures, $skipped skipped"
+[ "$failures" -eq 0 ]

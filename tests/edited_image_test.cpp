@@ -1,0 +1,129 @@
+// The image of an editing run: the lock between editing runs, the check at commit that the
+// name still leads to the file read, and a copy into the image that fails midway.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "command_runs.h"
+#include "host/faults.h"
+#include "host/host.h"
+
+namespace fs = std::filesystem;
+
+namespace tarvolix {
+
+namespace {
+
+// Replaces the opened image with `contents`; the error of the step that failed.
+int replaceWith(host::OpenedImage& image, const Bytes& contents) {
+  host::Replacement replacement;
+  std::optional<host::Replacement::Failure> failure = replacement.begin(image);
+  if (!failure) failure = replacement.write(contents.data(), contents.size());
+  if (!failure) failure = replacement.commit();
+  return failure ? failure->error : 0;
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST(EditLock, ASecondEditorWaitsForTheFirstAndReadersGoOn) {
+  TemporaryFolder folder;
+  std::string name = (folder.path / "Backup.dat").string();
+  writeFileBytes(name, bytesOf("first"));
+  host::OpenedImage first;
+  ASSERT_EQ(host::openImageForEditing(name, first), 0);
+
+  host::OpenedImage second;
+  EXPECT_EQ(host::openImageForEditing(name, second, 100), host::kImageBusy);
+  host::OpenedImage reader;
+  EXPECT_EQ(host::openImageForReading(name, reader), 0);
+  host::closeImage(reader);
+
+  // A second editor waiting meanwhile gets the new image the first one puts in place.
+  int waited = -1;
+  std::thread waiting([&] { waited = host::openImageForEditing(name, second); });
+  EXPECT_EQ(replaceWith(first, bytesOf("second")), 0);
+  host::closeImage(first);
+  waiting.join();
+  ASSERT_EQ(waited, 0);
+  std::uint8_t read[16];
+  std::size_t got = 0;
+  EXPECT_EQ(host::readFile(second.file, read, sizeof read, got), 0);
+  EXPECT_EQ(Bytes(read, read + got), bytesOf("second"));
+  host::closeImage(second);
+  EXPECT_EQ(namesIn(folder.path), std::set<std::string>{"Backup.dat"});
+}
+
+TEST(EditLock, ACommitRefusesANameThatNoLongerLeadsToTheFileRead) {
+  struct Case {
+    const char* what;
+    const char* opened;  // the name the image is opened by
+    bool throughLink;    // `opened` is a link to image.dat
+  };
+  const Case cases[] = {
+      {"another file renamed over the image", "image.dat", false},
+      {"the image's link flipped to another file", "link.dat", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryFolder folder;
+    fs::path image = folder.path / "image.dat";
+    fs::path other = folder.path / "other.dat";
+    fs::path opened = folder.path / c.opened;
+    writeFileBytes(image, bytesOf("image"));
+    writeFileBytes(other, bytesOf("other"));
+    std::error_code error;
+    if (c.throughLink) fs::create_symlink("image.dat", opened, error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+
+    host::OpenedImage edited;
+    ASSERT_EQ(host::openImageForEditing(opened.string(), edited), 0);
+    if (c.throughLink) {
+      fs::remove(opened);
+      fs::create_symlink("other.dat", opened);
+    } else {
+      fs::rename(other, image, error);
+      if (error) GTEST_SKIP() << "this host renames nothing over an open file";
+    }
+    EXPECT_EQ(replaceWith(edited, bytesOf("new")), host::kImageReplaced);
+    host::closeImage(edited);
+    EXPECT_EQ(readFileBytes(opened), bytesOf("other"));
+    if (c.throughLink) {
+      EXPECT_EQ(readFileBytes(image), bytesOf("image"));
+    }
+    EXPECT_EQ(namesIn(folder.path).size(), c.throughLink ? 3u : 1u);
+  }
+}
+
+TEST(EditLock, AFailedCopyIntoTheImageKeepsTheCompleteNewImage) {
+  ImageFolder image(imageOf(docsTree()));
+  std::error_code error;
+  fs::create_hard_link("Backup.dat", "second.dat", error);
+  if (error) GTEST_SKIP() << "no hard links here: " << error.message();
+  // The new file's flush goes through; the image's, after the copy into it, fails.
+  host::injectFailure(host::FileOperation::sync, 1, EIO);
+  RunResult result = image.run("-m \\New");
+  host::clearInjectedFailures();
+  if (result.status == 0) GTEST_SKIP() << "this host renames the new image over any image";
+
+  std::set<std::string> names = image.names();
+  ASSERT_EQ(names.size(), 3u);
+  std::string kept = *std::next(names.begin());  // Backup.dat, Backup.dat.tarvolix-..., second
+  EXPECT_EQ(kept.rfind("Backup.dat.tarvolix-", 0), 0u);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "Backup.dat: " + host::errorText(EIO) + "\n" + sjis("新しいイメージは ") +
+                            (fs::current_path() / kept).string() + sjis(" にあります\n"));
+  Lines expected = docsTree();
+  expected.push_back("\\New\\");
+  EXPECT_EQ(describe(reloaded(readFileBytes(kept)).table), describe(tableOf(expected)));
+}
+
+}  // namespace
+
+}  // namespace tarvolix

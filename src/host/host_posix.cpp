@@ -667,12 +667,15 @@ bool copyExtendedAttributes(int, int) {
 // attributes and ACL (which set the group bits again, to the ACL's mask); true when it now
 // has all of them.
 bool matchImage(int image, int created, const struct stat& status) {
-  if (::fchown(created, status.st_uid, status.st_gid) != 0) {
-    ::fchown(created, static_cast<uid_t>(-1), status.st_gid);  // the group alone, if allowed
+  // The owner and group where allowed, else the group alone. Whether they and the bits took is
+  // seen below (on some file systems every file has the same ones, and setting them fails).
+  if (::fchown(created, status.st_uid, status.st_gid) != 0 &&
+      ::fchown(created, static_cast<uid_t>(-1), status.st_gid) != 0) {
+    errno = 0;
   }
   // Permission bits before the ACL: setting them changes an ACL's mask.
-  bool complete = ::fchmod(created, status.st_mode & 07777) == 0;
-  complete = copyExtendedAttributes(image, created) && complete;
+  if (::fchmod(created, status.st_mode & 07777) != 0) errno = 0;
+  bool complete = copyExtendedAttributes(image, created);
   struct stat result {};
   return complete && ::fstat(created, &result) == 0 && result.st_uid == status.st_uid &&
          result.st_gid == status.st_gid && (result.st_mode & 07777) == (status.st_mode & 07777);

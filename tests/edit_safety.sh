@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What a run must never do to the files around the image: write through a link planted at
-# -x's local name, replace the image with one of its own files, wait on or replace a special
+# -x's local name, replace the image with one of its own files (-x or --extract), wait on or replace a special
 # file, drop the image's ACL, extended attributes, owner, group or further names, write to the
 # file a flipped link leads to, or leave an unfinished new file behind.
 # Usage: edit_safety.sh TOOL SAMPLE_IMAGE MAKE_LARGE_IMAGE
@@ -78,6 +78,13 @@ expect "-x of the image's own name" 2 "$refusal" self "$tool" -x '\Windows\Backu
 expect "-x of a link to the image" 2 "$refusal" self "$tool" -x '\Windows\alias.dat'
 expect "-x of the image named by a link" 2 "$refusal" self "$tool" alias.dat -x '\Windows\Backup.dat'
 cmp -s self.before self/Backup.dat && [ -L self/alias.dat ] || fail "-x changed the image or its link"
+# Nor does a whole-tree copy out, even when told to overwrite.
+fresh selftree
+(cd selftree && "$tool" -c '\Backup.dat') || fail "copying the image into its root"
+cp selftree/Backup.dat selftree.before
+expect "--extract over the image" 2 "バックアップファイル自身は上書きしません: \Backup.dat" selftree \
+  "$tool" --extract '\' . --overwrite
+cmp -s selftree.before selftree/Backup.dat || fail "--extract replaced the image"
 
 # Special files are refused before anything is read or written, without waiting.
 mkdir special special/folder

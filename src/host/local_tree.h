@@ -88,6 +88,10 @@ int listLocalFolder(const LocalFolder& folder, std::vector<LocalEntry>& entries)
 // what the name inside `folder` is, never following one.
 int inspectLocalPath(const std::string& name, LocalFileInfo& info);
 int inspectLocalEntry(const LocalFolder& folder, std::u16string_view name, LocalFileInfo& info);
+// Whether the name inside `folder` is, itself and not through a link, the file `identity`
+// names (false when nothing has that name).
+bool localEntryIs(const LocalFolder& folder, std::u16string_view name,
+                  const FileIdentity& identity);
 // Opens the regular file `name` inside `folder` for reading, never through a link.
 int openLocalFileForReading(const LocalFolder& folder, std::u16string_view name, File& file);
 // What an open file is: its size, stamps and attributes.

@@ -20,6 +20,7 @@ std::u16string_view lastComponent(std::u16string_view path) {
 
 struct Writer {
   WriteOutcome& outcome;
+  const host::FileIdentity& image;
 
   void report(Stop (*message)(const std::string&), const Entry& entry) {
     Stop stop = message(host::wideToNarrow(entry.path));
@@ -50,6 +51,7 @@ struct Writer {
   // Writes one file, or reports why it was not written.
   void writeFile(const host::LocalFolder& folder, std::u16string_view name, const Entry& entry,
                  bool overwrite) {
+    if (host::localEntryIs(folder, name, image)) return report(messages::imageNotReplaced, entry);
     host::NewLocalFile file;
     if (int error = host::beginLocalFile(folder, name, overwrite, file)) {
       return reportError(error, entry);
@@ -69,9 +71,10 @@ struct Writer {
 }  // namespace
 
 WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t skippedLength,
-                          const host::LocalFolder& folder, bool overwrite, ProgressLine& progress) {
+                          const host::LocalFolder& folder, bool overwrite,
+                          const host::FileIdentity& image, ProgressLine& progress) {
   WriteOutcome outcome;
-  Writer writer{outcome};
+  Writer writer{outcome, image};
   // The open folders from `folder` down to the one that holds the current entry, each with
   // the image path it stands for.
   struct Level {

@@ -22,7 +22,9 @@ struct WriteOutcome {
 // local name is its path after the first `skippedLength` units; folders are created or, when
 // they exist, written into. An entry that cannot be written is reported and left out with
 // everything below it; the rest goes on. Existing files are kept unless `overwrite`.
+// The image being read, `image`, is never replaced by one of its files.
 WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t skippedLength,
-                          const host::LocalFolder& folder, bool overwrite, ProgressLine& progress);
+                          const host::LocalFolder& folder, bool overwrite,
+                          const host::FileIdentity& image, ProgressLine& progress);
 
 }  // namespace tarvolix

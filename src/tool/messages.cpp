@@ -163,6 +163,9 @@ std::string linkNotAdded(const std::string& localName) {
   return naming(0, "リンクと特殊ファイルは追加しません: ", localName).message;
 }
 
+Stop imageNotReplaced(const std::string& path) {
+  return naming(2, "バックアップファイル自身は上書きしません: ", path);
+}
 Stop localFileKept(const std::string& path) {
   return naming(1, "既にあるファイルは上書きしません: ", path);
 }

@@ -64,6 +64,8 @@ Stop localReadFailedFor(const std::string& localName);
 std::string linkNotAdded(const std::string& localName);
 // Extracting: the line for an entry not written, with the status it gives the run.
 Stop localFileKept(const std::string& path);
+// A file of the image that would take the place of the image being read.
+Stop imageNotReplaced(const std::string& path);
 Stop localFolderInTheWay(const std::string& path);
 Stop localFileInTheWay(const std::string& path);
 Stop linkNotFollowed(const std::string& path);

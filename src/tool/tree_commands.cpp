@@ -68,8 +68,8 @@ std::optional<Stop> extractTree(CommandContext& context) {
     }
   }
   ProgressLine progress = ProgressLine::onStandardError(files, bytes);
-  WriteOutcome outcome =
-      writeEntries(source->entries, source->skippedLength, folder, parameters.overwrite, progress);
+  WriteOutcome outcome = writeEntries(source->entries, source->skippedLength, folder,
+                                      parameters.overwrite, context.imageFile, progress);
   progress.finish();
   if (outcome.status != 0) return Stop{outcome.status, outcome.messages};
   return std::nullopt;

@@ -336,8 +336,11 @@ int commitLocalFile(NewLocalFile& file, const LocalStamps& stamps, std::uint32_t
   mode_t mode = 0666 & ~currentUmask();
   if ((attributes & 0x01) != 0) mode &= ~static_cast<mode_t>(0222);
   if (::futimens(descriptor, times) != 0 || ::fchmod(descriptor, mode) != 0) return lastError();
-  // An earlier file is only given up for one that is safely on the disk.
-  if (file.replace && ::fsync(descriptor) != 0) return lastError();
+  // An earlier file is only given up for one that is safely on the disk (with the full sync
+  // where the system has one, as for every replacement).
+  if (file.replace) {
+    if (int error = syncFile(file.file)) return error;
+  }
   if (int error = closeFile(file.file)) return error;
 
   std::string temporary = wideToNarrow(file.temporaryName);

@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -465,10 +466,17 @@ void sleepMilliseconds(int milliseconds) {
   }
 }
 
-// A write lock on the whole file. Where the system has them, the lock belongs to this open
-// file alone, so that closing another descriptor of the same file (the local file of -c may
-// be the image itself) does not give it up.
+// A write lock on the whole file that belongs to this open file alone, so that closing another
+// descriptor of the same file (the local file of -c may be the image itself) does not give it
+// up, and a second open of the file in the same process is refused it: an open-file lock where
+// the system has them (Linux), else flock(), whose locks are the open file's too (macOS, the
+// BSDs). Only where the file system has no flock() (some network ones) is it a process's lock.
 int tryLock(int descriptor) {
+#ifndef F_OFD_SETLK
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return 0;
+  if (errno == EWOULDBLOCK) return static_cast<int>(kImageBusy);
+  if (errno != ENOTSUP && errno != EOPNOTSUPP) return lastError();
+#endif
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;

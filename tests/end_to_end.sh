@@ -230,6 +230,27 @@ expect "the edited tree" 0 '<DIR>   \
      33 \Windows\readme.txt
    5000 \Windows\big.bin
 ' "" -- edit.dat -t
+# Whole trees through the built tool: everything out into a local folder, with its stamps, and
+# back into an emptied image; standard error is a file, so no progress line is drawn.
+mkdir whole again
+expect "extract everything" 0 "" "" -- --extract '\' whole
+expect_file "whole/My Documents/memo.txt" "$memo"
+expect_file "whole/My Documents/$(local_name '日記.txt')" $'2024-05-01: sunny.\r\n'
+checks=$((checks + 1))
+if [ "$(stat -c %Y whole/Windows/readme.txt)" != 1714642237 ]; then  # 24-05-02 18:30:37 JST
+  echo "FAILED: the last-write stamp as modification time"; failures=$((failures + 1))
+fi
+cp "$sample" emptied.dat
+expect "empty an image" 0 "" "" -- emptied.dat -rf '\'
+expect "add the tree back" 0 "" "" -- emptied.dat --add whole/.
+expect "extract it again" 0 "" "" -- emptied.dat --extract '\' again
+checks=$((checks + 1))
+if ! diff -r whole again >/dev/null; then
+  echo "FAILED: the tree added back differs"; failures=$((failures + 1))
+fi
+expect "an existing file is kept" 1 "" "$(sjis '既にあるファイルは上書きしません: ')\\Windows\\readme.txt"$'\n' \
+  -- emptied.dat --extract '\Windows\readme.txt' again/Windows
+
 # An image reached through a symbolic link is rewritten where the link points; the link stays.
 cp "$sample" target.dat
 ln -s target.dat link.dat

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Times the whole-tree commands beside tar on the same tree: --add of a local tree of 950
+# files in 50 folders (what it holds, so that the image has 1,001 entries with its root) into an
+# image holding only the root, beside tar -cf of that tree, and
+# --extract of the result into an empty folder, beside tar -xf of a tar of what it wrote.
+# Prints each one's median time, its ratio to tar and its peak memory.
+# Usage: bench/tree_runs.sh [BUILD_DIR [WORK_DIR]]   (defaults: build, a new folder in /tmp)
+# Environment: TREE_MIB (the tree's size, default 256), RUNS (per command, default 5).
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+tool=$build/tarvolix
+generator=$build/make_image
+sample=$(cd "$(dirname "$0")/.." && pwd)/examples/Backup.dat
+mib=${TREE_MIB:-256}
+runs=${RUNS:-5}
+folders=50
+files=950
+[ -x /usr/bin/time ] || { echo "needs GNU time: apt-get install time" >&2; exit 2; }
+for program in "$tool" "$generator"; do
+  [ -x "$program" ] || { echo "no $program: build the project first" >&2; exit 2; }
+done
+if [ -n "${2:-}" ]; then
+  work=$2
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+cd "$work"
+rm -rf tree out copy
+results=$work/tree-results
+: >"$results"
+
+# The tree: one file of mixed content cut into equal pieces, spread over the folders.
+"$generator" file content.bin "$mib" >/dev/null
+mkdir -p tree pieces
+split -n "$files" -a 4 -d content.bin pieces/part
+i=0
+for piece in pieces/part*; do
+  folder=tree/folder$((i % folders))
+  mkdir -p "$folder"
+  mv "$piece" "$folder/file$i.bin"
+  i=$((i + 1))
+done
+rm -rf pieces content.bin
+largest=$(find tree -type f -printf '%s\n' | sort -n | tail -1)
+
+# An image holding only the root: the sample with everything removed.
+cp "$sample" root.dat
+"$tool" root.dat -rf '\'
+
+# measure NAME COMMAND...: the median wall time of $runs runs, each after `prepare` (untimed),
+# and the largest peak resident set.
+prepare() { :; }
+measure() {
+  local name=$1 times=() peaks=() start end
+  shift
+  for ((i = 0; i < runs; i++)); do
+    prepare
+    start=$(date +%s%N)
+    /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null
+    end=$(date +%s%N)
+    times+=($((end - start)))
+    peaks+=($(tail -1 "$work/peak"))
+  done
+  local median peak
+  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
+  peak=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -1)
+  echo "$name $median $peak" >>"$results"
+}
+
+cat $(find tree -type f) >/dev/null  # in the page cache, as for every later run
+prepare() { rm -f tree.tar; sync; }
+measure tar-c tar -cf tree.tar tree
+prepare() { cp root.dat work.dat; sync; }
+measure --add "$tool" work.dat --add tree/.
+mv work.dat full.dat
+
+prepare() { rm -rf out; mkdir out; sync; }
+measure --extract "$tool" full.dat --extract '\' out
+diff -r tree out >/dev/null || { echo "--extract gave another tree than --add took" >&2; exit 1; }
+tar -cf extracted.tar -C out .
+prepare() { rm -rf copy; mkdir copy; sync; }
+measure tar-x tar -xf extracted.tar -C copy
+
+echo "tree: $files files in $folders folders, $mib MiB, largest file $((largest / 1024)) KiB"
+echo "median of $runs timings per command; peak memory: the largest of them"
+awk -v largest="$largest" '
+  { seconds[$1] = $2 / 1e9; peak[$1] = $3 / 1024; order[NR] = $1 }
+  END {
+    printf "%-10s %9s  %-11s %9s %10s\n", "run", "ms", "ratio", "peak MiB", "limit MiB"
+    for (i = 1; i <= NR; i++) {
+      name = order[i]; base = name == "--add" ? "tar-c" : name == "--extract" ? "tar-x" : ""
+      ratio = base == "" ? "" : sprintf("%.2fx %s", seconds[name] / seconds[base], base)
+      limit = name == "--extract" ? sprintf("%.0f", largest / 1048576 + 16) : ""
+      line = sprintf("%-10s %9.1f  %-11s %9.0f %10s", name, 1000 * seconds[name], ratio,
+                     peak[name], limit)
+      sub(/ +$/, "", line)
+      print line
+    }
+  }' "$results"

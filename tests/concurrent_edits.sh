@@ -3,11 +3,27 @@
 # image, none is lost; a run that cannot get the image in time fails with the lock message and
 # changes nothing; readers are never held up; a lock dies with the run that held it.
 # Usage: concurrent_edits.sh TOOL SAMPLE_IMAGE MAKE_LARGE_IMAGE HOLD_IMAGE_LOCK [TRIALS]
+# Exits 77 (skipped), saying why, where a tool or the locale the checks need is missing.
 set -u
-tool=$(realpath "$1")
-sample=$(realpath "$2")
-maker=$(realpath "$3")
-holder=$(realpath "$4")
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+tool=$(absolute "$1")
+sample=$(absolute "$2")
+maker=$(absolute "$3")
+holder=$(absolute "$4")
+for needed in iconv mkfifo; do
+  if ! command -v "$needed" >/dev/null 2>&1; then
+    echo "SKIPPED: concurrent edits: no $needed on this system"
+    exit 77
+  fi
+done
+if ! sleep 0.01 2>/dev/null; then
+  echo "SKIPPED: concurrent edits: sleep takes no fraction of a second here"
+  exit 77
+fi
+if [ -n "${LOCPATH:-}" ] && [ ! -d "$LOCPATH/${LC_ALL:-}" ]; then
+  echo "SKIPPED: concurrent edits: the locale ${LC_ALL:-} could not be compiled (see make_locales)"
+  exit 77
+fi
 trials=${5:-40}
 work=$(mktemp -d)
 holding=

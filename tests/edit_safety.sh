@@ -4,15 +4,29 @@
 # file, drop the image's ACL, extended attributes, owner, group or further names, write to the
 # file a flipped link leads to, or leave an unfinished new file behind.
 # Usage: edit_safety.sh TOOL SAMPLE_IMAGE MAKE_LARGE_IMAGE
+# A check this system cannot set up is skipped, saying why; the script then exits 77 (skipped)
+# unless a check failed.
 set -u
-tool=$(realpath "$1")
-sample=$(realpath "$2")
-maker=$(realpath "$3")
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+tool=$(absolute "$1")
+sample=$(absolute "$2")
+maker=$(absolute "$3")
+for needed in iconv mkfifo; do
+  if ! command -v "$needed" >/dev/null 2>&1; then
+    echo "SKIPPED: edit safety: no $needed on this system"
+    exit 77
+  fi
+done
+if [ -n "${LOCPATH:-}" ] && [ ! -d "$LOCPATH/${LC_ALL:-}" ]; then
+  echo "SKIPPED: edit safety: the locale ${LC_ALL:-} could not be compiled (see make_locales)"
+  exit 77
+fi
 work=$(mktemp -d)
 flipper=
+mounted=
 cleanup() {
   [ -n "$flipper" ] && kill "$flipper" 2>/dev/null
-  mountpoint -q "$work/small" 2>/dev/null && umount "$work/small"
+  [ -n "$mounted" ] && umount "$mounted"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,6 +50,29 @@ sj() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
 leftovers() { find "$1" -maxdepth 1 -name '*.tarvolix-*' | sort; }
 # A folder holding a copy of the sample as Backup.dat.
 fresh() { mkdir -p "$1" && cp "$sample" "$1/Backup.dat"; }
+# within SECONDS COMMAND...: runs the command, killed if it is still running after SECONDS.
+within() {
+  local limit=$1 tenths=0
+  shift
+  "$@" &
+  local pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ "$tenths" -ge $((limit * 10)) ]; then
+      kill -KILL "$pid" 2>/dev/null
+      break
+    fi
+    sleep 0.1 2>/dev/null || sleep 1
+    tenths=$((tenths + 1))
+  done
+  wait "$pid"
+}
+# statOf FORMAT FILE: GNU stat's %i (inode), %h (links), %u, %g and %a (octal mode), also
+# where stat is the BSDs' and macOS's.
+if stat -c %i . >/dev/null 2>&1; then
+  statOf() { stat -c "$1" "$2"; }
+else
+  statOf() { stat -f "$(printf '%s' "$1" | sed 's/%h/%l/g; s/%a/%Lp/g')" "$2"; }
+fi
 
 # expect NAME STATUS MESSAGE FOLDER COMMAND...: the command, run in FOLDER, ends with STATUS
 # and exactly MESSAGE (UTF-8, empty for none) on standard error, within 20 s, and leaves no
@@ -44,7 +81,7 @@ expect() {
   local name=$1 status=$2 message=$3 folder=$4
   shift 4
   checks=$((checks + 1))
-  (cd "$folder" && timeout 20 "$@" >"$work/out" 2>"$work/err" </dev/null)
+  (cd "$folder" && within 20 "$@" >"$work/out" 2>"$work/err" </dev/null)
   local got=$?
   if [ "$got" -ne "$status" ] || [ "$(cat "$work/err")" != "$(sj "$message")" ] ||
      [ -n "$(leftovers "$folder")" ]; then
@@ -90,7 +127,10 @@ cmp -s selftree.before selftree/Backup.dat || fail "--extract replaced the image
 mkdir special special/folder
 mkfifo special/fifo
 ln -s /dev/stdin special/stdin
-ln -s /proc/self/fd/0 special/fd0
+# The process's own standard input: /proc on Linux, /dev/fd elsewhere.
+fd0=/proc/self/fd/0
+[ -d /proc/self/fd ] || fd0=/dev/fd/0
+ln -s "$fd0" special/fd0
 notRegular=": 通常のファイルではありません"
 for command in -t "-m \\N"; do
   # shellcheck disable=SC2086  # the command and its operand
@@ -99,17 +139,17 @@ for command in -t "-m \\N"; do
   expect "a folder, $command" 2 "folder: Is a directory" special "$tool" folder $command
 done
 checks=$((checks + 1))
-(cd special && echo | timeout 20 "$tool" fd0 -m '\N' 2>"$work/err")
+(cd special && echo | within 20 "$tool" fd0 -m '\N' 2>"$work/err")
 [ $? -eq 2 ] && [ "$(cat "$work/err")" = "$(sj "fd0$notRegular")" ] || fail "a link to a pipe"
 [ -p special/fifo ] && [ "$(readlink special/stdin)" = /dev/stdin ] &&
-  [ "$(readlink special/fd0)" = /proc/self/fd/0 ] || fail "a special file or its link was replaced"
+  [ "$(readlink special/fd0)" = "$fd0" ] || fail "a special file or its link was replaced"
 
 # A second name of the image sees the new image: the image is rewritten in place.
 fresh linked
 ln linked/Backup.dat linked/second.dat
-inode=$(stat -c %i linked/Backup.dat)
+inode=$(statOf %i linked/Backup.dat)
 expect "an image with two names" 0 "" linked "$tool" -m '\Linked'
-[ "$(stat -c %i:%h linked/Backup.dat)" = "$inode:2" ] && "$tool" linked/second.dat -e '\Linked\' ||
+[ "$(statOf %i:%h linked/Backup.dat)" = "$inode:2" ] && "$tool" linked/second.dat -e '\Linked\' ||
   fail "the image's second name lost the edit"
 
 # A file-size limit makes the write fail with the ordinary message.
@@ -123,6 +163,7 @@ cmp -s limited.before limited/Backup.dat || fail "the file-size limit changed th
 # The disk filling up while an image with two names grows in place: space is taken before
 # the image is written, so it stays as it was.
 if [ "$(id -u)" -eq 0 ] && mkdir small && mount -t tmpfs -o size=1200k tmpfs small 2>/dev/null; then
+  mounted=$work/small
   "$maker" small/Backup.dat 400
   ln small/Backup.dat small/second.dat
   mkdir grow
@@ -132,19 +173,22 @@ if [ "$(id -u)" -eq 0 ] && mkdir small && mount -t tmpfs -o size=1200k tmpfs sma
     grow "$tool" ../small/Backup.dat -c '\grow.bin'
   cmp -s small.before small/Backup.dat && [ -z "$(leftovers small)" ] ||
     fail "a full disk changed the image in place or left a new file"
-  umount small
+  umount small && mounted=
 else
   skip "full disk while growing in place: mounting a small tmpfs needs root and mount rights"
 fi
 
 # An ACL and extended attributes stay, whether root edits (a new file given all of them) or
 # the user the ACL lets write (the image rewritten in place).
-describeAcl() { (cd "$1" && stat -c '%a %u %g' Backup.dat && getfacl -p Backup.dat &&
+describeAcl() { (cd "$1" && statOf '%a %u %g' Backup.dat && getfacl -p Backup.dat &&
   getfattr -d -m '^user\.' Backup.dat) 2>&1; }
 mkdir acl
 cp "$sample" acl/Backup.dat
 chmod 640 acl/Backup.dat
-if setfacl -m u:65534:rw acl/Backup.dat 2>/dev/null &&
+if ! command -v setfacl >/dev/null 2>&1 || ! command -v getfacl >/dev/null 2>&1 ||
+   ! command -v setfattr >/dev/null 2>&1 || ! command -v getfattr >/dev/null 2>&1; then
+  skip "ACL and extended attributes: no setfacl, getfacl, setfattr or getfattr here"
+elif setfacl -m u:65534:rw acl/Backup.dat 2>/dev/null &&
    setfattr -n user.origin -v handheld acl/Backup.dat 2>/dev/null; then
   setfacl -m u:65534:rwx acl && setfacl -d -m u:65533:r acl  # new files here get an ACL
   before=$(describeAcl acl)
@@ -176,8 +220,8 @@ if [ "$(id -u)" -eq 0 ] && setpriv --reuid=65534 --regid=65534 --groups=4242 tru
     setpriv --reuid=65534 --regid=65534 --groups=4242 "$tool" -m '\ByMember'
   expect "the owner's edit after it" 0 "" shared \
     setpriv --reuid=65533 --regid=65533 --clear-groups "$tool" -m '\ByOwner'
-  [ "$(stat -c '%u:%g %a' shared/Backup.dat)" = "65533:4242 660" ] ||
-    fail "the group member's edit changed the owner, group or bits: $(stat -c '%u:%g %a' shared/Backup.dat)"
+  [ "$(statOf '%u:%g %a' shared/Backup.dat)" = "65533:4242 660" ] ||
+    fail "the group member's edit changed the owner, group or bits: $(statOf '%u:%g %a' shared/Backup.dat)"
   "$tool" shared/Backup.dat -e '\ByMember\' || fail "the group member's edit is missing"
 else
   skip "a group member's edit: needs root and setpriv"
@@ -190,8 +234,13 @@ cp "$sample" flip/a/Backup.dat
 printf 'root only\n' >flip/b/secret
 chmod 600 flip/b/secret
 ln -s a/Backup.dat flip/img
+# A link renamed over the link: GNU mv is told not to follow it; the others' mv renames over a
+# link to a file as it is.
+flipOver=(mv -f)
+if mv --help 2>&1 | grep -q -- --no-target-directory; then flipOver=(mv -Tf); fi
 (cd flip && while :; do
-  ln -sfn b/secret .l1 && mv -Tf .l1 img && ln -sfn a/Backup.dat .l2 && mv -Tf .l2 img
+  ln -sfn b/secret .l1 && "${flipOver[@]}" .l1 img && ln -sfn a/Backup.dat .l2 &&
+    "${flipOver[@]}" .l2 img
 done) &
 flipper=$!
 edited=0
@@ -207,4 +256,5 @@ checks=$((checks + 1))
 [ -z "$(leftovers flip/a)$(leftovers flip/b)" ] || fail "the flipped link left new files"
 
 echo "edit safety: $checks checks, $failures failures, $skipped skipped"
-[ "$failures" -eq 0 ]
+[ "$failures" -eq 0 ] || exit 1
+[ "$skipped" -eq 0 ] || exit 77

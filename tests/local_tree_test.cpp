@@ -168,7 +168,9 @@ TEST(LocalFiles, WrittenWithStampsAndReadOnlyBit) {
   const host::LocalStamps stamps = {126335440891234567, 126362224891234567, 126389008891234567};
   ASSERT_EQ(writeLocalFile(root.folder, u"表.txt", "contents", false, stamps, 0x21), 0);
   ASSERT_EQ(writeLocalFile(root.folder, u"plain", "p", false, stamps, 0x20), 0);
-  EXPECT_EQ(root.names(), (std::vector<std::u16string>{u"plain", u"表.txt"}));  // nothing else
+  ASSERT_EQ(writeLocalFile(root.folder, u"hidden", "h", false, stamps, 0x26), 0);
+  EXPECT_EQ(root.names(),
+            (std::vector<std::u16string>{u"hidden", u"plain", u"表.txt"}));  // nothing else
 
   // Stamps first: reading a file may move its access time.
   host::LocalFileInfo info;
@@ -182,6 +184,12 @@ TEST(LocalFiles, WrittenWithStampsAndReadOnlyBit) {
   ASSERT_EQ(host::inspectLocalEntry(root.folder, u"plain", plain), 0);
   EXPECT_EQ(plain.attributes & 0x01, 0u);
   EXPECT_EQ(plain.stamps[2], stamps[2]);
+  // Where the host keeps hidden and system bits they come back; a POSIX file is either
+  // read-only or 0x20. (Wine keeps no creation time of its own, so that is not checked.)
+  bool windowsHost = !host::localNameAllowed(u"a:b");
+  host::LocalFileInfo hidden;
+  ASSERT_EQ(host::inspectLocalEntry(root.folder, u"hidden", hidden), 0);
+  EXPECT_EQ(hidden.attributes, windowsHost ? 0x26u : 0x20u);
 
   host::File file;
   ASSERT_EQ(host::openLocalFileForReading(root.folder, u"表.txt", file), 0);

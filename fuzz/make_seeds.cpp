@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
     Bytes image = encodeImage(stream);
     ByteSource source = memorySource(image);
     Image model;
-    ok = ok && !loadImage(source, model).has_value() &&
+    ByteSource again = memorySource(image);
+    ok = ok && !loadImage(source, model).has_value() && !holdContents(model, again).has_value() &&
          writeSeed(tails / ("tail-" + std::to_string(tailIndex++)), model.tail.bytes);
   }
   StreamBuilder values;

@@ -1,5 +1,6 @@
-// Fuzz target: any image that loads whole and whose table the writer accepts, once saved, loads
-// again to the same header, table and tail, and saving that gives the same bytes again.
+// Fuzz target: any image that loads whole and whose table the writer accepts, once saved (in
+// the pass that decodes it again), loads again to the same header, table, contents and tail,
+// and saving that gives the same bytes again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,10 +32,12 @@ bool sameImage(const Image& a, const Image& b) {
   return true;
 }
 
-std::vector<std::uint8_t> saved(const Image& image) {
+// Saves an image loaded from `from`, whose contents and tail lie there.
+std::vector<std::uint8_t> saved(const Image& image, std::span<const std::uint8_t> from) {
   std::vector<std::uint8_t> bytes;
   ByteSink sink = memorySink(&bytes);
-  if (saveImage(image, sink).has_value()) std::abort();  // it passed the order check
+  ByteSource loaded = memorySource(from);
+  if (saveImage(image, &loaded, sink).has_value()) std::abort();  // it passed the order check
   return bytes;
 }
 
@@ -43,16 +46,26 @@ bool load(std::span<const std::uint8_t> bytes, Image& image) {
   return !loadImage(source, image).has_value();
 }
 
+// Reads the contents and the tail that `image` only noted from the bytes it was loaded from.
+void hold(std::span<const std::uint8_t> bytes, Image& image) {
+  ByteSource source = memorySource(bytes);
+  if (holdContents(image, source).has_value()) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::span<const std::uint8_t> input(data, size);
   Image first;
-  if (!load(std::span<const std::uint8_t>(data, size), first)) return 0;
+  if (!load(input, first)) return 0;
   // A copy cut short is never saved: the tool refuses to edit it.
   if (first.cutAt || checkTableOrder(first.table).has_value()) return 0;
-  std::vector<std::uint8_t> once = saved(first);
+  std::vector<std::uint8_t> once = saved(first, input);
   Image second;
-  if (!load(once, second) || !sameImage(first, second)) std::abort();
-  if (saved(second) != once) std::abort();
+  if (!load(once, second) || second.cutAt) std::abort();
+  if (saved(second, once) != once) std::abort();
+  hold(input, first);
+  hold(once, second);
+  if (!sameImage(first, second)) std::abort();
   return 0;
 }

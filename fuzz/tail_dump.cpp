@@ -1,5 +1,7 @@
 // Fuzz target: the registry dump of an arbitrary tail must print what it can and end with a
-// message, never crash, hang, leak or read outside the tail.
+// message, never crash, hang, leak or read outside the tail, and print and end the same when
+// it reads the tail as it decodes from an image.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,14 +9,38 @@
 #include <string>
 #include <vector>
 
+#include "image/byte_stream.h"
+#include "image/rle.h"
 #include "tool/tail_dump.h"
 
 using namespace tarvolix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TailBlob tail{std::vector<std::uint8_t>(data, data + size)};
-  std::string output;
+  OutputText output;
   std::optional<Stop> stop = dumpTail(tail, output);
   if (stop.has_value() && (stop->status != 2 || stop->message.empty())) std::abort();
+
+  // Read as it decodes from an image, the same tail must print and end the same.
+  std::vector<std::uint8_t> image(kHeaderSize, 0);
+  ByteSink sink = memorySink(&image);
+  RleEncoder encoder{&sink};
+  encoder.write(data, size);
+  encoder.flush();
+  sink.flush();
+  ImageHeader header;
+  std::copy_n(image.begin(), kHeaderSize, header.begin());
+  ByteSource source = memorySource(image);
+  TailBlob inImage{{}, Origin::image, 0, size};
+  OutputText decodedOutput;
+  std::optional<ImageError> failure;
+  std::optional<Stop> decodedStop =
+      dumpTail(header, inImage, source, decodedOutput, Controls::kept, failure);
+  if (failure.has_value() || decodedOutput.text != output.text ||
+      decodedStop.has_value() != stop.has_value() ||
+      (stop.has_value() &&
+       (decodedStop->message != stop->message || decodedStop->endOfData != stop->endOfData))) {
+    std::abort();
+  }
   return 0;
 }

@@ -105,7 +105,7 @@ ImageFolder::ImageFolder(const Bytes& image) : original(image) {
 RunResult runWith(const std::string& arguments) {
   RunOutput output;
   int status = runTool("tarvolix " + arguments, output);
-  return {status, output.standardOutput, output.standardError};
+  return {status, output.standardOutput.text, output.standardError};
 }
 
 RunResult ImageFolder::run(const std::string& arguments) const {

@@ -5,6 +5,7 @@
 #include "command_runs.h"
 #include "host/host.h"
 #include "tool/command_line.h"
+#include "tool/image_file.h"
 
 namespace tarvolix {
 
@@ -80,6 +81,55 @@ TEST(CopyIn, FailuresComeInOrderAndLeaveTheImage) {
   }
 }
 
+TEST(CopyIn, TakesTheLocalFileAsItIsWhenTheImageIsSavedAndRefusesOneOfAnotherSize) {
+  // The run's steps one by one, with the local file changed between the command, which
+  // checks it, and the save, which reads it.
+  struct Case {
+    const char* label;
+    const char* atSave;   // the local file's contents when the image is saved; null: removed
+    const char* message;  // null: saved
+  };
+  const Case cases[] = {
+      {"grown", "hello, world", "ファイル読み取りエラー\n"},
+      {"shrunk", "he", "ファイル読み取りエラー\n"},
+      {"removed", nullptr, "ファイルオープンエラー\n"},
+      {"other bytes of the same size", "HELLO", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ImageFolder image(imageOf(docsTree()));
+    writeFileBytes("new.txt", bytesOf("hello"));
+    RunParameters parameters;
+    parameters.command = commandForLetter('c');
+    parameters.ceName = u"\\new.txt";
+    host::OpenedImage opened;
+    ASSERT_FALSE(openImageFile("Backup.dat", true, opened));
+    Image model;
+    ASSERT_FALSE(readOpenedImage(opened, model));
+    OutputText out;
+    CommandContext context{parameters, model, opened, out};
+    FileTime before = host::currentFileTime();
+    ASSERT_FALSE(copyFileIn(context));
+    if (c.atSave != nullptr) {
+      writeFileBytes("new.txt", bytesOf(c.atSave));
+    } else {
+      fs::remove("new.txt");
+    }
+    std::optional<Stop> stop = writeOpenedImage(opened, model);
+    if (c.message == nullptr) {
+      EXPECT_FALSE(stop.has_value());
+      image.expectImage(docsWith(8, "\\new.txt 20 HELLO now"), before);
+      continue;
+    }
+    ASSERT_TRUE(stop.has_value());
+    EXPECT_EQ(stop->status, 2);
+    EXPECT_EQ(stop->message, sjis(c.message));
+    image.expectUntouched();
+    EXPECT_EQ(image.names().count("Backup.dat"), 1u);
+    EXPECT_EQ(image.names().size(), c.atSave != nullptr ? 2u : 1u);
+  }
+}
+
 TEST(CopyIn, RefusesALocalFileTooLargeForAnEntry) {
   ImageFolder image(imageOf(docsTree()));
   writeFileBytes("big.bin", {});
@@ -96,8 +146,9 @@ TEST(CopyIn, RefusesALocalNameBeyondTheNameBuffer) {
   RunParameters parameters;
   parameters.command = commandForLetter('c');
   parameters.ceName = u"\\" + std::u16string(130, u'日');  // 260 bytes in code page 932
-  std::string out;
-  CommandContext context{parameters, image, out};
+  host::OpenedImage unused;
+  OutputText out;
+  CommandContext context{parameters, image, unused, out};
   std::optional<Stop> stop = copyFileIn(context);
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(stop->status, 2);

@@ -46,6 +46,8 @@ TEST(ImageFile, MissingImageGivesThePerrorForm) {
 // that the file keeps its permission bits.
 void dropLastFileAndCheck(const fs::path& name, const fs::path& written) {
   fs::perms before = fs::status(written).permissions() & fs::perms::all;
+  Image expected = reloaded(readFileBytes(written));
+  expected.table.erase(expected.table.size() - 1);
   Image image;
   ASSERT_FALSE(readImageFile(name.string(), image));
   image.table.erase(image.table.size() - 1);
@@ -53,9 +55,9 @@ void dropLastFileAndCheck(const fs::path& name, const fs::path& written) {
 
   EXPECT_EQ(fs::status(written).permissions() & fs::perms::all, before);
   Image result = reloaded(readFileBytes(written));
-  EXPECT_EQ(describe(result.table), describe(image.table));
-  EXPECT_EQ(result.tail.bytes, image.tail.bytes);
-  EXPECT_EQ(result.header, image.header);
+  EXPECT_EQ(describe(result.table), describe(expected.table));
+  EXPECT_EQ(result.tail.bytes, expected.tail.bytes);
+  EXPECT_EQ(result.header, expected.header);
 }
 
 TEST(ImageFile, ReplacementKeepsPermissionsAndLeavesNoTemporaryFile) {
@@ -110,6 +112,39 @@ TEST(ImageFile, ATableOutOfOrderLeavesTheImageUntouched) {
   EXPECT_EQ(stop->message, sjis("内部エラー: ディレクトリ不一致\n"));
   EXPECT_EQ(readFileBytes(path), original);
   EXPECT_EQ(folderListing(folder.path), (std::vector<std::string>{"Backup.dat"}));
+}
+
+TEST(ImageFile, AnImageChangedSinceItsLoadIsLeftAsItIsNow) {
+  // The save decodes the image again: what it finds there must be what the load found.
+  Bytes original = encodeImage(sampleStream());
+  Bytes otherHeader = original;
+  otherHeader[100] ^= 0xFF;
+  Bytes longer = sampleStream();
+  longer.push_back('!');
+  const std::pair<const char*, Bytes> cases[] = {
+      {"cut short", Bytes(original.begin(), original.begin() + 900)},
+      {"another header", otherHeader},
+      {"one more byte of tail", encodeImage(longer)},
+  };
+  for (const auto& [label, now] : cases) {
+    SCOPED_TRACE(label);
+    TemporaryFolder folder;
+    fs::path path = folder.path / "Backup.dat";
+    writeFileBytes(path, original);
+    host::OpenedImage opened;
+    ASSERT_FALSE(openImageFile(path.string(), true, opened));
+    Image image;
+    ASSERT_FALSE(readOpenedImage(opened, image));
+    image.table.erase(image.table.size() - 1);
+    writeFileBytes(path, now);  // over the same file, which the run still holds open
+    if (readFileBytes(path) != now) GTEST_SKIP() << "this host lets no one write an image held";
+    std::optional<Stop> stop = writeOpenedImage(opened, image);
+    ASSERT_TRUE(stop.has_value());
+    EXPECT_EQ(stop->status, 2);
+    EXPECT_EQ(stop->message, sjis("バックアップファイルが読み込み中に変更されました\n"));
+    EXPECT_EQ(readFileBytes(path), now);
+    EXPECT_EQ(folderListing(folder.path), (std::vector<std::string>{"Backup.dat"}));
+  }
 }
 
 }  // namespace

@@ -36,9 +36,9 @@ std::uint64_t literalOffset(std::size_t decoded) {
   return 784 + decoded + (decoded + 127) / 128;
 }
 
-std::string loadMessage(const Bytes& image, const LoadOptions& options = {}) {
+std::string loadMessage(const Bytes& image) {
   Image model;
-  std::optional<Stop> stop = loadFromBytes(image, model, options);
+  std::optional<Stop> stop = loadFromBytes(image, model);
   if (!stop) return "loaded";
   return std::to_string(stop->status) + " " + stop->message;
 }
@@ -125,8 +125,6 @@ TEST(LoadImage, RefusesMalformedImages) {
     // Messages whose position depends on the encoder are compared up to the position.
     EXPECT_EQ(message.substr(0, c.expected.size()), c.expected) << c.label;
     EXPECT_EQ(message.back(), '\n') << c.label;
-    // Contents that are only checked, not kept, are refused in just the same way.
-    EXPECT_EQ(loadMessage(c.image, LoadOptions{false, {}}), message) << c.label;
   }
 }
 
@@ -175,29 +173,27 @@ TEST(LoadImage, KeepsWhatComesBeforeACut) {
                    std::to_string(static_cast<int>(ending)));
       Bytes image = imageEnding(fixture.stream, ending);
       bool cut = ending != Ending::whereAControlIsDue;
-      for (bool keepAll : {true, false}) {
-        Image model;
-        ByteSource source = memorySource(image);
-        std::optional<ImageError> error = loadImage(source, model, LoadOptions{keepAll, {}});
-        if (!cut && !inTail) {
-          // The ordinary end of data before the tail, as before.
-          ASSERT_TRUE(error.has_value());
-          EXPECT_EQ(error->kind, ImageErrorKind::endOfData);
-          continue;
-        }
-        ASSERT_FALSE(error.has_value());
-        EXPECT_EQ(model.cutAt, cut ? std::optional<std::uint64_t>(image.size()) : std::nullopt);
-        if (keepAll) {
-          EXPECT_EQ(describe(model.table), treeBeforeTheCut);
-        }
-        EXPECT_EQ(model.table.size(), 3u);
-        Bytes expectedTail = tail;
-        if (inTail && ending == Ending::insideALiteral) {
-          expectedTail.insert(expectedTail.end(), kBytesBeforeTheCut.begin(),
-                              kBytesBeforeTheCut.end());
-        }
-        EXPECT_EQ(model.tail.bytes, inTail ? expectedTail : Bytes{});
+      Image model;
+      ByteSource source = memorySource(image);
+      std::optional<ImageError> error = loadImage(source, model);
+      if (!cut && !inTail) {
+        // The ordinary end of data before the tail, as before.
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind, ImageErrorKind::endOfData);
+        continue;
       }
+      ASSERT_FALSE(error.has_value());
+      EXPECT_EQ(model.cutAt, cut ? std::optional<std::uint64_t>(image.size()) : std::nullopt);
+      // What the load noted reads back from the image as far as the cut.
+      ByteSource again = memorySource(image);
+      ASSERT_FALSE(holdContents(model, again).has_value());
+      EXPECT_EQ(describe(model.table), treeBeforeTheCut);
+      Bytes expectedTail = tail;
+      if (inTail && ending == Ending::insideALiteral) {
+        expectedTail.insert(expectedTail.end(), kBytesBeforeTheCut.begin(),
+                            kBytesBeforeTheCut.end());
+      }
+      EXPECT_EQ(model.tail.bytes, inTail ? expectedTail : Bytes{});
     }
   }
 }
@@ -305,47 +301,44 @@ TEST(LoadImage, BuildsPathsFromTheFolderWalk) {
   EXPECT_EQ(image.tail.bytes, tail.bytes);
 }
 
-TEST(LoadImage, KeepsOnlyTheContentsAskedFor) {
+TEST(LoadImage, NotesWhereContentsAndTheTailLieInsteadOfKeepingThem) {
   Bytes runs(5000, 0);
   Bytes noise(5000);
   for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 131 >> 3);
   StreamBuilder stream;
-  stream.start()
-      .folder(u"\\")
-      .file(u"runs.img", runs, 0x21, {4, 5, 6})
-      .folder(u"Dir")
-      .file(u"Noise.bin", noise)
-      .file(u"empty.txt", {})
-      .up()
-      .up()
-      .registryKey(u"HKLM", u"")
-      .raw(noise);
+  stream.start().folder(u"\\").file(u"runs.img", runs, 0x21, {4, 5, 6});
+  std::size_t runsAt = stream.bytes.size() - runs.size();
+  stream.folder(u"Dir").file(u"Noise.bin", noise);
+  std::size_t noiseAt = stream.bytes.size() - noise.size();
+  stream.file(u"empty.txt", {});
+  std::size_t emptyAt = stream.bytes.size();
+  stream.up().up();
+  std::size_t tailAt = stream.bytes.size();
+  stream.registryKey(u"HKLM", u"").raw(noise);
   Bytes image = encodeImage(stream.bytes);
-  Image whole = reloaded(image);
 
-  for (std::u16string kept : {u"", u"\\DIR\\noise.BIN", u"\\Dir\\"}) {
-    Image partial;
-    ByteSource source = memorySource(image);
-    ASSERT_FALSE(loadImage(source, partial, LoadOptions{false, kept}));
-    ASSERT_EQ(partial.table.size(), whole.table.size());
-    for (std::size_t i = 0; i < whole.table.size(); ++i) {
-      const Entry& expected = whole.table[i];
-      const Entry& entry = partial.table[i];
-      EXPECT_EQ(entry.path, expected.path);
-      EXPECT_EQ(entry.type, expected.type);
-      EXPECT_EQ(entry.attributes, expected.attributes);
-      EXPECT_EQ(entry.times, expected.times);
-      EXPECT_EQ(entry.size, expected.size);
-      if (entry.isFile() && equalsNoCase(entry.path, kept)) {
-        ASSERT_NE(entry.data, nullptr);
-        EXPECT_TRUE(
-            std::equal(entry.data.get(), entry.data.get() + entry.size, expected.data.get()));
-      } else {
-        EXPECT_EQ(entry.data, nullptr) << i;
-      }
-    }
-    EXPECT_EQ(partial.tail.bytes, whole.tail.bytes);
+  Image loaded;
+  ByteSource source = memorySource(image);
+  ASSERT_FALSE(loadImage(source, loaded));
+  const EntryTable& table = loaded.table;
+  ASSERT_EQ(table.size(), 5u);
+  const std::pair<std::size_t, std::size_t> files[] = {{1, runsAt}, {3, noiseAt}, {4, emptyAt}};
+  for (auto [index, offset] : files) {
+    EXPECT_EQ(table[index].origin, Origin::image) << index;
+    EXPECT_EQ(table[index].imageOffset, offset) << index;
+    EXPECT_EQ(table[index].data, nullptr) << index;
   }
+  EXPECT_EQ(loaded.tail.origin, Origin::image);
+  EXPECT_EQ(loaded.tail.imageOffset, tailAt);
+  EXPECT_EQ(loaded.tail.imageLength, stream.bytes.size() - tailAt);
+  EXPECT_TRUE(loaded.tail.bytes.empty());
+
+  // Read again from the image, they are those bytes of the stream.
+  ByteSource again = memorySource(image);
+  ASSERT_FALSE(holdContents(loaded, again));
+  EXPECT_EQ(Bytes(table[1].data.get(), table[1].data.get() + runs.size()), runs);
+  EXPECT_EQ(Bytes(table[3].data.get(), table[3].data.get() + noise.size()), noise);
+  EXPECT_EQ(loaded.tail.bytes, Bytes(stream.bytes.begin() + tailAt, stream.bytes.end()));
 }
 
 }  // namespace

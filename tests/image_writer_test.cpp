@@ -85,7 +85,7 @@ TEST(SaveImage, RefusesTablesItCannotWriteBackBeforeWriting) {
     image.table = EntryTable(std::move(entries));
     Bytes out;
     ByteSink sink = memorySink(&out);
-    std::optional<ImageError> error = saveImage(image, sink);
+    std::optional<ImageError> error = saveImage(image, nullptr, sink);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind, ImageErrorKind::tableOutOfOrder);
     sink.flush();
@@ -97,7 +97,7 @@ TEST(SaveImage, ReportsTheSinksFirstWriteError) {
   Image image = reloaded(encodeImage(sampleStream()));
   ByteSink sink =
       callbackSink([](void*, const std::uint8_t*, std::size_t) { return ENOSPC; }, nullptr);
-  std::optional<ImageError> error = saveImage(image, sink);
+  std::optional<ImageError> error = saveImage(image, nullptr, sink);
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->kind, ImageErrorKind::writeFailed);
   EXPECT_EQ(error->systemError, ENOSPC);

@@ -22,8 +22,11 @@ Listing list(const Command* command, const Bytes& stream, Controls controls = Co
   RunParameters parameters;
   parameters.command = command;
   Listing listing;
-  CommandContext context{parameters, image, listing.out, controls};
+  host::OpenedImage unused;
+  OutputText out;
+  CommandContext context{parameters, image, unused, out, controls};
   std::optional<Stop> stop = parameters.command->run(context);
+  listing.out = out.text;
   EXPECT_FALSE(context.modified);
   if (stop) listing.stop = std::to_string(stop->status) + " " + stop->message;
   return listing;

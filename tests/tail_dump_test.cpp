@@ -9,11 +9,28 @@ namespace tarvolix {
 
 namespace {
 
-// What the dump printed, then "ok" or the status and message it ended with.
+std::string printedAndEnd(const OutputText& out, const std::optional<Stop>& stop) {
+  return out.text + "|" + (stop ? std::to_string(stop->status) + " " + stop->message : "ok");
+}
+
+// What the dump printed, then "ok" or the status and message it ended with. The dump of the
+// same tail read as it decodes from an image must be the same.
 std::string dumpOf(const Bytes& tail) {
-  std::string out;
+  OutputText out;
   std::optional<Stop> stop = dumpTail(TailBlob{tail}, out);
-  return out + "|" + (stop ? std::to_string(stop->status) + " " + stop->message : "ok");
+  std::string held = printedAndEnd(out, stop);
+
+  Bytes image = encodeImage(tail);
+  ByteSource source = memorySource(image);
+  TailBlob inImage{{}, Origin::image, 0, tail.size()};
+  OutputText decodedOut;
+  std::optional<ImageError> failure;
+  std::optional<Stop> decodedStop =
+      dumpTail(makeHeader(), inImage, source, decodedOut, Controls::kept, failure);
+  EXPECT_FALSE(failure.has_value());
+  EXPECT_EQ(printedAndEnd(decodedOut, decodedStop), held);
+  EXPECT_EQ(decodedStop && decodedStop->endOfData, stop && stop->endOfData);
+  return held;
 }
 
 std::string failed(const std::string& printed, const std::string& utf8Message) {
@@ -226,7 +243,7 @@ TEST(DumpTail, RefusesMalformedRecordsAfterTheLastGoodOne) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dumpOf(c.tail), malformedAt(kKeyLines, c.position)) << c.label;
-    std::string out;
+    OutputText out;
     std::optional<Stop> stop = dumpTail(TailBlob{c.tail}, out);
     ASSERT_TRUE(stop.has_value()) << c.label;
     EXPECT_EQ(stop->endOfData, c.pastTheEnd) << c.label;
@@ -237,22 +254,22 @@ TEST(DumpTail, EveryCutOfAGoodTailEndsWithAMessage) {
   Bytes stream = sampleStream();
   Image image = reloaded(encodeImage(stream));
   const Bytes& tail = image.tail.bytes;
-  std::string whole;
+  OutputText whole;
   ASSERT_FALSE(dumpTail(image.tail, whole).has_value());
   // The dump is complete once the database's name has been read.
   std::size_t databaseNameEnd = tail.size() - bytesOf("record: Yamada Hanako").size() - 8;
   for (std::size_t length = 0; length < tail.size(); ++length) {
-    std::string out;
+    OutputText out;
     std::optional<Stop> stop = dumpTail(TailBlob{Bytes(tail.begin(), tail.begin() + length)}, out);
     if (length < databaseNameEnd) {
       ASSERT_TRUE(stop.has_value()) << length;
       EXPECT_EQ(stop->status, 2) << length;
       EXPECT_FALSE(stop->message.empty()) << length;
       EXPECT_TRUE(stop->endOfData) << length;  // the data ends, however the record looks
-      EXPECT_EQ(whole.compare(0, out.size(), out), 0) << length;  // what it printed is correct
+      EXPECT_EQ(whole.text.compare(0, out.text.size(), out.text), 0) << length;  // all correct
     } else {
       EXPECT_FALSE(stop.has_value()) << length;
-      EXPECT_EQ(out, whole) << length;
+      EXPECT_EQ(out.text, whole.text) << length;
     }
   }
 }

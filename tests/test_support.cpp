@@ -36,9 +36,13 @@ std::string sjis(std::string_view utf8) {
   return host::messageFromUtf8(utf8);
 }
 
-std::optional<Stop> loadFromBytes(const Bytes& bytes, Image& image, const LoadOptions& options) {
+std::optional<Stop> loadFromBytes(const Bytes& bytes, Image& image) {
   ByteSource source = memorySource(bytes);
-  std::optional<ImageError> error = loadImage(source, image, options);
+  std::optional<ImageError> error = loadImage(source, image);
+  if (!error) {
+    ByteSource again = memorySource(bytes);
+    error = holdContents(image, again);
+  }
   if (!error) return std::nullopt;
   return messages::imageError(*error, "image");
 }
@@ -46,7 +50,7 @@ std::optional<Stop> loadFromBytes(const Bytes& bytes, Image& image, const LoadOp
 Bytes saveToBytes(const Image& image) {
   Bytes out;
   ByteSink sink = memorySink(&out);
-  std::optional<ImageError> error = saveImage(image, sink);
+  std::optional<ImageError> error = saveImage(image, nullptr, sink);
   EXPECT_FALSE(error.has_value());
   return out;
 }

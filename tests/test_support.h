@@ -17,10 +17,10 @@ namespace tarvolix {
 // The Shift_JIS bytes the tool prints for a UTF-8 text.
 std::string sjis(std::string_view utf8);
 
-// Loads an image from memory; the stop the tool would print, if the load failed.
-std::optional<Stop> loadFromBytes(const Bytes& bytes, Image& image,
-                                  const LoadOptions& options = {});
-// Saves an image to memory.
+// Loads an image from memory with every file's contents and the tail read into the model;
+// the stop the tool would print, if the load failed.
+std::optional<Stop> loadFromBytes(const Bytes& bytes, Image& image);
+// Saves an image whose contents are all in memory.
 Bytes saveToBytes(const Image& image);
 // Loads an encoded image's tree and tail again, for comparing tables.
 Image reloaded(const Bytes& bytes);

@@ -99,6 +99,8 @@ int openRegularFileForReading(const std::string& name, File& file);
 // Reads up to `capacity` bytes; `got` is 0 only at the end of the file.
 int readFile(File file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got);
 int fileSize(File file, std::uint64_t& size);
+// Moves back to the file's first byte, to read it again.
+int rewindFile(File file);
 int writeFile(File file, const std::uint8_t* bytes, std::size_t count);
 // Forces written data to the storage device itself, past the drive's own cache where the system
 // can tell the two apart.

@@ -413,6 +413,10 @@ int fileSize(File file, std::uint64_t& size) {
   return 0;
 }
 
+int rewindFile(File file) {
+  return ::lseek(static_cast<int>(file.handle), 0, SEEK_SET) == 0 ? 0 : lastError();
+}
+
 int writeFile(File file, const std::uint8_t* bytes, std::size_t count) {
   if (int error = injectedFailure(FileOperation::write)) return error;
   while (count > 0) {

@@ -104,6 +104,25 @@ void EntryTable::replaceContents(std::size_t index, std::unique_ptr<std::uint8_t
   entry.data = std::move(data);
   entry.size = size;
   entry.times = times;
+  entry.origin = Origin::memory;
+  entry.localName.clear();
+}
+
+void EntryTable::replaceContentsFromLocalFile(std::size_t index, std::string localName,
+                                              std::int32_t size,
+                                              const std::array<FileTime, 3>& times) {
+  Entry& entry = entries_[index];
+  entry.data.reset();
+  entry.size = size;
+  entry.times = times;
+  entry.origin = Origin::localFile;
+  entry.localName = std::move(localName);
+}
+
+void EntryTable::holdContents(std::size_t index, std::unique_ptr<std::uint8_t[]> data) {
+  Entry& entry = entries_[index];
+  entry.data = std::move(data);
+  entry.origin = Origin::memory;
 }
 
 void EntryTable::setAttributes(std::size_t index, std::uint32_t attributes) {

@@ -16,13 +16,23 @@
 
 namespace tarvolix {
 
+// Where a file's contents, or the tail, are taken from when they are needed.
+enum class Origin : std::uint8_t {
+  memory,     // held in the model
+  image,      // in the loaded image's decoded stream, from an offset the load noted
+  localFile,  // in a local file, read when the image is saved
+};
+
 struct Entry {
   RecordCode type = RecordCode::folder;  // folder or file
   std::uint32_t attributes = 0;
   std::array<FileTime, 3> times = {};
   std::int32_t size = 0;
-  std::unique_ptr<std::uint8_t[]> data;  // `size` bytes; null for folders and unkept contents
+  std::unique_ptr<std::uint8_t[]> data;  // Origin::memory: `size` bytes; null for folders
   std::u16string path;                   // absolute; a folder's path ends with a backslash
+  Origin origin = Origin::memory;        // where a file's contents are
+  std::uint64_t imageOffset = 0;         // Origin::image: where they begin
+  std::string localName;                 // Origin::localFile: the file that holds them
 
   bool isFolder() const { return type == RecordCode::folder; }
   bool isFile() const { return type == RecordCode::file; }
@@ -95,6 +105,12 @@ class EntryTable {
   // New contents and stamps for the file at `index`.
   void replaceContents(std::size_t index, std::unique_ptr<std::uint8_t[]> data, std::int32_t size,
                        const std::array<FileTime, 3>& times);
+  // New contents to be read from the local file `localName`, which held `size` bytes when it
+  // was checked, and new stamps for the file at `index`.
+  void replaceContentsFromLocalFile(std::size_t index, std::string localName, std::int32_t size,
+                                    const std::array<FileTime, 3>& times);
+  // The contents of the file at `index`, now read into memory.
+  void holdContents(std::size_t index, std::unique_ptr<std::uint8_t[]> data);
   void setAttributes(std::size_t index, std::uint32_t attributes);
 
  private:
@@ -104,9 +120,14 @@ class EntryTable {
 using ImageHeader = std::array<std::uint8_t, kHeaderSize>;
 
 // The registry and database sections, from the code of their first record to the end of
-// the data, kept byte for byte.
+// the data, written back byte for byte: noted where they lie in the loaded image, or held.
 struct TailBlob {
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> bytes;  // Origin::memory
+  Origin origin = Origin::memory;   // memory or image
+  std::uint64_t imageOffset = 0;    // Origin::image: where the tail begins in the decoded stream
+  std::uint64_t imageLength = 0;    // Origin::image: up to the end of the data
+
+  std::uint64_t length() const { return origin == Origin::image ? imageLength : bytes.size(); }
 };
 
 struct Image {

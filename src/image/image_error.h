@@ -12,9 +12,11 @@ enum class ImageErrorKind {
   malformed,        // a count, size or path out of range, at `position`
   unknownRecord,    // `code`, at `position`, opens no record of the tree
   tooManyEntries,   // the tree holds more than kMaxEntries entries
-  outOfMemory,      // file contents too large to hold
   tableOutOfOrder,  // an entry that cannot be written where it stands
   writeFailed,      // the sink reported `systemError`
+  imageChanged,     // a second pass over the image did not find what the load read
+  localOpenFailed,  // a local file whose contents are to be saved cannot be opened
+  localReadFailed,  // such a file fails to read, or no longer holds the size it was checked with
 };
 
 struct ImageError {

@@ -1,12 +1,12 @@
 // Reads an image: checks the header signature, decodes the tree records into the entry table
-// and keeps everything from the first registry or database record on as the tail.
+// and notes where each file's contents and the tail lie in the decoded stream, keeping neither.
 #include "image/image_reader.h"
 
 #include <cstring>
-#include <new>
 
 #include "image/paths.h"
 #include "image/rle.h"
+#include "image/stream_cursor.h"
 
 namespace tarvolix {
 
@@ -14,22 +14,13 @@ namespace {
 
 constexpr std::uint8_t kSignature[10] = {'C', 0, 'a', 0, 's', 0, 'i', 0, 'o', 0};
 
-bool keepsContentsOf(const LoadOptions& options, std::u16string_view path) {
-  const std::u16string& kept = options.keepContentsOf;
-  if (equalsNoCase(path, kept)) return true;
-  if (!options.keepContentsBelow) return false;
-  std::size_t folderLength = kept.size() + (!kept.empty() && kept.back() == u'\\' ? 0 : 1);
-  return path.size() > folderLength && prefixEqualsNoCase(path, kept, kept.size()) &&
-         path[folderLength - 1] == u'\\';
-}
-
 struct Reader {
   ByteSource& source;
   RleDecoder decoder;
   Image& image;
-  const LoadOptions& options;
   std::u16string currentPath;
   std::vector<Entry> entries;
+  std::uint64_t decoded = 0;  // bytes of the record stream produced so far
 
   // The data ended early: a read error when the source met one, else the end of the data.
   ImageError ended() const {
@@ -40,10 +31,15 @@ struct Reader {
     return ImageError{ImageErrorKind::malformed, source.position()};
   }
 
-  bool readBytes(void* into, std::size_t count) {
-    return decoder.produce(static_cast<std::uint8_t*>(into), count) == count;
+  std::size_t produce(std::uint8_t* into, std::size_t count) {
+    std::size_t got = decoder.produce(into, count);
+    decoded += got;
+    return got;
   }
-  bool skipBytes(std::size_t count) { return decoder.produce(nullptr, count) == count; }
+  bool readBytes(void* into, std::size_t count) {
+    return produce(static_cast<std::uint8_t*>(into), count) == count;
+  }
+  bool skipBytes(std::size_t count) { return produce(nullptr, count) == count; }
   bool readU32(std::uint32_t& value) {
     std::uint8_t bytes[4];
     if (!readBytes(bytes, 4)) return false;
@@ -73,19 +69,15 @@ struct Reader {
     return NameRead::ok;
   }
 
-  std::optional<ImageError> readTail(std::int32_t code) {
-    std::vector<std::uint8_t>& tail = image.tail.bytes;
-    auto rawCode = static_cast<std::uint32_t>(code);
-    for (int shift = 0; shift < 32; shift += 8) tail.push_back(rawCode >> shift & 0xFF);
-    std::size_t chunk = 1 << 16;
-    for (;;) {
-      std::size_t used = tail.size();
-      tail.resize(used + chunk);
-      std::size_t got = decoder.produce(tail.data() + used, chunk);
-      tail.resize(used + got);
-      if (got < chunk) break;
+  // The tail, from the code just read to the end of the data, is noted and skipped.
+  std::optional<ImageError> readTail() {
+    TailBlob& tail = image.tail;
+    tail.origin = Origin::image;
+    tail.imageOffset = decoded - 4;
+    while (skipBytes(std::size_t{1} << 30)) {
     }
-    // A read error cuts the tail short: never keep it as if it were whole.
+    tail.imageLength = decoded - tail.imageOffset;
+    // A read error cuts the tail short: never take it as if it were whole.
     if (source.error != 0) return ended();
     return std::nullopt;
   }
@@ -105,19 +97,16 @@ struct Reader {
     if (entry.size < 0) return malformedHere();
     // Two bytes of input decode to at most 128 bytes, and a group already begun to at most
     // 127 more. A larger size is cut off by the end of the data; skipping to that end now
-    // spares reserving memory for contents that are not there, and finds how the data ends.
+    // spares decoding the size in vain, and finds how the data ends.
     std::uint64_t left = source.bytesLeft();
     if (left < std::uint64_t{1} << 32 && size > left * 64 + 128) {
       skipBytes(size);
       return ended();
     }
-    if (!options.keepAllContents && !keepsContentsOf(options, entry.path)) {
-      return skipBytes(size) ? std::nullopt : std::optional<ImageError>(ended());
-    }
-    entry.data.reset(new (std::nothrow) std::uint8_t[size]);
-    if (!entry.data) return ImageError{ImageErrorKind::outOfMemory};
-    if (!readBytes(entry.data.get(), size)) return ended();
-    return std::nullopt;
+    // The contents are noted and skipped: whoever needs them reads them again.
+    entry.origin = Origin::image;
+    entry.imageOffset = decoded;
+    return skipBytes(size) ? std::nullopt : std::optional<ImageError>(ended());
   }
 
   std::optional<ImageError> run() {
@@ -134,7 +123,7 @@ struct Reader {
       if (!readU32(rawCode)) return ended();
       auto code = static_cast<RecordCode>(rawCode);
       if (code == RecordCode::registryKey || code == RecordCode::database) {
-        return readTail(static_cast<std::int32_t>(rawCode));
+        return readTail();
       }
       if (code == RecordCode::up) {
         stripLastComponent(currentPath);
@@ -175,8 +164,8 @@ struct Reader {
 
 }  // namespace
 
-std::optional<ImageError> loadImage(ByteSource& source, Image& image, const LoadOptions& options) {
-  Reader reader{source, RleDecoder{}, image, options, {}, {}};
+std::optional<ImageError> loadImage(ByteSource& source, Image& image) {
+  Reader reader{source, RleDecoder{}, image, {}, {}};
   std::optional<ImageError> error = reader.run();
   // Data that ends inside a group is a copy cut short, not an image that ends early: the
   // complete records before the cut are kept, and the image says where it was cut.
@@ -186,6 +175,37 @@ std::optional<ImageError> loadImage(ByteSource& source, Image& image, const Load
   }
   if (!error) image.table = EntryTable(std::move(reader.entries));
   return error;
+}
+
+std::optional<ImageError> holdContents(Image& image, ByteSource& loaded) {
+  StreamCursor cursor(loaded);
+  auto changed = [&loaded] {
+    if (loaded.error != 0) return ImageError{ImageErrorKind::readFailed, 0, 0, loaded.error};
+    return ImageError{ImageErrorKind::imageChanged};
+  };
+  if (!cursor.begin(image.header)) return changed();
+  EntryTable& table = image.table;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const Entry& entry = table[i];
+    if (!entry.isFile() || entry.origin != Origin::image) continue;
+    auto size = static_cast<std::size_t>(entry.size);
+    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[size]);
+    // The contents lie in table order, so one forward pass reads them all.
+    if (!cursor.skipTo(entry.imageOffset) || cursor.read(data.get(), size) != size) {
+      return changed();
+    }
+    table.holdContents(i, std::move(data));
+  }
+  TailBlob& tail = image.tail;
+  if (tail.origin == Origin::image) {
+    tail.bytes.resize(static_cast<std::size_t>(tail.imageLength));
+    if (!cursor.skipTo(tail.imageOffset) ||
+        cursor.read(tail.bytes.data(), tail.bytes.size()) != tail.bytes.size()) {
+      return changed();
+    }
+    tail.origin = Origin::memory;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tarvolix

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
 #include "image/byte_stream.h"
 #include "image/entry_table.h"
@@ -10,20 +9,16 @@
 
 namespace tarvolix {
 
-// Which file contents loadImage keeps. Every file's contents are decoded and checked either
-// way; a command that never reads them is spared holding them (their `data` stays null).
-struct LoadOptions {
-  bool keepAllContents = true;
-  // Without keepAllContents, the files whose path equals this one (ASCII letters folded)
-  // still keep their contents, and with keepContentsBelow also every file below the folder
-  // of that path.
-  std::u16string keepContentsOf;
-  bool keepContentsBelow = false;
-};
+// Reads a whole image from `source` into `image`. File contents and the tail are checked but
+// not kept: the entries and the tail note where they lie in the decoded stream
+// (Origin::image), to be read again from the same image. An image cut short inside a group
+// loads what precedes the cut and notes the cut (`Image::cutAt`). Returns what went wrong
+// when the bytes are not a well-formed image or cannot be read; `image` is then not to be
+// used.
+[[nodiscard]] std::optional<ImageError> loadImage(ByteSource& source, Image& image);
 
-// Reads a whole image from `source` into `image`. Returns what went wrong when the bytes are
-// not a well-formed image or cannot be read; `image` is then not to be used.
-[[nodiscard]] std::optional<ImageError> loadImage(ByteSource& source, Image& image,
-                                                  const LoadOptions& options = {});
+// Reads every content and the tail that the load only noted into memory, from `loaded` (the
+// same image from its first byte): a model that stands on its own, for tests and tools.
+[[nodiscard]] std::optional<ImageError> holdContents(Image& image, ByteSource& loaded);
 
 }  // namespace tarvolix

@@ -1,24 +1,102 @@
 // Writes the model back as an image: the header raw, then the tree as a depth-first record
 // stream with the Up records between folders, then the tail unchanged, all run-length coded.
+// Contents and the tail stream from where they lie: the loaded image or a local file.
 #include "image/image_writer.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "image/paths.h"
 #include "image/rle.h"
+#include "image/stream_cursor.h"
 
 namespace tarvolix {
 
 namespace {
 
+constexpr std::size_t kPiece = 1 << 16;
+
 void putU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(value >> shift & 0xFF);
 }
 
-// Walks the table as the writer does. With an encoder it writes the records; without one it
-// only checks that every entry can be written where it stands and reads back unchanged.
-std::optional<ImageError> walkTree(const EntryTable& table, RleEncoder* encoder) {
+int encode(void* encoder, const std::uint8_t* bytes, std::size_t count) {
+  static_cast<RleEncoder*>(encoder)->write(bytes, count);
+  return static_cast<RleEncoder*>(encoder)->sink->error;
+}
+
+// Closes a local file however the reading ends.
+struct OpenFile {
+  host::File file;
+  ~OpenFile() {
+    if (file.handle >= 0) host::closeFile(file);
+  }
+};
+
+// Feeds the encoder each file's contents and the tail from where they lie.
+struct Contents {
+  RleEncoder& encoder;
+  ByteSource* loaded;    // the loaded image from its first byte, when anything lies in it
+  StreamCursor* cursor;  // over `loaded`
+  std::unique_ptr<std::uint8_t[]> piece;
+
+  std::optional<ImageError> fromImage(std::uint64_t offset, std::uint64_t count) {
+    if (cursor->skipTo(offset) && cursor->copy(count, encode, &encoder)) return std::nullopt;
+    // A failing write is the sink's to report; anything else means the image is not the
+    // one the load read.
+    if (cursor->drainError != 0) return std::nullopt;
+    if (loaded->error != 0) return ImageError{ImageErrorKind::readFailed, 0, 0, loaded->error};
+    return ImageError{ImageErrorKind::imageChanged};
+  }
+
+  // The local file must still hold exactly the bytes it held when it was checked.
+  std::optional<ImageError> fromLocalFile(const std::string& name, std::int32_t size) {
+    OpenFile local;
+    if (host::openRegularFileForReading(name, local.file) != 0) {
+      return ImageError{ImageErrorKind::localOpenFailed};
+    }
+    if (!piece) piece.reset(new std::uint8_t[kPiece]);
+    std::uint64_t length = 0;
+    if (host::fileSize(local.file, length) != 0 || length != static_cast<std::uint64_t>(size)) {
+      return ImageError{ImageErrorKind::localReadFailed};
+    }
+    for (std::uint64_t left = length;;) {
+      std::size_t got = 0;
+      if (host::readFile(local.file, piece.get(), kPiece, got) != 0 || got > left) {
+        return ImageError{ImageErrorKind::localReadFailed};
+      }
+      if (got == 0) {
+        if (left != 0) return ImageError{ImageErrorKind::localReadFailed};
+        return std::nullopt;
+      }
+      encoder.write(piece.get(), got);
+      left -= got;
+    }
+  }
+
+  std::optional<ImageError> of(const Entry& entry) {
+    if (entry.size <= 0) return std::nullopt;
+    auto size = static_cast<std::size_t>(entry.size);
+    switch (entry.origin) {
+      case Origin::image:
+        return fromImage(entry.imageOffset, size);
+      case Origin::localFile:
+        return fromLocalFile(entry.localName, entry.size);
+      case Origin::memory:
+        break;
+    }
+    encoder.write(entry.data.get(), size);
+    return std::nullopt;
+  }
+};
+
+// Walks the table as the writer does. With contents it writes the records; without them it
+// only checks that every entry can be written where it stands and reads back unchanged, and
+// that the contents that lie in the loaded image come in the order they lie there.
+std::optional<ImageError> walkTree(const EntryTable& table, Contents* contents) {
+  std::uint64_t imageEnd = 0;  // where the last contents taken from the image end
   static const std::uint8_t kUp[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   std::u16string openFolder;
   std::vector<std::uint8_t> head;
@@ -32,7 +110,7 @@ std::optional<ImageError> walkTree(const EntryTable& table, RleEncoder* encoder)
     std::u16string_view name = end == 0 ? path : path.substr(prefix, end - prefix);
 
     while (openFolder.size() > prefix) {
-      if (encoder != nullptr) encoder->write(kUp, sizeof kUp);
+      if (contents != nullptr) contents->encoder.write(kUp, sizeof kUp);
       stripLastComponent(openFolder);
     }
     if (lastPass) break;
@@ -43,7 +121,12 @@ std::optional<ImageError> walkTree(const EntryTable& table, RleEncoder* encoder)
     if (openFolder.size() != prefix || readBack != path || name.size() > kMaxPathUnits) {
       return ImageError{ImageErrorKind::tableOutOfOrder};
     }
-    if (encoder != nullptr) {
+    // The save reads the loaded image once, forwards.
+    if (entry.isFile() && entry.origin == Origin::image) {
+      if (entry.imageOffset < imageEnd) return ImageError{ImageErrorKind::tableOutOfOrder};
+      imageEnd = entry.imageOffset + static_cast<std::uint64_t>(entry.size);
+    }
+    if (contents != nullptr) {
       head.clear();
       putU32(head, static_cast<std::uint32_t>(entry.type));
       head.push_back(name.size() & 0xFF);
@@ -58,9 +141,9 @@ std::optional<ImageError> walkTree(const EntryTable& table, RleEncoder* encoder)
         }
         putU32(head, static_cast<std::uint32_t>(entry.size));
       }
-      encoder->write(head.data(), head.size());
-      if (entry.isFile() && entry.size > 0) {
-        encoder->write(entry.data.get(), static_cast<std::size_t>(entry.size));
+      contents->encoder.write(head.data(), head.size());
+      if (entry.isFile()) {
+        if (auto error = contents->of(entry)) return error;
       }
     }
     if (entry.isFolder()) openFolder = path;
@@ -74,15 +157,36 @@ std::optional<ImageError> checkTableOrder(const EntryTable& table) {
   return walkTree(table, nullptr);
 }
 
-std::optional<ImageError> saveImage(const Image& image, ByteSink& sink) {
+std::optional<ImageError> saveImage(const Image& image, ByteSource* loaded, ByteSink& sink) {
   // Checked first, so that a table out of order leaves the sink empty.
   if (auto error = checkTableOrder(image.table)) return error;
+  bool fromImage = image.tail.origin == Origin::image;
+  for (const Entry& entry : image.table) {
+    fromImage = fromImage || (entry.isFile() && entry.origin == Origin::image);
+  }
+  std::optional<StreamCursor> cursor;
+  if (fromImage) {
+    if (loaded == nullptr) return ImageError{ImageErrorKind::imageChanged};
+    cursor.emplace(*loaded);
+    if (!cursor->begin(image.header)) {
+      if (loaded->error != 0) return ImageError{ImageErrorKind::readFailed, 0, 0, loaded->error};
+      return ImageError{ImageErrorKind::imageChanged};
+    }
+  }
   RleEncoder encoder{&sink};
+  Contents contents{encoder, loaded, cursor ? &*cursor : nullptr, nullptr};
   sink.put(image.header.data(), image.header.size());
   static const std::uint8_t kStart[6] = {0x01, 0, 0, 0, 0, 0};  // Start, empty name
   encoder.write(kStart, sizeof kStart);
-  if (auto error = walkTree(image.table, &encoder)) return error;
-  if (!image.tail.bytes.empty()) encoder.write(image.tail.bytes.data(), image.tail.bytes.size());
+  if (auto error = walkTree(image.table, &contents)) return error;
+  const TailBlob& tail = image.tail;
+  if (tail.origin == Origin::image) {
+    if (auto error = contents.fromImage(tail.imageOffset, tail.imageLength)) return error;
+    // The tail runs to the end of the data.
+    if (sink.error == 0 && !cursor->atEnd()) return ImageError{ImageErrorKind::imageChanged};
+  } else if (!tail.bytes.empty()) {
+    encoder.write(tail.bytes.data(), tail.bytes.size());
+  }
   encoder.flush();
   sink.flush();
   if (sink.error != 0) return ImageError{ImageErrorKind::writeFailed, 0, 0, sink.error};

@@ -10,11 +10,17 @@
 namespace tarvolix {
 
 // Checks, without writing anything, that saveImage will accept the table: every entry sits
-// in the folder opened before it and will read back to the same path.
+// in the folder opened before it and will read back to the same path, and the contents that
+// lie in the loaded image come in the order they lie there.
 [[nodiscard]] std::optional<ImageError> checkTableOrder(const EntryTable& table);
 
-// Writes the header, the tree and the tail to `sink` and flushes it. Refuses a table out of
-// order before writing anything; reports the sink's first write error.
-[[nodiscard]] std::optional<ImageError> saveImage(const Image& image, ByteSink& sink);
+// Writes the header, the tree and the tail to `sink` and flushes it, in one pass: what lies in
+// the loaded image is decoded again from `loaded` (that image from its first byte; may be
+// null when nothing lies there), a local file's contents are read when they are reached, and
+// every piece goes straight to the encoder. Refuses a table out of order before writing
+// anything; reports the sink's first write error, a read error of either source, and a
+// loaded image or local file that no longer holds what it held.
+[[nodiscard]] std::optional<ImageError> saveImage(const Image& image, ByteSource* loaded,
+                                                  ByteSink& sink);
 
 }  // namespace tarvolix

@@ -11,40 +11,31 @@ namespace {
 constexpr Operands kNone = Operands::none;
 constexpr Operands kPath = Operands::path;
 constexpr Operands kPathAndAttributes = Operands::pathAndAttributes;
-constexpr ContentsNeeded kNoContents = ContentsNeeded::none;
-constexpr ContentsNeeded kNamedFile = ContentsNeeded::namedFile;
-constexpr ContentsNeeded kNamedTree = ContentsNeeded::namedTree;
-constexpr ContentsNeeded kAllContents = ContentsNeeded::all;
 constexpr bool kEdits = true;
 
 constexpr Command kCommands[] = {
-    {'t', "", 0, kNone, kNoContents, listBrief, nullptr, "                    -t  一覧表示\n"},
-    {'l', "", 0, kNone, kNoContents, listDetailed, nullptr,
+    {'t', "", 0, kNone, listBrief, nullptr, "                    -t  一覧表示\n"},
+    {'l', "", 0, kNone, listDetailed, nullptr,
      "                    -l  一覧詳細  (size attr time*3)\n"},
-    {'v', "", 0, kNone, kNoContents, listEverything, nullptr,
+    {'v', "", 0, kNone, listEverything, nullptr,
      "                    -v  全情報表示 (レジストリ等含む)\n"},
-    {'x', "", 0, kPath, kNamedFile, extractFile, nullptr,
-     "       -x CEファイル名  ファイルコピー(CE→Win)\n"},
-    {'c', "", 0, kPathAndAttributes, kAllContents, copyFileIn, nullptr,
+    {'x', "", 0, kPath, extractFile, nullptr, "       -x CEファイル名  ファイルコピー(CE→Win)\n"},
+    {'c', "", 0, kPathAndAttributes, copyFileIn, nullptr,
      "-c CEファイル名 [attr]  ファイルコピー(Win→CE)\n", kEdits},
-    {'d', "", 0, kPath, kAllContents, deleteFile, nullptr, "       -d CEファイル名  ファイル削除\n",
-     kEdits},
-    {'e', "", 0, kPath, kNoContents, testExists, nullptr,
+    {'d', "", 0, kPath, deleteFile, nullptr, "       -d CEファイル名  ファイル削除\n", kEdits},
+    {'e', "", 0, kPath, testExists, nullptr,
      "       -e CEファイル名  ファイル存在チェック フォルダ名なら最後に\\\n"},
-    {'m', "", 0, kPath, kAllContents, makeFolder, nullptr, "       -m CEフォルダ名  フォルダ作成\n",
-     kEdits},
-    {'r', "", 'f', kPath, kAllContents, removeFolder, nullptr,
+    {'m', "", 0, kPath, makeFolder, nullptr, "       -m CEフォルダ名  フォルダ作成\n", kEdits},
+    {'r', "", 'f', kPath, removeFolder, nullptr,
      "    -r[f] CEフォルダ名  フォルダ削除  f:中身ごと削除\n", kEdits},
-    {'?', "", 0, kNone, kNoContents, nullptr, printUsage, "                    -?  ヘルプ表示\n"},
-    {0, "registry", 0, kNone, kNoContents, listRegistry, nullptr,
+    {'?', "", 0, kNone, nullptr, printUsage, "                    -?  ヘルプ表示\n"},
+    {0, "registry", 0, kNone, listRegistry, nullptr,
      "  --registry  レジストリ等のみ表示 (-v の一覧なし)\n"},
-    {0, "help", 0, kNone, kNoContents, nullptr, printHelp,
-     "  --help      このヘルプを標準出力に表示\n"},
-    {0, "version", 0, kNone, kNoContents, nullptr, printVersion,
-     "  --version   バージョンを表示\n"},
-    {0, "extract", 0, Operands::pathThenLocal, kNamedTree, extractTree, nullptr,
+    {0, "help", 0, kNone, nullptr, printHelp, "  --help      このヘルプを標準出力に表示\n"},
+    {0, "version", 0, kNone, nullptr, printVersion, "  --version   バージョンを表示\n"},
+    {0, "extract", 0, Operands::pathThenLocal, extractTree, nullptr,
      "  --extract [CEパス [フォルダ]]  フォルダごとコピー(CE→Win) --overwrite で上書き\n"},
-    {0, "add", 0, Operands::localThenPath, kAllContents, addTree, nullptr,
+    {0, "add", 0, Operands::localThenPath, addTree, nullptr,
      "  --add Win名 [CEフォルダ名]     フォルダごとコピー(Win→CE)\n", kEdits},
 };
 

@@ -1,5 +1,5 @@
-// The table of commands: one row per command with its option letter, its operands, what the
-// load must keep for it, the function that performs it and its line of the usage text.
+// The table of commands: one row per command with its option letter, its operands, the
+// function that performs it, its line of the usage text and whether it edits the image.
 #pragma once
 
 #include <optional>
@@ -11,6 +11,7 @@
 #include "image/entry_table.h"
 #include "tool/shown_text.h"
 #include "tool/stop.h"
+#include "tool/text_format.h"
 
 namespace tarvolix {
 
@@ -19,7 +20,8 @@ struct RunParameters;
 struct CommandContext {
   const RunParameters& parameters;
   Image& image;
-  std::string& standardOutput;
+  host::OpenedImage& opened;  // the image file, where what the image only noted is read again
+  OutputText& standardOutput;
   Controls controls;             // how control characters in names and registry strings are shown
   bool modified = false;         // set by a command that changed the table
   std::string notices;           // lines for standard error that do not stop the run
@@ -35,14 +37,6 @@ enum class Operands {
   localThenPath,      // a local name, then optionally a folder path inside the image
 };
 
-// Which file contents the load keeps for the command.
-enum class ContentsNeeded {
-  none,       // the command never reads contents
-  namedFile,  // only the contents of the file the path names
-  namedTree,  // the contents of the file the path names or of every file below that folder
-  all,        // every file's (the image is written back)
-};
-
 using CommandFunction = std::optional<Stop> (*)(CommandContext& context);
 using ImmediateFunction = Stop (*)();
 
@@ -51,7 +45,6 @@ struct Command {
   std::string_view longName;  // the name of --name, empty when the command has none
   char flagLetter;            // a letter that may follow the option letter (the f of -rf), or 0
   Operands operands;
-  ContentsNeeded contents;
   CommandFunction run;             // performs the command on the loaded image
   ImmediateFunction answerAtOnce;  // instead of `run`: ends the run as soon as it is read (-?)
   // UTF-8: its line of the usage text, or for a command with a long name only, its line of

@@ -1,12 +1,12 @@
 // The file commands: -x copies a file out of the image, -c copies one in, -d deletes one
 // and -e tests whether a file or folder exists.
 #include <cstdint>
-#include <memory>
-#include <new>
 
 #include "host/host.h"
+#include "image/stream_cursor.h"
 #include "tool/command_line.h"
 #include "tool/command_table.h"
+#include "tool/image_file.h"
 #include "tool/messages.h"
 
 namespace tarvolix {
@@ -34,9 +34,9 @@ struct OpenFile {
   }
 };
 
-// Reads a whole local file into `contents`, refusing one larger than an entry can hold.
-std::optional<Stop> readLocalFile(const std::string& name,
-                                  std::unique_ptr<std::uint8_t[]>& contents, std::int32_t& size) {
+// Checks that a local file can be read and that an entry can hold it, and finds its size. Its
+// contents are read when the image is saved.
+std::optional<Stop> checkLocalFile(const std::string& name, std::int32_t& size) {
   OpenFile local;
   if (int error = host::openRegularFileForReading(name, local.file)) {
     return error == host::kFileInUse ? messages::fileInUse(name) : messages::localOpenFailed();
@@ -45,19 +45,37 @@ std::optional<Stop> readLocalFile(const std::string& name,
   if (host::fileSize(local.file, fileSize) != 0 || fileSize > INT32_MAX) {
     return messages::localReadFailed();
   }
-  contents.reset(new (std::nothrow) std::uint8_t[fileSize]);
-  std::size_t total = 0;
-  while (contents && total < fileSize) {
-    std::size_t got = 0;
-    if (host::readFile(local.file, contents.get() + total, fileSize - total, got) != 0 ||
-        got == 0) {
-      break;
-    }
-    total += got;
-  }
-  if (!contents || total < fileSize) return messages::localReadFailed();
   size = static_cast<std::int32_t>(fileSize);
   return std::nullopt;
+}
+
+int drainToReplacement(void* context, const std::uint8_t* bytes, std::size_t count) {
+  auto failure = static_cast<host::Replacement*>(context)->write(bytes, count);
+  return failure ? failure->error : 0;
+}
+
+// Writes the contents of `entry` into `replacement` as they decode from the image. A failed
+// write is left for the replacement to report; the image's own faults come back worded.
+std::optional<Stop> copyOut(CommandContext& context, const Entry& entry,
+                            host::Replacement& replacement, bool& writeFailed) {
+  auto size = static_cast<std::size_t>(entry.size);
+  if (size == 0) return std::nullopt;
+  if (entry.origin == Origin::memory) {
+    writeFailed = replacement.write(entry.data.get(), size).has_value();
+    return std::nullopt;
+  }
+  ByteSource image;
+  if (auto stop = rereadOpenedImage(context.opened, image)) return stop;
+  StreamCursor cursor(image);
+  if (cursor.begin(context.image.header) && cursor.skipTo(entry.imageOffset) &&
+      cursor.copy(size, drainToReplacement, &replacement)) {
+    return std::nullopt;
+  }
+  if (cursor.drainError != 0) {
+    writeFailed = true;
+    return std::nullopt;
+  }
+  return secondPassError(context.opened, image);
 }
 
 }  // namespace
@@ -76,10 +94,11 @@ std::optional<Stop> extractFile(CommandContext& context) {
   // failed copy leaves neither a truncated file nor a damaged earlier one.
   host::Replacement replacement;
   std::optional<host::Replacement::Failure> failure = replacement.beginCreateOrReplace(localName);
-  if (!failure && entry.size > 0) {
-    failure = replacement.write(entry.data.get(), static_cast<std::size_t>(entry.size));
-  }
-  if (!failure) failure = replacement.commit();
+  if (failure) return messages::localCreateFailed();
+  bool writeFailed = false;
+  if (auto stop = copyOut(context, entry, replacement, writeFailed)) return stop;
+  if (writeFailed) return messages::localWriteFailed();
+  failure = replacement.commit();
   if (!failure) return std::nullopt;
   if (failure->error == host::kFileInUse) return messages::fileInUse(localName);
   using Step = host::Replacement::Step;
@@ -103,9 +122,8 @@ std::optional<Stop> copyFileIn(CommandContext& context) {
 
   std::string localName = localFileName(ceName);
   if (localName.empty()) return messages::localOpenFailed();
-  std::unique_ptr<std::uint8_t[]> contents;
   std::int32_t size = 0;
-  if (auto stop = readLocalFile(localName, contents, size)) return stop;
+  if (auto stop = checkLocalFile(localName, size)) return stop;
 
   if (!replaced) {
     Entry added;
@@ -120,7 +138,7 @@ std::optional<Stop> copyFileIn(CommandContext& context) {
     table.setAttributes(*replaced, static_cast<std::uint32_t>(*parameters.attributes));
   }
   FileTime now = host::currentFileTime();
-  table.replaceContents(*replaced, std::move(contents), size, {now, now, now});
+  table.replaceContentsFromLocalFile(*replaced, std::move(localName), size, {now, now, now});
   context.modified = true;
   return std::nullopt;
 }

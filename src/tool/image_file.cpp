@@ -3,6 +3,7 @@
 #include "tool/image_file.h"
 
 #include "host/host.h"
+#include "image/image_reader.h"
 #include "image/image_writer.h"
 #include "tool/messages.h"
 
@@ -29,15 +30,29 @@ std::optional<Stop> openImageFile(const std::string& name, bool forEditing,
   return std::nullopt;
 }
 
-std::optional<Stop> readOpenedImage(host::OpenedImage& opened, Image& image,
-                                    const LoadOptions& options) {
-  ByteSource source = callbackSource(fillFromFile, &opened.file);
+std::optional<Stop> rereadOpenedImage(host::OpenedImage& opened, ByteSource& source) {
+  if (int error = host::rewindFile(opened.file)) return messages::fileError(2, opened.name, error);
+  source = callbackSource(fillFromFile, &opened.file);
   // A length of 0 is what some special files report; their length stays unknown.
   std::uint64_t size = 0;
   if (host::fileSize(opened.file, size) == 0 && size > 0) source.inputSize = size;
-  if (auto error = loadImage(source, image, options)) {
-    return messages::imageError(*error, opened.name);
-  }
+  return std::nullopt;
+}
+
+Stop openedImageError(const host::OpenedImage& opened, const ImageError& error) {
+  return messages::imageError(error, opened.name);
+}
+
+Stop secondPassError(const host::OpenedImage& opened, const ByteSource& source) {
+  return openedImageError(opened, source.error != 0
+                                      ? ImageError{ImageErrorKind::readFailed, 0, 0, source.error}
+                                      : ImageError{ImageErrorKind::imageChanged});
+}
+
+std::optional<Stop> readOpenedImage(host::OpenedImage& opened, Image& image) {
+  ByteSource source;
+  if (auto stop = rereadOpenedImage(opened, source)) return stop;
+  if (auto error = loadImage(source, image)) return openedImageError(opened, *error);
   return std::nullopt;
 }
 
@@ -50,8 +65,10 @@ std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& ima
   if (auto failure = replacement.begin(opened)) {
     return messages::fileError(2, name, failure->error);
   }
+  ByteSource old;
+  if (auto stop = rereadOpenedImage(opened, old)) return stop;
   ByteSink sink = callbackSink(drainToReplacement, &replacement);
-  if (auto error = saveImage(image, sink)) return messages::imageError(*error, name);
+  if (auto error = saveImage(image, &old, sink)) return messages::imageError(*error, name);
   if (auto failure = replacement.commit()) {
     bool closing = failure->step == host::Replacement::Step::close;
     Stop stop = messages::fileError(closing ? -1 : 2, name, failure->error);
@@ -63,11 +80,10 @@ std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& ima
   return std::nullopt;
 }
 
-std::optional<Stop> readImageFile(const std::string& name, Image& image,
-                                  const LoadOptions& options) {
+std::optional<Stop> readImageFile(const std::string& name, Image& image) {
   host::OpenedImage opened;
   if (auto stop = openImageFile(name, false, opened)) return stop;
-  std::optional<Stop> stop = readOpenedImage(opened, image, options);
+  std::optional<Stop> stop = readOpenedImage(opened, image);
   host::closeImage(opened);
   return stop;
 }

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "host/host.h"
+#include "image/byte_stream.h"
 #include "image/entry_table.h"
+#include "image/image_error.h"
 #include "image/image_reader.h"
 #include "tool/stop.h"
 
@@ -15,17 +17,24 @@ namespace tarvolix {
 // Opens the image of a run; for editing, it is locked against other editing runs.
 [[nodiscard]] std::optional<Stop> openImageFile(const std::string& name, bool forEditing,
                                                 host::OpenedImage& opened);
-// Loads the opened image from its start.
-[[nodiscard]] std::optional<Stop> readOpenedImage(host::OpenedImage& opened, Image& image,
-                                                  const LoadOptions& options = {});
-// Replaces the image opened for editing with `image`. On any failure the old file is left
-// exactly as it was and no new file remains, except when a copy into the image failed
-// midway: the complete new image then stays beside it, and the message names it.
+// Loads the opened image from its start. What the load only notes (file contents, the tail)
+// is read again from the same opened image when it is needed.
+[[nodiscard]] std::optional<Stop> readOpenedImage(host::OpenedImage& opened, Image& image);
+// A source over the opened image from its first byte, for a second pass.
+[[nodiscard]] std::optional<Stop> rereadOpenedImage(host::OpenedImage& opened, ByteSource& source);
+// What went wrong with the opened image, worded; a second pass's read error when `source`
+// met one.
+Stop openedImageError(const host::OpenedImage& opened, const ImageError& error);
+// Why a second pass over `source` did not find what the load read.
+Stop secondPassError(const host::OpenedImage& opened, const ByteSource& source);
+// Replaces the image opened for editing with `image`, decoding what it only noted from the
+// image again as it writes. On any failure the old file is left exactly as it was and no new
+// file remains, except when a copy into the image failed midway: the complete new image then
+// stays beside it, and the message names it.
 [[nodiscard]] std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& image);
 
 // The same by name, each opening and closing the image itself.
-[[nodiscard]] std::optional<Stop> readImageFile(const std::string& name, Image& image,
-                                                const LoadOptions& options = {});
+[[nodiscard]] std::optional<Stop> readImageFile(const std::string& name, Image& image);
 [[nodiscard]] std::optional<Stop> writeImageFile(const std::string& name, const Image& image);
 
 }  // namespace tarvolix

@@ -2,6 +2,7 @@
 // They only read the model.
 #include "host/host.h"
 #include "tool/command_table.h"
+#include "tool/image_file.h"
 #include "tool/tail_dump.h"
 #include "tool/text_format.h"
 
@@ -38,8 +39,9 @@ std::string shownPath(const Entry& entry, Controls controls) {
 }  // namespace
 
 std::optional<Stop> listBrief(CommandContext& context) {
-  std::string& output = context.standardOutput;
+  std::string& output = context.standardOutput.text;
   for (const Entry& entry : context.image.table) {
+    context.standardOutput.flushIfLarge();
     if (entry.isFolder()) {
       output += "<DIR>   ";
     } else {
@@ -52,8 +54,9 @@ std::optional<Stop> listBrief(CommandContext& context) {
 }
 
 std::optional<Stop> listDetailed(CommandContext& context) {
-  std::string& output = context.standardOutput;
+  std::string& output = context.standardOutput.text;
   for (const Entry& entry : context.image.table) {
+    context.standardOutput.flushIfLarge();
     output += shownPath(entry, context.controls);
     if (entry.isFolder()) {
       output += "\n     <DIR>\n";
@@ -66,13 +69,33 @@ std::optional<Stop> listDetailed(CommandContext& context) {
   return std::nullopt;
 }
 
+namespace {
+
+// The registry dump of the image's tail, read as it decodes again from the image unless the
+// model holds it.
+std::optional<Stop> dumpRegistry(CommandContext& context) {
+  const TailBlob& tail = context.image.tail;
+  if (tail.origin == Origin::memory) {
+    return dumpTail(tail, context.standardOutput, context.controls);
+  }
+  ByteSource image;
+  if (auto stop = rereadOpenedImage(context.opened, image)) return stop;
+  std::optional<ImageError> failure;
+  std::optional<Stop> stop = dumpTail(context.image.header, tail, image, context.standardOutput,
+                                      context.controls, failure);
+  if (failure) return openedImageError(context.opened, *failure);
+  return stop;
+}
+
+}  // namespace
+
 std::optional<Stop> listEverything(CommandContext& context) {
   if (auto stop = listDetailed(context)) return stop;
-  return dumpTail(context.image.tail, context.standardOutput, context.controls);
+  return dumpRegistry(context);
 }
 
 std::optional<Stop> listRegistry(CommandContext& context) {
-  return dumpTail(context.image.tail, context.standardOutput, context.controls);
+  return dumpRegistry(context);
 }
 
 }  // namespace tarvolix

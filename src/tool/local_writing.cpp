@@ -18,9 +18,14 @@ std::u16string_view lastComponent(std::u16string_view path) {
   return path.substr(parentPathLength(path));
 }
 
+int drainToFile(void* file, const std::uint8_t* bytes, std::size_t count) {
+  return host::writeFile(*static_cast<host::File*>(file), bytes, count);
+}
+
 struct Writer {
   WriteOutcome& outcome;
   const host::FileIdentity& image;
+  const ContentsSource& contents;
 
   void report(Stop (*message)(const std::string&), const Entry& entry) {
     Stop stop = message(host::wideToNarrow(entry.path));
@@ -57,8 +62,14 @@ struct Writer {
       return reportError(error, entry);
     }
     if (entry.size > 0) {
-      if (host::writeFile(file.file, entry.data.get(), static_cast<std::size_t>(entry.size)) != 0) {
-        return report(messages::localWriteFailedFor, entry);
+      switch (contents.copy(contents.context, entry, drainToFile, &file.file)) {
+        case ContentsSource::Result::copied:
+          break;
+        case ContentsSource::Result::writeFailed:
+          return report(messages::localWriteFailedFor, entry);
+        case ContentsSource::Result::sourceFailed:
+          outcome.contentsFailed = true;  // the new file is dropped unfinished
+          return;
       }
     }
     if (int error = host::commitLocalFile(file, entry.times, entry.attributes)) {
@@ -72,9 +83,10 @@ struct Writer {
 
 WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t skippedLength,
                           const host::LocalFolder& folder, bool overwrite,
-                          const host::FileIdentity& image, ProgressLine& progress) {
+                          const host::FileIdentity& image, const ContentsSource& contents,
+                          ProgressLine& progress) {
   WriteOutcome outcome;
-  Writer writer{outcome, image};
+  Writer writer{outcome, image, contents};
   // The open folders from `folder` down to the one that holds the current entry, each with
   // the image path it stands for.
   struct Level {
@@ -112,6 +124,7 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
       continue;
     }
     writer.writeFile(parent, name, *entry, overwrite);
+    if (outcome.contentsFailed) break;
     progress.advance(static_cast<std::uint64_t>(entry->size), true);
   }
   return outcome;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/local_tree.h"
+#include "image/byte_stream.h"
 #include "image/entry_table.h"
 
 namespace tarvolix {
@@ -14,17 +15,29 @@ namespace tarvolix {
 class ProgressLine;
 
 struct WriteOutcome {
-  int status = 0;        // 0, 1 when an existing local file was kept, 2 when an entry failed
-  std::string messages;  // one line per entry not written, naming it
+  int status = 0;               // 0, 1 when an existing local file was kept, 2 when an entry failed
+  std::string messages;         // one line per entry not written, naming it
+  bool contentsFailed = false;  // the contents could not be had: the writing stopped there
+};
+
+// Where the files' contents come from, asked for in table order.
+struct ContentsSource {
+  enum class Result { copied, writeFailed, sourceFailed };
+  // Hands the contents of `entry` to `drain` (with `file`) piece by piece. On sourceFailed
+  // the source keeps the reason.
+  Result (*copy)(void* context, const Entry& entry, DrainFunction drain, void* file) = nullptr;
+  void* context = nullptr;
 };
 
 // Writes `entries` (a folder's run in table order, or one file) into `folder`. Each entry's
 // local name is its path after the first `skippedLength` units; folders are created or, when
 // they exist, written into. An entry that cannot be written is reported and left out with
 // everything below it; the rest goes on. Existing files are kept unless `overwrite`.
-// The image being read, `image`, is never replaced by one of its files.
+// The image being read, `image`, is never replaced by one of its files. The contents come
+// from `contents`; when it fails, nothing more is written.
 WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t skippedLength,
                           const host::LocalFolder& folder, bool overwrite,
-                          const host::FileIdentity& image, ProgressLine& progress);
+                          const host::FileIdentity& image, const ContentsSource& contents,
+                          ProgressLine& progress);
 
 }  // namespace tarvolix

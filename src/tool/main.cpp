@@ -1,5 +1,5 @@
 // The tarvolix executable: hands the raw command line to the run and prints what it left.
-// Standard output comes first, then the message on standard error.
+// Standard output goes out in pieces as the run goes, then the message on standard error.
 #include "host/host.h"
 #include "tool/run.h"
 
@@ -12,8 +12,9 @@ int main(int argc, char** argv) {
   }
   RunOutput output;
   output.toTerminal = host::standardOutputIsTerminal();
+  output.standardOutput.write = host::writeStandardOutput;
   int status = runTool(host::rawCommandLine(argc, argv), output);
-  host::writeStandardOutput(output.standardOutput);
+  output.standardOutput.flush();
   host::writeStandardError(output.standardError);
   return status;
 }

@@ -200,8 +200,12 @@ Stop imageError(const ImageError& error, const std::string& imageName) {
       return unknownRecord(error.code, error.position);
     case ImageErrorKind::tooManyEntries:
       return tooManyEntries();
-    case ImageErrorKind::outOfMemory:
-      return stopWith(2, "メモリが足りません\n");
+    case ImageErrorKind::imageChanged:
+      return stopWith(2, "バックアップファイルが読み込み中に変更されました\n");
+    case ImageErrorKind::localOpenFailed:
+      return localOpenFailed();
+    case ImageErrorKind::localReadFailed:
+      return localReadFailed();
     case ImageErrorKind::tableOutOfOrder:
       break;
   }
@@ -238,6 +242,10 @@ Stop newImageKept(Stop failure, const std::string& keptName) {
 
 Stop fileInUse(const std::string& name) {
   return Stop{2, name + stopWith(2, ": ファイルは別のプロセスが使用中です\n").message};
+}
+
+Stop outOfMemory() {
+  return stopWith(2, "メモリが足りません\n");
 }
 
 Stop tailEnded() {

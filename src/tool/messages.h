@@ -87,6 +87,9 @@ Stop fileInUse(const std::string& name);
 // message, then where the new image is.
 Stop newImageKept(Stop failure, const std::string& keptName);
 
+// A run that found no memory for what it needed.
+Stop outOfMemory();
+
 // The registry dump.
 Stop tailEnded();  // marked as the data running out
 Stop tailHasExtraData();

@@ -2,6 +2,8 @@
 // Failures end the run at once with their message and status.
 #include "tool/run.h"
 
+#include <new>
+
 #include "tool/command_line.h"
 #include "tool/command_table.h"
 #include "tool/image_file.h"
@@ -11,26 +13,9 @@ namespace tarvolix {
 
 namespace {
 
-// What the load must keep for the command: the listings and -e never read file contents,
-// and -x reads only those of the file it copies out.
-LoadOptions loadOptionsFor(const RunParameters& parameters) {
-  switch (parameters.command->contents) {
-    case ContentsNeeded::none:
-      return LoadOptions{false, {}};
-    case ContentsNeeded::namedFile:
-      return LoadOptions{false, parameters.ceName};
-    case ContentsNeeded::namedTree:
-      if (parameters.ceName.empty() || parameters.ceName == u"\\") break;
-      return LoadOptions{false, parameters.ceName, true};
-    case ContentsNeeded::all:
-      break;
-  }
-  return LoadOptions{};
-}
-
 // Prints a stop's message where it belongs and gives its status.
 int finish(const Stop& stop, RunOutput& output) {
-  (stop.toStandardOutput ? output.standardOutput : output.standardError) += stop.message;
+  (stop.toStandardOutput ? output.standardOutput.text : output.standardError) += stop.message;
   return stop.status;
 }
 
@@ -44,9 +29,7 @@ int finishOnACut(const std::optional<Stop>& stop, std::uint64_t cutAt, RunOutput
   return stop && stop->message.empty() ? stop->status : status;
 }
 
-}  // namespace
-
-int runTool(std::string_view rawCommandLine, RunOutput& output) {
+int runOnce(std::string_view rawCommandLine, RunOutput& output) {
   RunParameters parameters;
   if (auto stop = parseCommandLine(rawCommandLine, parameters)) return finish(*stop, output);
   std::string imageName;
@@ -57,13 +40,11 @@ int runTool(std::string_view rawCommandLine, RunOutput& output) {
     return finish(*stop, output);
   }
   Image image;
-  if (auto stop = readOpenedImage(opened, image, loadOptionsFor(parameters))) {
-    return finish(*stop, output);
-  }
+  if (auto stop = readOpenedImage(opened, image)) return finish(*stop, output);
   if (image.cutAt && parameters.command->edits) {
     return finish(messages::imageCutShort(*image.cutAt), output);
   }
-  CommandContext context{parameters, image, output.standardOutput,
+  CommandContext context{parameters, image, opened, output.standardOutput,
                          output.toTerminal ? Controls::masked : Controls::kept};
   context.imageFile = opened.identity;
   std::optional<Stop> stop = parameters.command->run(context);
@@ -73,6 +54,23 @@ int runTool(std::string_view rawCommandLine, RunOutput& output) {
   if (!context.modified) return 0;
   if (auto failure = writeOpenedImage(opened, image)) return finish(*failure, output);
   return 0;
+}
+
+}  // namespace
+
+int runTool(std::string_view rawCommandLine, RunOutput& output) {
+  // The message and room for any message beforehand, so that reporting a failed allocation
+  // needs none.
+  Stop outOfMemory = messages::outOfMemory();
+  output.standardError.reserve(1024);
+  try {
+    return runOnce(rawCommandLine, output);
+  } catch (const std::bad_alloc&) {
+    // Whatever the run had begun is undone as the failure passes: a new image or local file
+    // is removed by its replacement, the image is closed and unlocked by its owner.
+    output.standardError.assign(outOfMemory.message);
+    return outOfMemory.status;
+  }
 }
 
 }  // namespace tarvolix

@@ -5,15 +5,19 @@
 #include <string>
 #include <string_view>
 
+#include "tool/text_format.h"
+
 namespace tarvolix {
 
 struct RunOutput {
-  std::string standardOutput;
+  OutputText standardOutput;  // with a writer set, handed on as the run goes
   std::string standardError;
   bool toTerminal = false;  // standard output is a terminal: control characters are masked
 };
 
-// Returns the exit status; everything to print is left in `output`.
+// Returns the exit status; everything still to print is left in `output`. A run that finds
+// no memory for what it needs ends with the out-of-memory message and status 2, leaving the
+// image and the local files as they were.
 int runTool(std::string_view rawCommandLine, RunOutput& output);
 
 }  // namespace tarvolix

@@ -5,16 +5,25 @@
 #include <optional>
 #include <string>
 
+#include "image/byte_stream.h"
 #include "image/entry_table.h"
+#include "image/image_error.h"
 #include "tool/shown_text.h"
 #include "tool/stop.h"
+#include "tool/text_format.h"
 
 namespace tarvolix {
 
-// Appends the dump of `tail` to `output` (narrow text), showing control characters in names
-// and strings as `controls` says. Returns the reason when the tail is malformed; whatever was
-// appended before the fault stays in `output`.
-[[nodiscard]] std::optional<Stop> dumpTail(const TailBlob& tail, std::string& output,
+// Appends the dump of a tail held in memory to `output` (narrow text), showing control
+// characters in names and strings as `controls` says. Returns the reason when the tail is
+// malformed; whatever was printed before the fault stays printed.
+[[nodiscard]] std::optional<Stop> dumpTail(const TailBlob& tail, OutputText& output,
                                            Controls controls = Controls::kept);
+// The same for a tail that lies in the image (Origin::image), decoded again from `image` (the
+// image from its first byte, with this header) as the dump reads it. When the image is no
+// longer what the load read, the dump stops and `failure` says why.
+[[nodiscard]] std::optional<Stop> dumpTail(const ImageHeader& header, const TailBlob& tail,
+                                           ByteSource& image, OutputText& output, Controls controls,
+                                           std::optional<ImageError>& failure);
 
 }  // namespace tarvolix

@@ -1,10 +1,31 @@
-// printf-style formatting that appends to a std::string, for the listings and the tail dump
-// that collect everything they print before it is written.
+// Text on its way to standard output, handed on in pieces as it grows, and printf-style
+// formatting that appends to a std::string, for the listings and the tail dump.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace tarvolix {
+
+// What a run prints on standard output: collected in `text`, and handed to `write` in pieces
+// when it has somewhere to go, so that no listing or dump is ever held whole.
+struct OutputText {
+  static constexpr std::size_t kPiece = 1 << 16;
+
+  std::string text;
+  void (*write)(std::string_view piece) = nullptr;  // null: everything stays in `text`
+
+  // Hands the text on once it has grown to a piece.
+  void flushIfLarge() {
+    if (write != nullptr && text.size() >= kPiece) flush();
+  }
+  void flush() {
+    if (write == nullptr) return;
+    write(text);
+    text.clear();
+  }
+};
 
 // Appends the text that `format` and the arguments give, however long it is.
 void appendFormat(std::string& output, const char* format, ...);

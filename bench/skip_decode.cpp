@@ -1,0 +1,52 @@
+// Decodes an image's whole record stream without keeping a byte, as fast as the decoder skips:
+// the least time any command that reads the whole image can take.
+// Usage: skip_decode IMAGE   (prints the decoded length)
+#include <cstdint>
+#include <cstdio>
+
+#include "image/byte_stream.h"
+#include "image/entry_table.h"
+#include "image/rle.h"
+
+using namespace tarvolix;
+
+namespace {
+
+int fillFromFile(void* context, std::uint8_t* into, std::size_t capacity, std::size_t& got) {
+  auto* file = static_cast<std::FILE*>(context);
+  got = std::fread(into, 1, capacity, file);
+  return std::ferror(file) ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: skip_decode IMAGE\n");
+    return 2;
+  }
+  std::FILE* file = std::fopen(argv[1], "rb");
+  if (file == nullptr) {
+    std::perror(argv[1]);
+    return 2;
+  }
+  ByteSource source = callbackSource(fillFromFile, file);
+  if (source.take(nullptr, kHeaderSize) != kHeaderSize) {
+    std::fprintf(stderr, "%s: shorter than a header\n", argv[1]);
+    return 2;
+  }
+  RleDecoder decoder{&source};
+  std::uint64_t decoded = 0;
+  for (;;) {
+    std::size_t got = decoder.produce(nullptr, std::size_t{1} << 30);
+    decoded += got;
+    if (got < std::size_t{1} << 30) break;
+  }
+  std::fclose(file);
+  if (source.error != 0) {
+    std::perror(argv[1]);
+    return 2;
+  }
+  std::printf("%llu\n", static_cast<unsigned long long>(decoded));
+  return 0;
+}

@@ -1,0 +1,51 @@
+// The second pass over an image: the header compared with the one loaded, skips with the
+// decoder's skipping read and copies in pieces of 64 KiB.
+#include "image/stream_cursor.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tarvolix {
+
+bool StreamCursor::begin(const ImageHeader& header) {
+  ImageHeader again;
+  if (source_.take(again.data(), again.size()) != again.size() || again != header) return false;
+  decoder_ = RleDecoder{&source_};
+  offset_ = 0;
+  return true;
+}
+
+bool StreamCursor::skipTo(std::uint64_t target) {
+  while (offset_ < target) {
+    auto step = static_cast<std::size_t>(std::min<std::uint64_t>(target - offset_, 1u << 30));
+    std::size_t got = decoder_.produce(nullptr, step);
+    offset_ += got;
+    if (got < step) return false;
+  }
+  return true;
+}
+
+std::size_t StreamCursor::read(std::uint8_t* into, std::size_t count) {
+  std::size_t got = decoder_.produce(into, count);
+  offset_ += got;
+  return got;
+}
+
+bool StreamCursor::copy(std::uint64_t count, DrainFunction drain, void* context) {
+  if (count > 0 && !piece_) piece_.reset(new std::uint8_t[kPiece]);
+  while (count > 0) {
+    auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, kPiece));
+    std::size_t got = read(piece_.get(), wanted);
+    if (got > 0 && (drainError = drain(context, piece_.get(), got)) != 0) return false;
+    if (got < wanted) return false;
+    count -= got;
+  }
+  return true;
+}
+
+bool StreamCursor::atEnd() {
+  std::uint8_t next;
+  return decoder_.produce(&next, 1) == 0;
+}
+
+}  // namespace tarvolix

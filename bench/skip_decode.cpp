@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "host/host.h"
 #include "image/byte_stream.h"
 #include "image/entry_table.h"
 #include "image/rle.h"
@@ -12,10 +13,9 @@ using namespace tarvolix;
 
 namespace {
 
+// Reads as the tool reads its image: through the host, in pieces of the same size.
 int fillFromFile(void* context, std::uint8_t* into, std::size_t capacity, std::size_t& got) {
-  auto* file = static_cast<std::FILE*>(context);
-  got = std::fread(into, 1, capacity, file);
-  return std::ferror(file) ? 1 : 0;
+  return host::readFile(*static_cast<host::File*>(context), into, capacity, got);
 }
 
 }  // namespace
@@ -25,12 +25,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: skip_decode IMAGE\n");
     return 2;
   }
-  std::FILE* file = std::fopen(argv[1], "rb");
-  if (file == nullptr) {
-    std::perror(argv[1]);
+  host::File file;
+  if (int error = host::openForReading(argv[1], file)) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], host::errorText(error).c_str());
     return 2;
   }
-  ByteSource source = callbackSource(fillFromFile, file);
+  ByteSource source = callbackSource(fillFromFile, &file);
   if (source.take(nullptr, kHeaderSize) != kHeaderSize) {
     std::fprintf(stderr, "%s: shorter than a header\n", argv[1]);
     return 2;
@@ -42,9 +42,9 @@ int main(int argc, char** argv) {
     decoded += got;
     if (got < std::size_t{1} << 30) break;
   }
-  std::fclose(file);
+  host::closeFile(file);
   if (source.error != 0) {
-    std::perror(argv[1]);
+    std::fprintf(stderr, "%s: %s\n", argv[1], host::errorText(source.error).c_str());
     return 2;
   }
   std::printf("%llu\n", static_cast<unsigned long long>(decoded));

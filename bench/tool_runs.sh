@@ -101,7 +101,8 @@ awk -v added=$added_mib '
     if (!(image in seen)) { seen[image] = 1; order[++count] = image }
     base = (name == "-t" || name == "-x") ? "cat" : (name == "-c" || name == "-d") ? "dd" : ""
     ratio = base == "" ? "" : sprintf("%.2fx %s", seconds / time[image, base], base)
-    limit = (name == "-t" || name == "-x") ? 1.1 * decoded + 16 : name == "-c" ? 1.1 * decoded + 16 + added : 0
+    # Whatever the image holds, a run needs the table and a few buffers.
+    limit = (name == "-t" || name == "-x" || name == "-c" || name == "-d") ? 32 : 0
     # -c handles the added file besides the image it reads.
     size[$1, name] = name == "-c" ? mib + added : mib
     perMib[$1, name] = 1000 * seconds / size[$1, name]

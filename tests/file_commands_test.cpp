@@ -116,6 +116,7 @@ TEST(CopyIn, TakesTheLocalFileAsItIsWhenTheImageIsSavedAndRefusesOneOfAnotherSiz
       fs::remove("new.txt");
     }
     std::optional<Stop> stop = writeOpenedImage(opened, model);
+    host::closeImage(opened);  // and its lock, which some hosts keep in a file beside it
     if (c.message == nullptr) {
       EXPECT_FALSE(stop.has_value());
       image.expectImage(docsWith(8, "\\new.txt 20 HELLO now"), before);

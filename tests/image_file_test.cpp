@@ -139,6 +139,7 @@ TEST(ImageFile, AnImageChangedSinceItsLoadIsLeftAsItIsNow) {
     writeFileBytes(path, now);  // over the same file, which the run still holds open
     if (readFileBytes(path) != now) GTEST_SKIP() << "this host lets no one write an image held";
     std::optional<Stop> stop = writeOpenedImage(opened, image);
+    host::closeImage(opened);  // and its lock, which some hosts keep in a file beside it
     ASSERT_TRUE(stop.has_value());
     EXPECT_EQ(stop->status, 2);
     EXPECT_EQ(stop->message, sjis("バックアップファイルが読み込み中に変更されました\n"));

@@ -93,15 +93,16 @@ std::optional<Stop> extractFile(CommandContext& context) {
   // The contents go to a new file that replaces the local one only once complete, so a
   // failed copy leaves neither a truncated file nor a damaged earlier one.
   host::Replacement replacement;
+  using Step = host::Replacement::Step;
   std::optional<host::Replacement::Failure> failure = replacement.beginCreateOrReplace(localName);
-  if (failure) return messages::localCreateFailed();
-  bool writeFailed = false;
-  if (auto stop = copyOut(context, entry, replacement, writeFailed)) return stop;
-  if (writeFailed) return messages::localWriteFailed();
-  failure = replacement.commit();
+  if (!failure) {
+    bool writeFailed = false;
+    if (auto stop = copyOut(context, entry, replacement, writeFailed)) return stop;
+    if (writeFailed) failure = host::Replacement::Failure{Step::write, 0};
+  }
+  if (!failure) failure = replacement.commit();
   if (!failure) return std::nullopt;
   if (failure->error == host::kFileInUse) return messages::fileInUse(localName);
-  using Step = host::Replacement::Step;
   // A failing flush of the folder leaves the new file in place, but its writing may not last.
   bool writing = failure->step == Step::write || failure->step == Step::sync ||
                  failure->step == Step::close || failure->step == Step::folderSync;

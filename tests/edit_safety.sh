@@ -227,6 +227,19 @@ else
   skip "a group member's edit: needs root and setpriv"
 fi
 
+# A folder its owner may search and write but not read still takes an edit.
+if [ "$(id -u)" -eq 0 ] && setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+  fresh unreadable
+  chown -R 65534:65534 unreadable
+  chmod 300 unreadable
+  expect "an edit in a folder that cannot be read" 0 "" unreadable \
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$tool" -m '\Unread'
+  chmod 755 unreadable
+  "$tool" unreadable/Backup.dat -e '\Unread\' || fail "the edit in the unreadable folder is missing"
+else
+  skip "an edit in a folder that cannot be read: needs root and setpriv"
+fi
+
 # Another user flips the image's link between a harmless image and a root-only file while
 # root edits through it: the root-only file is never written, the image stays whole.
 mkdir flip flip/a flip/b

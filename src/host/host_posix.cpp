@@ -474,7 +474,9 @@ void sleepMilliseconds(int milliseconds) {
 // descriptor of the same file (the local file of -c may be the image itself) does not give it
 // up, and a second open of the file in the same process is refused it: an open-file lock where
 // the system has them (Linux), else flock(), whose locks are the open file's too (macOS, the
-// BSDs). Only where the file system has no flock() (some network ones) is it a process's lock.
+// BSDs). Only where the file system has no flock() (some network ones), or the kernel predates
+// open-file locks, is it a process's lock. A file system that keeps no locks at all is edited
+// unlocked, as before there were locks, rather than not at all.
 int tryLock(int descriptor) {
 #ifndef F_OFD_SETLK
   if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return 0;
@@ -485,12 +487,15 @@ int tryLock(int descriptor) {
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
 #ifdef F_OFD_SETLK
-  int command = F_OFD_SETLK;
+  int result = ::fcntl(descriptor, F_OFD_SETLK, &lock);
+  if (result != 0 && errno == EINVAL) result = ::fcntl(descriptor, F_SETLK, &lock);
 #else
-  int command = F_SETLK;
+  int result = ::fcntl(descriptor, F_SETLK, &lock);
 #endif
-  if (::fcntl(descriptor, command, &lock) == 0) return 0;
-  return errno == EACCES || errno == EAGAIN ? static_cast<int>(kImageBusy) : lastError();
+  if (result == 0) return 0;
+  if (errno == EACCES || errno == EAGAIN) return static_cast<int>(kImageBusy);
+  if (errno == ENOLCK || errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP) return 0;
+  return lastError();
 }
 
 // Whether the name `base` in the open folder is, itself and not through a link, the file.
@@ -695,10 +700,15 @@ bool matchImage(int image, int created, const struct stat& status) {
 
 // Whether the image's folder still holds the image under its resolved name, and the name as
 // given still leads to it.
+// The image's resolved name as calls on its folder take it: the last component in the folder
+// held open, else the whole name.
+std::string imageInFolder(const OpenedImage& image) {
+  return image.folder >= 0 ? basePart(image.resolvedName) : image.resolvedName;
+}
+
 bool imageStillNamed(const OpenedImage& image) {
   struct stat status {};
-  return folderHolds(descriptorOf(image.folder), basePart(image.resolvedName).c_str(),
-                     image.identity) &&
+  return folderHolds(descriptorOf(image.folder), imageInFolder(image).c_str(), image.identity) &&
          ::stat(image.name.c_str(), &status) == 0 && identityOf(status) == image.identity;
 }
 
@@ -790,10 +800,18 @@ int openImageForEditing(const std::string& name, OpenedImage& image, int waitMil
     image.editing = true;
     std::string folderPath = folderPart(image.resolvedName);
     int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return lastError();
+#ifdef O_PATH
+    // A folder that may be searched and written but not read is held without reading it.
+    if (folder < 0 && errno == EACCES) {
+      folder = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+#endif
+    // One that cannot be held at all is reached by its name each time.
+    if (folder < 0 && errno != EACCES) return lastError();
     image.folder = folder;
+    folder = descriptorOf(image.folder);
 
-    std::string base = basePart(image.resolvedName);
+    std::string base = imageInFolder(image);
     constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int descriptor = ::openat(folder, base.c_str(), O_RDWR | kFlags);
     if (descriptor < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {

@@ -721,7 +721,20 @@ int tryLock(const std::wstring& resolvedName, HANDLE& lock) {
                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (lock != INVALID_HANDLE_VALUE) return 0;
   DWORD error = GetLastError();
-  return isInUseError(error) ? static_cast<int>(kImageBusy) : errnoFromWin32(error);
+  if (isInUseError(error)) return static_cast<int>(kImageBusy);
+  // The lock file of a run that is ending may still be on its way out: opening a file whose
+  // deletion is pending is denied (or, under wine, may find no file), though creating one is
+  // allowed. That is the other run's lock for a moment longer, not a folder that takes no files.
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_DELETE_PENDING ||
+      error == ERROR_FILE_NOT_FOUND) {
+    DWORD attributes = GetFileAttributesW(name.c_str());
+    DWORD why = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
+    if (error != ERROR_ACCESS_DENIED || why == ERROR_SUCCESS || why == ERROR_ACCESS_DENIED ||
+        why == ERROR_DELETE_PENDING) {
+      return static_cast<int>(kImageBusy);
+    }
+  }
+  return errnoFromWin32(error);
 }
 
 }  // namespace

@@ -85,9 +85,19 @@ int main() {
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &process)) {
-    std::fprintf(stderr, "tarvolix_launch: cannot start the program (error %lu)\n", GetLastError());
+  // Under wine on a loaded machine a start now and then fails with an internal error; a
+  // missing program fails the same way every time, so only other errors are tried again.
+  bool started = false;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(program, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &process) != 0;
+    error = started ? 0 : GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) break;
+  }
+  if (!started) {
+    std::fprintf(stderr, "tarvolix_launch: cannot start the program (error %lu)\n", error);
     return kLaunchFailed;
   }
   if (held != INVALID_HANDLE_VALUE) {

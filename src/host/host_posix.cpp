@@ -730,6 +730,8 @@ int copyIntoImage(const ReplacementFiles& replacement, bool& started) {
     error =
         ::posix_fallocate(image, imageStatus.st_size, createdStatus.st_size - imageStatus.st_size);
     if (error != 0 && ::ftruncate(image, imageStatus.st_size) != 0) started = true;
+    // A file system that cannot reserve space is written all the same.
+    if (error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL) error = 0;
   }
   std::vector<std::uint8_t> buffer(1 << 20);
   for (off_t at = 0; error == 0 && at < createdStatus.st_size;) {

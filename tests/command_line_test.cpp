@@ -91,6 +91,10 @@ TEST(ParseCommandLine, ClassifiesAndChecks) {
       {"t -t " + std::string(260, 'a'), "エラー: 引数が長すぎます\n"},
       {"t " + std::string(260, 'a') + " -t", "エラー: 引数が長すぎます\n"},
       {"t -c \\a " + std::string(260, '0'), "エラー: 引数が長すぎます\n"},
+      // The whole-tree commands' local names and paths have the same limits.
+      {"t --add " + std::string(260, 'a'), "エラー: 引数が長すぎます\n"},
+      {"t --extract \\ " + std::string(260, 'a'), "エラー: 引数が長すぎます\n"},
+      {"t --extract \\" + std::string(259, 'a'), "エラー: 引数が長すぎます\n"},
       // A path is limited in units, as in the image, whatever its narrow bytes take.
       {"t -e " + sjis("\\" + repeated("日", 258)), "", 'e', "", u"\\" + std::u16string(258, u'日')},
       {"t -e " + sjis("\\" + repeated("日", 259)), "エラー: 引数が長すぎます\n"},

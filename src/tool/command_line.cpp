@@ -70,9 +70,12 @@ std::optional<Stop> classifyTreeOperand(const std::string& token, RunParameters&
   if (place > 1) return messages::severalPaths();
   bool local = (place == 0) == (rule == Operands::localThenPath);
   if (local) {
+    if (token.size() > kMaxTokenBytes) return messages::argumentTooLong();
     parameters.localName = token;
   } else {
-    parameters.ceName = host::narrowToWide(token);
+    std::u16string path = host::narrowToWide(token);
+    if (path.size() > kMaxPathUnits) return messages::argumentTooLong();
+    parameters.ceName = std::move(path);
   }
   return std::nullopt;
 }

@@ -147,6 +147,11 @@ TEST(LocalFolders, CreatedOnceOpenedAfterAndNeverThroughALink) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, u"a.txt");
   EXPECT_EQ(entries[0].kind, host::LocalKind::file);
+  host::File file;
+  const std::string rootName = root.temporary.path.string();
+  ASSERT_EQ(host::openLocalFileInTree(rootName, u"写真\\2001\\a.txt", file), 0);
+  EXPECT_EQ(host::closeFile(file), 0);
+  EXPECT_EQ(host::openLocalFileInTree(rootName, u"写真\\2001", file), EISDIR);
 
   ASSERT_EQ(writeLocalFile(root.folder, u"file", "", false), 0);
   EXPECT_EQ(host::openOrCreateLocalSubfolder(root.folder, u"file", made, created), ENOTDIR);
@@ -158,6 +163,9 @@ TEST(LocalFolders, CreatedOnceOpenedAfterAndNeverThroughALink) {
     GTEST_SKIP() << "no symbolic links here";
   }
   EXPECT_EQ(host::openOrCreateLocalSubfolder(root.folder, u"link", made, created), ELOOP);
+  writeFileBytes(elsewhere.path / "inside", Bytes{'i'});
+  EXPECT_EQ(host::openLocalFileInTree(rootName, u"link\\inside", file), ELOOP);
+  fs::remove(elsewhere.path / "inside");
   EXPECT_EQ(writeLocalFile(root.folder, u"x", "", false), 0);  // the folder still works
   EXPECT_TRUE(fs::is_empty(elsewhere.path));
 }

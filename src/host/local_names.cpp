@@ -1,5 +1,5 @@
 // The parts of the local tree services that are the same on every host: which names each
-// host's folders can hold, and FILETIME against time since 1970.
+// host's folders can hold, FILETIME against time since 1970, and a file opened down a tree.
 #include <algorithm>
 #include <cstdint>
 
@@ -69,6 +69,18 @@ bool windowsLocalNameAllowed(std::u16string_view name) {
   // Windows drops a final space or dot from a name, so it would name another file.
   if (name.back() == u' ' || name.back() == u'.') return false;
   return !isWindowsDeviceName(name);
+}
+
+int openLocalFileInTree(const std::string& folder, std::u16string_view path, File& file) {
+  LocalFolder current;
+  if (int error = openLocalFolder(folder, current)) return error;
+  for (std::size_t slash; (slash = path.find(u'\\')) != std::u16string_view::npos;) {
+    LocalFolder inner;
+    if (int error = openLocalSubfolder(current, path.substr(0, slash), inner)) return error;
+    current = std::move(inner);
+    path.remove_prefix(slash + 1);
+  }
+  return openLocalFileForReading(current, path, file);
 }
 
 }  // namespace tarvolix::host

@@ -94,6 +94,9 @@ bool localEntryIs(const LocalFolder& folder, std::u16string_view name,
                   const FileIdentity& identity);
 // Opens the regular file `name` inside `folder` for reading, never through a link.
 int openLocalFileForReading(const LocalFolder& folder, std::u16string_view name, File& file);
+// Opens for reading the regular file at `path` (names separated by backslashes) inside the
+// folder `folder` named on the command line: `folder` is followed, no part of `path` is.
+int openLocalFileInTree(const std::string& folder, std::u16string_view path, File& file);
 // What an open file is: its size, stamps and attributes.
 int inspectOpenFile(File file, LocalFileInfo& info);
 

@@ -110,13 +110,15 @@ void EntryTable::replaceContents(std::size_t index, std::unique_ptr<std::uint8_t
 
 void EntryTable::replaceContentsFromLocalFile(std::size_t index, std::string localName,
                                               std::int32_t size,
-                                              const std::array<FileTime, 3>& times) {
+                                              const std::array<FileTime, 3>& times,
+                                              std::u16string localPath) {
   Entry& entry = entries_[index];
   entry.data.reset();
   entry.size = size;
   entry.times = times;
   entry.origin = Origin::localFile;
   entry.localName = std::move(localName);
+  entry.localPath = std::move(localPath);
 }
 
 void EntryTable::holdContents(std::size_t index, std::unique_ptr<std::uint8_t[]> data) {

@@ -32,7 +32,8 @@ struct Entry {
   std::u16string path;                   // absolute; a folder's path ends with a backslash
   Origin origin = Origin::memory;        // where a file's contents are
   std::uint64_t imageOffset = 0;         // Origin::image: where they begin
-  std::string localName;                 // Origin::localFile: the file that holds them
+  std::string localName;                 // Origin::localFile: the file that holds them, or
+  std::u16string localPath;              // with this, the folder that holds them at this path
 
   bool isFolder() const { return type == RecordCode::folder; }
   bool isFile() const { return type == RecordCode::file; }
@@ -106,9 +107,11 @@ class EntryTable {
   void replaceContents(std::size_t index, std::unique_ptr<std::uint8_t[]> data, std::int32_t size,
                        const std::array<FileTime, 3>& times);
   // New contents to be read from the local file `localName`, which held `size` bytes when it
-  // was checked, and new stamps for the file at `index`.
+  // was checked, and new stamps for the file at `index`. With a `localPath`, `localName` is a
+  // folder and the file is at that path (backslashes between names) inside it.
   void replaceContentsFromLocalFile(std::size_t index, std::string localName, std::int32_t size,
-                                    const std::array<FileTime, 3>& times);
+                                    const std::array<FileTime, 3>& times,
+                                    std::u16string localPath = {});
   // The contents of the file at `index`, now read into memory.
   void holdContents(std::size_t index, std::unique_ptr<std::uint8_t[]> data);
   void setAttributes(std::size_t index, std::uint32_t attributes);

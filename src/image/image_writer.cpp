@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/local_tree.h"
 #include "image/paths.h"
 #include "image/rle.h"
 #include "image/stream_cursor.h"
@@ -51,12 +52,15 @@ struct Contents {
     return ImageError{ImageErrorKind::imageChanged};
   }
 
-  // The local file must still hold exactly the bytes it held when it was checked.
-  std::optional<ImageError> fromLocalFile(const std::string& name, std::int32_t size) {
+  // The local file must still hold exactly the bytes it held when it was checked. One inside
+  // a local tree is reached without following a link.
+  std::optional<ImageError> fromLocalFile(const Entry& entry) {
     OpenFile local;
-    if (host::openRegularFileForReading(name, local.file) != 0) {
-      return ImageError{ImageErrorKind::localOpenFailed};
-    }
+    int error = entry.localPath.empty()
+                    ? host::openRegularFileForReading(entry.localName, local.file)
+                    : host::openLocalFileInTree(entry.localName, entry.localPath, local.file);
+    if (error != 0) return ImageError{ImageErrorKind::localOpenFailed};
+    std::int32_t size = entry.size;
     if (!piece) piece.reset(new std::uint8_t[kPiece]);
     std::uint64_t length = 0;
     if (host::fileSize(local.file, length) != 0 || length != static_cast<std::uint64_t>(size)) {
@@ -83,7 +87,7 @@ struct Contents {
       case Origin::image:
         return fromImage(entry.imageOffset, size);
       case Origin::localFile:
-        return fromLocalFile(entry.localName, entry.size);
+        return fromLocalFile(entry);
       case Origin::memory:
         break;
     }

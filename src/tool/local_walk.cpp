@@ -3,13 +3,11 @@
 #include "tool/local_walk.h"
 
 #include <algorithm>
-#include <new>
 
 #include "host/host.h"
 #include "image/format.h"
 #include "image/paths.h"
 #include "tool/messages.h"
-#include "tool/progress_line.h"
 
 namespace tarvolix {
 
@@ -27,6 +25,24 @@ std::u16string folded(std::u16string_view name) {
   std::u16string result(name);
   std::transform(result.begin(), result.end(), result.begin(), foldAscii);
   return result;
+}
+
+// Takes a file's stamps and attributes from `info`, found before the file was opened (some
+// hosts move the access time on opening), and checks the open file, as the save will open it
+// again: the same file of a size an entry can hold.
+std::optional<Stop> checkOpenFile(host::File& file, const host::LocalFileInfo& info,
+                                  LocalItem& item) {
+  host::LocalFileInfo opened;
+  int error = host::inspectOpenFile(file, opened);
+  host::closeFile(file);
+  if (error != 0 || opened.kind != host::LocalKind::file || opened.size != info.size ||
+      opened.size > INT32_MAX) {
+    return messages::localReadFailedFor(item.shownName);
+  }
+  item.attributes = info.attributes;
+  item.stamps = info.stamps;
+  item.size = info.size;
+  return std::nullopt;
 }
 
 struct Walker {
@@ -93,51 +109,21 @@ struct Walker {
         if (auto stop = walkFolder(inner, path, shown)) return stop;
         continue;
       }
+      host::File file;
       host::LocalFileInfo info;
       if (int error = host::inspectLocalEntry(folder, entry->name, info)) {
         return localError(shown, error);
       }
+      if (host::openLocalFileForReading(folder, entry->name, file) != 0) {
+        return messages::localOpenFailedFor(shown);
+      }
+      if (auto stop = checkOpenFile(file, info, item)) return stop;
       item.path = prefix + entry->name;
-      item.attributes = info.attributes;
-      item.stamps = info.stamps;
-      item.size = info.size;
       if (auto stop = add(std::move(item))) return stop;
     }
     return std::nullopt;
   }
 };
-
-std::u16string_view lastComponent(std::u16string_view path) {
-  if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
-  return path.substr(parentPathLength(path));
-}
-
-// Reads a whole open file that the walk found to hold `item.size` bytes.
-std::optional<Stop> readContents(host::File& file, LocalItem& item, ProgressLine& progress) {
-  Stop readError = messages::localReadFailedFor(item.shownName);
-  host::LocalFileInfo info;
-  if (host::inspectOpenFile(file, info) != 0 || info.size != item.size || item.size > INT32_MAX) {
-    return readError;
-  }
-  item.contents.reset(new (std::nothrow) std::uint8_t[item.size > 0 ? item.size : 1]);
-  if (!item.contents) return readError;
-  std::uint64_t total = 0;
-  for (;;) {
-    // One byte of room beyond the size, so that a file that grew shows.
-    std::uint8_t extra = 0;
-    std::uint8_t* into = total < item.size ? item.contents.get() + total : &extra;
-    std::size_t room = total < item.size ? static_cast<std::size_t>(item.size - total) : 1;
-    std::size_t got = 0;
-    if (host::readFile(file, into, room, got) != 0) return readError;
-    if (got == 0) break;
-    total += got;
-    if (total > item.size) return readError;
-    progress.advance(got, false);
-  }
-  if (total != item.size) return readError;
-  progress.advance(0, true);
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -154,9 +140,11 @@ std::optional<Stop> walkLocalTree(const std::string& name, std::size_t pathRoom,
     LocalItem item;
     item.path = component;
     item.shownName = name;
-    item.attributes = info.attributes;
-    item.stamps = info.stamps;
-    item.size = info.size;
+    host::File file;
+    if (host::openRegularFileForReading(name, file) != 0) {
+      return messages::localOpenFailedFor(name);
+    }
+    if (auto stop = checkOpenFile(file, info, item)) return stop;
     tree.singleFile = true;
     return walker.add(std::move(item));
   }
@@ -176,53 +164,6 @@ std::optional<Stop> walkLocalTree(const std::string& name, std::size_t pathRoom,
     if (auto stop = walker.add(std::move(item))) return stop;
   }
   return walker.walkFolder(folder, prefix, name);
-}
-
-std::optional<Stop> readLocalTree(const std::string& name, LocalTree& tree,
-                                  ProgressLine& progress) {
-  if (tree.singleFile) {
-    LocalItem& item = tree.items[0];
-    host::File file;
-    if (host::openRegularFileForReading(name, file) != 0) {
-      return messages::localOpenFailedFor(item.shownName);
-    }
-    std::optional<Stop> stop = readContents(file, item, progress);
-    host::closeFile(file);
-    return stop;
-  }
-
-  // The open folders from the local folder down to the one that holds the current item.
-  struct Level {
-    std::u16string prefix;
-    host::LocalFolder folder;
-  };
-  std::vector<Level> levels(1);
-  levels[0].prefix = tree.folderPath;
-  if (int error = host::openLocalFolder(name, levels[0].folder)) return localError(name, error);
-  for (LocalItem& item : tree.items) {
-    if (item.isFolder && item.path == tree.folderPath) continue;
-    std::size_t parentLength = parentPathLength(item.path);
-    while (levels.back().prefix.size() > parentLength) levels.pop_back();
-    std::u16string name16(lastComponent(item.path));
-    const host::LocalFolder& parent = levels.back().folder;
-    if (item.isFolder) {
-      Level level;
-      level.prefix = item.path;
-      if (int error = host::openLocalSubfolder(parent, name16, level.folder)) {
-        return localError(item.shownName, error);
-      }
-      levels.push_back(std::move(level));
-      continue;
-    }
-    host::File file;
-    if (host::openLocalFileForReading(parent, name16, file) != 0) {
-      return messages::localOpenFailedFor(item.shownName);
-    }
-    std::optional<Stop> stop = readContents(file, item, progress);
-    host::closeFile(file);
-    if (stop) return stop;
-  }
-  return std::nullopt;
 }
 
 }  // namespace tarvolix

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +12,6 @@
 
 namespace tarvolix {
 
-class ProgressLine;
-
 // One entry of the local tree, every folder before what it holds.
 struct LocalItem {
   std::u16string path;    // relative to the image folder added into; a folder's ends with '\'
@@ -23,7 +20,6 @@ struct LocalItem {
   std::uint32_t attributes = 0;
   host::LocalStamps stamps = {};
   std::uint64_t size = 0;
-  std::unique_ptr<std::uint8_t[]> contents;  // once read
 };
 
 struct LocalTree {
@@ -41,10 +37,8 @@ struct LocalTree {
 // and special files inside are not followed and are listed in `skipped`. Refuses a local
 // name with no exact UTF-16 form or with a character the image uses as separator, and two
 // names in one folder that the image would take for the same (ASCII letter case folded).
+// Every file is opened as the save will open it again, and refused when it cannot be opened
+// or is larger than an entry can hold.
 std::optional<Stop> walkLocalTree(const std::string& name, std::size_t pathRoom, LocalTree& tree);
-
-// Reads every file of the tree whole, refusing a file that cannot be read, has changed its
-// size or kind since the walk, or is larger than an entry can hold.
-std::optional<Stop> readLocalTree(const std::string& name, LocalTree& tree, ProgressLine& progress);
 
 }  // namespace tarvolix

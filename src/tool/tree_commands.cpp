@@ -106,9 +106,9 @@ std::optional<Stop> extractTree(CommandContext& context) {
   }
   ProgressLine progress = ProgressLine::onStandardError(files, bytes);
   ImageContents contents{context, {}, std::nullopt, std::nullopt};
-  WriteOutcome outcome = writeEntries(source->entries, source->skippedLength, folder,
-                                      parameters.overwrite, context.imageFile,
-                                      ContentsSource{ImageContents::copy, &contents}, progress);
+  WriteOutcome outcome =
+      writeEntries(source->entries, source->skippedLength, folder, parameters.overwrite,
+                   context.imageFile, ContentsSource{ImageContents::copy, &contents}, progress);
   progress.finish();
   if (outcome.contentsFailed) {
     Stop stop = contents.failure.value_or(
@@ -148,12 +148,9 @@ std::optional<Stop> addTree(CommandContext& context) {
   }
   if (table.size() + added > kMaxEntries) return messages::tooManyEntries();
 
-  {
-    ProgressLine progress = ProgressLine::onStandardError(tree.fileCount, tree.byteCount);
-    if (auto stop = readLocalTree(parameters.localName, tree, progress)) return stop;
-  }
-
-  for (LocalItem& item : tree.items) {
+  // The files are read when the save reaches them, each down the tree from the local folder
+  // without following a link; one that changed since the walk stops the save.
+  for (const LocalItem& item : tree.items) {
     std::u16string path = base + item.path;
     std::optional<std::size_t> index =
         item.isFolder ? table.findFolder(path) : table.findFile(path);
@@ -168,8 +165,10 @@ std::optional<Stop> addTree(CommandContext& context) {
     }
     if (item.isFolder) continue;
     table.setAttributes(*index, item.attributes);
-    table.replaceContents(*index, std::move(item.contents), static_cast<std::int32_t>(item.size),
-                          item.stamps);
+    std::u16string localPath = tree.singleFile ? u"" : item.path.substr(tree.folderPath.size());
+    table.replaceContentsFromLocalFile(*index, parameters.localName,
+                                       static_cast<std::int32_t>(item.size), item.stamps,
+                                       std::move(localPath));
   }
   context.modified = !tree.items.empty();
   for (const std::string& skipped : tree.skipped)

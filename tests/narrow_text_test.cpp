@@ -17,12 +17,12 @@ namespace {
 struct NarrowCodesetScope {
   std::string previous = host::narrowCodeset();
   explicit NarrowCodesetScope(std::string_view codeset) {
-    std::string problem;
-    host::useNarrowCodeset(codeset, problem);
+    host::NarrowTextFailure failure;
+    host::useNarrowCodeset(codeset, failure);
   }
   ~NarrowCodesetScope() {
-    std::string problem;
-    host::useNarrowCodeset(previous, problem);
+    host::NarrowTextFailure failure;
+    host::useNarrowCodeset(previous, failure);
   }
 };
 

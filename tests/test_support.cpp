@@ -23,9 +23,9 @@ namespace {
 // The expectations are code page 932 bytes. The suite runs in a code page 932 locale; where
 // that locale could not be compiled, narrow text is chosen by its codeset instead.
 [[maybe_unused]] const bool kCodePage932 = [] {
-  std::string problem;
+  host::NarrowTextFailure failure;
   if (host::narrowTextFollowsLocale() && host::narrowCodeset() != "CP932") {
-    host::useNarrowCodeset("WINDOWS-31J", problem);
+    host::useNarrowCodeset("WINDOWS-31J", failure);
   }
   return true;
 }();

@@ -12,9 +12,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: dump_narrow_table OUTPUT\n");
     return 2;
   }
-  std::string problem;
-  if (!tarvolix::host::startNarrowText(problem)) {
-    std::fprintf(stderr, "%s", problem.c_str());
+  tarvolix::host::NarrowTextFailure failure;
+  if (!tarvolix::host::startNarrowText(failure)) {
+    std::fprintf(stderr, "dump_narrow_table: iconv cannot convert %s here (%s)\n",
+                 failure.codeset.c_str(), tarvolix::host::errorText(failure.error).c_str());
     return 2;
   }
   const char* build = tarvolix::host::narrowTextFollowsLocale() ? "POSIX" : "Windows";

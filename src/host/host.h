@@ -39,15 +39,19 @@ std::string wideToNarrow(std::u16string_view wide);
 
 // Takes the locale from the environment (LC_ALL, LC_CTYPE, LANG) and chooses narrow text to
 // match it. The tool calls this first; the conversions call it themselves if nothing has.
-// False, with a plain ASCII message in `problem`, when the locale asks for code page 932 and
-// no converter for it can be opened; narrow text is then UTF-8.
-bool startNarrowText(std::string& problem);
+// False, with what failed in `failure`, when the locale asks for code page 932 and no
+// converter for it can be opened; narrow text is then UTF-8.
+struct NarrowTextFailure {
+  std::string codeset;  // as the locale names it
+  int error = 0;        // errno of the last converter that would not open
+};
+bool startNarrowText(NarrowTextFailure& failure);
 // True where narrow text follows the locale, false where it is the ANSI code page.
 bool narrowTextFollowsLocale();
 // Chooses narrow text for a codeset named as nl_langinfo(CODESET) names it, whatever the
 // locale is; as startNarrowText otherwise. Where narrow text does not follow the locale, it
 // changes nothing and returns false.
-bool useNarrowCodeset(std::string_view codeset, std::string& problem);
+bool useNarrowCodeset(std::string_view codeset, NarrowTextFailure& failure);
 // The encoding narrow text is in now, as iconv names it ("UTF-8", "CP932", "EUC-JP"), or the
 // ANSI code page ("CP932").
 std::string narrowCodeset();

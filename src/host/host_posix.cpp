@@ -45,9 +45,9 @@ class NarrowCodec {
   NarrowCodec& operator=(const NarrowCodec&) = delete;
   ~NarrowCodec() { closeConverters(); }
 
-  // Sets the encoding for a locale's codeset; false with `problem` when it is code page 932
+  // Sets the encoding for a locale's codeset; false with `failure` when it is code page 932
   // and iconv cannot convert it, in which case the codec stays UTF-8.
-  bool choose(std::string_view codeset, std::string& problem) {
+  bool choose(std::string_view codeset, NarrowTextFailure& failure) {
     family_ = codesetFamily(codeset);
     if (family_ == CodesetFamily::utf8) return true;
     std::vector<std::string> names = {std::string(codeset)};
@@ -62,9 +62,7 @@ class NarrowCodec {
     bool mustFollow = family_ == CodesetFamily::codePage932;
     family_ = CodesetFamily::utf8;  // a codeset iconv does not know is shown as UTF-8
     if (!mustFollow) return true;
-    problem = "tarvolix: the locale's codeset " + std::string(codeset) +
-              " needs code page 932, which iconv cannot convert here (" + std::strerror(error) +
-              ")\n";
+    failure = {std::string(codeset), error};
     return false;
   }
 
@@ -236,8 +234,8 @@ std::unique_ptr<NarrowCodec>& chosenCodec() {
 // The process's narrow text, chosen from the locale on first use if the tool has not.
 NarrowCodec& codec() {
   if (!chosenCodec()) {
-    std::string problem;
-    startNarrowText(problem);
+    NarrowTextFailure failure;
+    startNarrowText(failure);
   }
   return *chosenCodec();
 }
@@ -315,23 +313,23 @@ std::string wideToNarrow(std::u16string_view wide) {
   return codec().fromWide(wide);
 }
 
-bool startNarrowText(std::string& problem) {
+bool startNarrowText(NarrowTextFailure& failure) {
   // Only the character set follows the locale: the system's error texts keep the words they
   // have on Windows, and numbers print as in the C locale.
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_MESSAGES, "C");
   std::setlocale(LC_NUMERIC, "C");
   const char* codeset = nl_langinfo(CODESET);
-  return useNarrowCodeset(codeset != nullptr ? codeset : "", problem);
+  return useNarrowCodeset(codeset != nullptr ? codeset : "", failure);
 }
 
 bool narrowTextFollowsLocale() {
   return true;
 }
 
-bool useNarrowCodeset(std::string_view codeset, std::string& problem) {
+bool useNarrowCodeset(std::string_view codeset, NarrowTextFailure& failure) {
   chosenCodec() = std::make_unique<NarrowCodec>();
-  return chosenCodec()->choose(codeset, problem);
+  return chosenCodec()->choose(codeset, failure);
 }
 
 std::string narrowCodeset() {

@@ -554,7 +554,7 @@ std::string messageFromUtf8(std::string_view utf8) {
   return bytes.empty() && !utf8.empty() ? std::string(utf8) : bytes;
 }
 
-bool startNarrowText(std::string&) {
+bool startNarrowText(NarrowTextFailure&) {
   return true;
 }
 
@@ -562,7 +562,7 @@ bool narrowTextFollowsLocale() {
   return false;
 }
 
-bool useNarrowCodeset(std::string_view, std::string&) {
+bool useNarrowCodeset(std::string_view, NarrowTextFailure&) {
   return false;
 }
 

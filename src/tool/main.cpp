@@ -1,14 +1,16 @@
 // The tarvolix executable: hands the raw command line to the run and prints what it left.
 // Standard output goes out in pieces as the run goes, then the message on standard error.
 #include "host/host.h"
+#include "tool/messages.h"
 #include "tool/run.h"
 
 int main(int argc, char** argv) {
   using namespace tarvolix;
-  std::string problem;
-  if (!host::startNarrowText(problem)) {
-    host::writeStandardError(problem);
-    return 2;
+  host::NarrowTextFailure failure;
+  if (!host::startNarrowText(failure)) {
+    Stop stop = messages::narrowTextUnavailable(failure.codeset, failure.error);
+    host::writeStandardError(stop.message);
+    return stop.status;
   }
   RunOutput output;
   output.toTerminal = host::standardOutputIsTerminal();

@@ -67,6 +67,12 @@ std::string versionText() {
   return "tarvolix " TARVOLIX_VERSION "\n";
 }
 
+Stop narrowTextUnavailable(const std::string& codeset, int error) {
+  return Stop{2, "tarvolix: the locale's codeset " + codeset +
+                     " needs code page 932, which iconv cannot convert here (" +
+                     host::errorText(error) + ")\n"};
+}
+
 Stop localOpenFailed() {
   return stopWith(2, "ファイルオープンエラー\n");
 }

@@ -29,6 +29,9 @@ std::string usageText();
 std::string helpText();
 // The text of --version: the tool's name and version.
 std::string versionText();
+// The locale's codeset asks for code page 932 and the C library cannot convert it (`error`,
+// an errno value): in plain ASCII, the one encoding that can still be trusted then.
+Stop narrowTextUnavailable(const std::string& codeset, int error);
 
 // Local files.
 Stop localOpenFailed();

@@ -145,6 +145,12 @@ if command -v script >/dev/null; then
   status=${PIPESTATUS[0]}
   : >err
   check "hostile name on a terminal" 0 "      1 \\?]0;owned??[2J.txt"$'\n' ""
+  # An entry that --extract leaves out is named on standard error, masked there too.
+  LC_ALL=C.UTF-8 script -qec "$(printf '%q' "$tool") hostile.dat --extract $(printf '%q' "\\$hostile") ." \
+    /dev/null </dev/null | tr -d '\r' >out
+  status=${PIPESTATUS[0]}
+  check "hostile name of a file kept, on a terminal" 1 \
+    "既にあるファイルは上書きしません: \\?]0;owned??[2J.txt"$'\n' ""
 else
   echo "SKIPPED (this check only): hostile name on a terminal: no script command for a terminal"
 fi

@@ -8,6 +8,7 @@
 #include "image/paths.h"
 #include "tool/messages.h"
 #include "tool/progress_line.h"
+#include "tool/shown_text.h"
 
 namespace tarvolix {
 
@@ -26,9 +27,16 @@ struct Writer {
   WriteOutcome& outcome;
   const host::FileIdentity& image;
   const ContentsSource& contents;
+  // The messages name image paths, which may hold control characters: on a terminal they
+  // are masked, as in the listings.
+  Controls controls = host::standardErrorIsTerminal() ? Controls::masked : Controls::kept;
+
+  std::string shownPath(const Entry& entry) const {
+    return host::wideToNarrow(shownText(entry.path, controls));
+  }
 
   void report(Stop (*message)(const std::string&), const Entry& entry) {
-    Stop stop = message(host::wideToNarrow(entry.path));
+    Stop stop = message(shownPath(entry));
     outcome.messages += stop.message;
     outcome.status = std::max(outcome.status, stop.status);
   }
@@ -47,7 +55,7 @@ struct Writer {
       case EILSEQ:
         return report(messages::notALocalName, entry);
       default:
-        Stop stop = messages::fileError(2, host::wideToNarrow(entry.path), error);
+        Stop stop = messages::fileError(2, shownPath(entry), error);
         outcome.messages += stop.message;
         outcome.status = 2;
     }

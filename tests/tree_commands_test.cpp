@@ -271,6 +271,28 @@ TEST(TreeCommands, HostileEntryNamesWriteNothingOutsideTheFolder) {
   EXPECT_EQ(image.names(), (std::set<std::string>{"Backup.dat", "deep"}));
 }
 
+TEST(TreeCommands, ANameHoldingABackslashIsReportedNotLeftOutSilently) {
+  // A stream may name an entry "a\b.txt": its path looks like one in a folder \a\ that
+  // the table does not have.
+  StreamBuilder stream;
+  stream.start()
+      .folder(u"\\")
+      .file(u"a\\b.txt", bytesOf("hidden"))
+      .file(u"ok.txt", bytesOf("ok"))
+      .folder(u"c\\d")
+      .file(u"in.txt", bytesOf("in"))
+      .up()
+      .up()
+      .database(u"DB");
+  ImageFolder image(encodeImage(stream.bytes));
+  fs::create_directory("out");
+  RunResult result = image.run("--extract \\ out");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, sjis("ローカルの名前にできません: \\a\\b.txt\n"
+                             "ローカルの名前にできません: \\c\\d\\\n"));
+  EXPECT_EQ(namesBelow("out"), std::vector<std::string>{"ok.txt=ok"});
+}
+
 // Plants a symbolic link; false where the host (or wine) cannot make one.
 bool plantLink(const fs::path& target, const fs::path& link) {
   std::error_code error;

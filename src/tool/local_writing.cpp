@@ -96,10 +96,12 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
   WriteOutcome outcome;
   Writer writer{outcome, image, contents};
   // The open folders from `folder` down to the one that holds the current entry, each with
-  // the image path it stands for.
+  // the image path it stands for; a folder that was not written stands as a level too, so
+  // that what it holds is left out with it.
   struct Level {
     std::u16string path;
     host::LocalFolder folder;
+    bool written = true;
   };
   std::vector<Level> levels;
   levels.push_back(Level{});
@@ -112,11 +114,20 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
     if (entry->path.size() <= skippedLength) continue;  // the folder written into
     std::size_t parentLength = parentPathLength(entry->path);
     while (levels.back().path.size() > parentLength) levels.pop_back();
+    auto leaveOut = [&] {
+      if (entry->isFolder()) levels.push_back(Level{entry->path, {}, false});
+    };
     // A parent that could not be written was reported; what it holds is left out with it.
-    if (levels.back().path.size() != parentLength) continue;
+    if (!levels.back().written) {
+      leaveOut();
+      continue;
+    }
     std::u16string_view name = lastComponent(entry->path);
-    if (!host::localNameAllowed(name)) {
+    // No open level ends where the path's parent part does: the entry's own name holds a
+    // backslash.
+    if (levels.back().path.size() != parentLength || !host::localNameAllowed(name)) {
       writer.report(messages::notALocalName, *entry);
+      leaveOut();
       continue;
     }
     const host::LocalFolder& parent = folderOf(levels.size() - 1);
@@ -126,6 +137,7 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
       bool created = false;
       if (int error = host::openOrCreateLocalSubfolder(parent, name, level.folder, created)) {
         writer.reportError(error, *entry);
+        leaveOut();
         continue;
       }
       levels.push_back(std::move(level));

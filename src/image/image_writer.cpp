@@ -99,7 +99,8 @@ struct Contents {
 // Walks the table as the writer does. With contents it writes the records; without them it
 // only checks that every entry can be written where it stands and reads back unchanged, and
 // that the contents that lie in the loaded image come in the order they lie there.
-std::optional<ImageError> walkTree(const EntryTable& table, Contents* contents) {
+std::optional<ImageError> walkTree(const EntryTable& table, Contents* contents,
+                                   const SaveProgress& progress = {}) {
   std::uint64_t imageEnd = 0;  // where the last contents taken from the image end
   static const std::uint8_t kUp[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   std::u16string openFolder;
@@ -148,6 +149,9 @@ std::optional<ImageError> walkTree(const EntryTable& table, Contents* contents) 
       contents->encoder.write(head.data(), head.size());
       if (entry.isFile()) {
         if (auto error = contents->of(entry)) return error;
+        if (progress.fileWritten != nullptr) {
+          progress.fileWritten(progress.context, static_cast<std::uint64_t>(entry.size));
+        }
       }
     }
     if (entry.isFolder()) openFolder = path;
@@ -161,7 +165,8 @@ std::optional<ImageError> checkTableOrder(const EntryTable& table) {
   return walkTree(table, nullptr);
 }
 
-std::optional<ImageError> saveImage(const Image& image, ByteSource* loaded, ByteSink& sink) {
+std::optional<ImageError> saveImage(const Image& image, ByteSource* loaded, ByteSink& sink,
+                                    const SaveProgress& progress) {
   // Checked first, so that a table out of order leaves the sink empty.
   if (auto error = checkTableOrder(image.table)) return error;
   bool fromImage = image.tail.origin == Origin::image;
@@ -182,7 +187,7 @@ std::optional<ImageError> saveImage(const Image& image, ByteSource* loaded, Byte
   sink.put(image.header.data(), image.header.size());
   static const std::uint8_t kStart[6] = {0x01, 0, 0, 0, 0, 0};  // Start, empty name
   encoder.write(kStart, sizeof kStart);
-  if (auto error = walkTree(image.table, &contents)) return error;
+  if (auto error = walkTree(image.table, &contents, progress)) return error;
   const TailBlob& tail = image.tail;
   if (tail.origin == Origin::image) {
     if (auto error = contents.fromImage(tail.imageOffset, tail.imageLength)) return error;

@@ -20,7 +20,15 @@ namespace tarvolix {
 // every piece goes straight to the encoder. Refuses a table out of order before writing
 // anything; reports the sink's first write error, a read error of either source, and a
 // loaded image or local file that no longer holds what it held.
+// Told of each file whose contents the save has written, with their size, so that a long save
+// can show how far it has come.
+struct SaveProgress {
+  void (*fileWritten)(void* context, std::uint64_t bytes) = nullptr;
+  void* context = nullptr;
+};
+
 [[nodiscard]] std::optional<ImageError> saveImage(const Image& image, ByteSource* loaded,
-                                                  ByteSink& sink);
+                                                  ByteSink& sink,
+                                                  const SaveProgress& progress = {});
 
 }  // namespace tarvolix

@@ -36,7 +36,7 @@ constexpr Command kCommands[] = {
     {0, "extract", 0, Operands::pathThenLocal, extractTree, nullptr,
      "  --extract [CEパス [フォルダ]]  フォルダごとコピー(CE→Win) --overwrite で上書き\n"},
     {0, "add", 0, Operands::localThenPath, addTree, nullptr,
-     "  --add Win名 [CEフォルダ名]     フォルダごとコピー(Win→CE)\n", kEdits},
+     "  --add Win名 [CEフォルダ名]     フォルダごとコピー(Win→CE)\n", kEdits, true},
 };
 
 }  // namespace

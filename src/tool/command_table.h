@@ -53,6 +53,8 @@ struct Command {
   // The command may change the table. It is refused on an image cut short, which saving
   // would turn into a whole-looking image without the part that was lost.
   bool edits = false;
+  // A long save shows a progress line on a terminal (the command adds whole trees).
+  bool showsProgress = false;
 };
 
 // Every command, in the order of the usage text.

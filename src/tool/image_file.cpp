@@ -6,6 +6,7 @@
 #include "image/image_reader.h"
 #include "image/image_writer.h"
 #include "tool/messages.h"
+#include "tool/progress_line.h"
 
 namespace tarvolix {
 
@@ -56,7 +57,8 @@ std::optional<Stop> readOpenedImage(host::OpenedImage& opened, Image& image) {
   return std::nullopt;
 }
 
-std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& image) {
+std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& image,
+                                     bool showProgress) {
   const std::string& name = opened.name;
   // Refuse a table the writer cannot write before anything on disk is touched.
   if (auto error = checkTableOrder(image.table)) return messages::imageError(*error, name);
@@ -68,7 +70,25 @@ std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& ima
   ByteSource old;
   if (auto stop = rereadOpenedImage(opened, old)) return stop;
   ByteSink sink = callbackSink(drainToReplacement, &replacement);
-  if (auto error = saveImage(image, &old, sink)) return messages::imageError(*error, name);
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+  for (const Entry& entry : image.table) {
+    if (entry.isFile()) {
+      ++files;
+      bytes += static_cast<std::uint64_t>(entry.size);
+    }
+  }
+  ProgressLine progress = ProgressLine::onStandardError(files, bytes);
+  SaveProgress told;
+  if (showProgress) {
+    told.fileWritten = [](void* line, std::uint64_t size) {
+      static_cast<ProgressLine*>(line)->advance(size, true);
+    };
+    told.context = &progress;
+  }
+  std::optional<ImageError> error = saveImage(image, &old, sink, told);
+  progress.finish();
+  if (error) return messages::imageError(*error, name);
   if (auto failure = replacement.commit()) {
     bool closing = failure->step == host::Replacement::Step::close;
     Stop stop = messages::fileError(closing ? -1 : 2, name, failure->error);

@@ -31,7 +31,9 @@ Stop secondPassError(const host::OpenedImage& opened, const ByteSource& source);
 // image again as it writes. On any failure the old file is left exactly as it was and no new
 // file remains, except when a copy into the image failed midway: the complete new image then
 // stays beside it, and the message names it.
-[[nodiscard]] std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& image);
+// With `showProgress`, a long save shows a progress line where standard error is a terminal.
+[[nodiscard]] std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& image,
+                                                   bool showProgress = false);
 
 // The same by name, each opening and closing the image itself.
 [[nodiscard]] std::optional<Stop> readImageFile(const std::string& name, Image& image);

@@ -52,7 +52,9 @@ int runOnce(std::string_view rawCommandLine, RunOutput& output) {
   if (image.cutAt) return finishOnACut(stop, *image.cutAt, output);
   if (stop) return finish(*stop, output);
   if (!context.modified) return 0;
-  if (auto failure = writeOpenedImage(opened, image)) return finish(*failure, output);
+  if (auto failure = writeOpenedImage(opened, image, parameters.command->showsProgress)) {
+    return finish(*failure, output);
+  }
   return 0;
 }
 

@@ -292,6 +292,19 @@ if ls -A | grep -q tarvolix; then
   echo "FAILED: a temporary file was left"; failures=$((failures + 1))
 fi
 
+# A listing that cannot be written whole is no success.
+if [ -w /dev/full ]; then
+  checks=$((checks + 1))
+  "${plain_tool[@]}" Backup.dat -t >/dev/full 2>"$work/err" </dev/null
+  got=$?
+  tr -d '\r' <"$work/err" >"$work/err.lf"
+  if [ "$got" -ne 2 ] || ! cmp -s "$work/err.lf" <(printf '%s' "$(sjis '標準出力: ')No space left on device"$'\n'); then
+    echo "FAILED: a listing into a full disk (status $got, expected 2)"
+    echo "  stderr: $(od -An -c "$work/err.lf" | head -c 400)"
+    failures=$((failures + 1))
+  fi
+fi
+
 if cmp -s Backup.dat "$sample"; then :; else
   echo "FAILED: the image changed"; failures=$((failures + 1))
 fi

@@ -66,7 +66,8 @@ bool standardOutputIsTerminal();
 
 // Writes bytes to standard output or standard error as they are (text-mode line ends on
 // hosts that have them).
-void writeStandardOutput(std::string_view bytes);
+// Standard output's result is 0 or the error that kept the bytes from being written.
+int writeStandardOutput(std::string_view bytes);
 void writeStandardError(std::string_view bytes);
 
 // The current time as a FILETIME: 100 ns intervals since 1601-01-01 UTC.

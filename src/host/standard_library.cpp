@@ -1,5 +1,6 @@
 // Host services that the C++ standard library provides alike on every platform: the
 // standard streams (text mode where the host has one) and the C library's error texts.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -7,9 +8,11 @@
 
 namespace tarvolix::host {
 
-void writeStandardOutput(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  std::fflush(stdout);
+int writeStandardOutput(std::string_view bytes) {
+  errno = 0;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+  if (std::fflush(stdout) == 0 && written) return 0;
+  return errno != 0 ? errno : EIO;
 }
 
 void writeStandardError(std::string_view bytes) {

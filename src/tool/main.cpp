@@ -17,6 +17,12 @@ int main(int argc, char** argv) {
   output.standardOutput.write = host::writeStandardOutput;
   int status = runTool(host::rawCommandLine(argc, argv), output);
   output.standardOutput.flush();
+  // A listing that could not be written whole (a full disk, a closed pipe) is no success.
+  if (int error = output.standardOutput.error) {
+    Stop stop = messages::standardOutputError(error);
+    output.standardError += stop.message;
+    if (status >= 0 && status < stop.status) status = stop.status;
+  }
   host::writeStandardError(output.standardError);
   return status;
 }

@@ -223,6 +223,10 @@ Stop imageCutShort(std::uint64_t position) {
                         static_cast<unsigned long long>(position));
 }
 
+Stop standardOutputError(int error) {
+  return Stop{2, stopWith(0, "標準出力: ").message + host::errorText(error) + "\n"};
+}
+
 Stop fileError(int status, const std::string& name, int error) {
   // The name's own bytes, then the converted text.
   switch (error) {

@@ -83,6 +83,8 @@ Stop imageCutShort(std::uint64_t position);
 // file in use, fileInUse(). The image file's own checks (held by another editing run,
 // replaced since it was read, not a regular file) are told in the same form.
 Stop fileError(int status, const std::string& name, int error);
+// Standard output could not take what the run printed.
+Stop standardOutputError(int error);
 // A file that another process holds open, once the host's short wait for it is over: the
 // file name and the tool's own words, status 2.
 Stop fileInUse(const std::string& name);

@@ -14,7 +14,9 @@ struct OutputText {
   static constexpr std::size_t kPiece = 1 << 16;
 
   std::string text;
-  void (*write)(std::string_view piece) = nullptr;  // null: everything stays in `text`
+  // Returns 0 or the error that stopped the output; null: everything stays in `text`.
+  int (*write)(std::string_view piece) = nullptr;
+  int error = 0;  // the first error `write` gave; what follows it is dropped
 
   // Hands the text on once it has grown to a piece.
   void flushIfLarge() {
@@ -22,7 +24,7 @@ struct OutputText {
   }
   void flush() {
     if (write == nullptr) return;
-    write(text);
+    if (error == 0) error = write(text);
     text.clear();
   }
 };

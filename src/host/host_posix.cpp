@@ -27,6 +27,7 @@
 #include "host/narrow_text.h"
 #include "host/replacement_files.h"
 #include "host/storage_sync.h"
+#include "host/unfinished_files.h"
 
 namespace tarvolix::host {
 
@@ -562,32 +563,15 @@ void installSignalCleanup() {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
-// Holds back the cleanup signals for its lifetime, so that a step that records, renames or
-// removes a new file is never cut in two; one that arrived meanwhile is delivered after it.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t set = cleanupSignalSet();
-    ::sigprocmask(SIG_BLOCK, &set, &previous_);
-  }
-  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-void forgetPending() {
-  pendingRecorded = 0;
-}
+// The holds in force, and the signal mask from before the first of them.
+int holdDepth = 0;
+sigset_t maskBeforeHolds;
 
 // Creates the new file of a replacement in `folder` (AT_FDCWD: the current one), named after
 // the target and recorded for the signal cleanup. `folderPath` is the folder's name, for
 // temporaryName.
 int createTemporaryFile(int folder, const std::string& folderPath, const std::string& targetBase,
                         ReplacementFiles& replacement) {
-  installSignalCleanup();
   // As much of the target's name as leaves room for the suffix within the 255 bytes a file
   // name may have.
   constexpr std::size_t kKeptNameBytes = 200;
@@ -601,16 +585,14 @@ int createTemporaryFile(int folder, const std::string& folderPath, const std::st
     }
     std::string name = (folder == AT_FDCWD ? folderPath : std::string()) + base;
     if (name.size() >= sizeof pendingName) return ENAMETOOLONG;
-    SignalsHeld held;
+    EndingHeld held;
     int descriptor =
         ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) {
       if (errno == EEXIST) continue;
       return lastError();
     }
-    std::memcpy(pendingName, name.c_str(), name.size() + 1);
-    pendingFolder = folder;
-    pendingRecorded = 1;
+    recordUnfinishedFile(folder, name);
     replacement.file.handle = descriptor;
     replacement.temporaryName = folderPath + base;
     return 0;
@@ -764,6 +746,34 @@ int copyIntoImage(const ReplacementFiles& replacement, bool& started) {
 
 }  // namespace
 
+EndingHeld::EndingHeld() {
+  if (holdDepth++ > 0) return;
+  sigset_t set = cleanupSignalSet();
+  ::sigprocmask(SIG_BLOCK, &set, &maskBeforeHolds);
+}
+
+EndingHeld::~EndingHeld() {
+  if (--holdDepth == 0) ::sigprocmask(SIG_SETMASK, &maskBeforeHolds, nullptr);
+}
+
+bool recordUnfinishedFile(std::intptr_t folder, const NativeName& name) {
+  installSignalCleanup();
+  if (name.size() >= sizeof pendingName) return false;
+  std::memcpy(pendingName, name.c_str(), name.size() + 1);
+  pendingFolder = static_cast<int>(folder);
+  pendingRecorded = 1;
+  return true;
+}
+
+void forgetUnfinishedFile() {
+  pendingRecorded = 0;
+}
+
+void endRunAsInterrupted() {
+  removePendingAndStop(SIGINT);
+  std::abort();  // not reached: SIGINT was raised with its usual action
+}
+
 int openImageForReading(const std::string& name, OpenedImage& image) {
   closeImage(image);
   image.identity = FileIdentity{};
@@ -914,14 +924,14 @@ int beginCreateOrReplace(const std::string& name, ReplacementFiles& replacement)
 
 int commitReplacement(ReplacementFiles& replacement) {
   if (int error = injectedFailure(FileOperation::rename)) return error;
-  SignalsHeld held;
+  EndingHeld held;
   int folder = descriptorOf(replacement.folder);
   if (replacement.image != nullptr && !imageStillNamed(*replacement.image)) {
     return kImageReplaced;
   }
   if (replacement.inPlace) {
     // The complete new file stays until the image holds all of it; a signal now waits.
-    forgetPending();
+    forgetUnfinishedFile();
     bool started = false;
     if (int error = copyIntoImage(replacement, started)) {
       if (started) replacement.keptName = replacement.temporaryName;
@@ -932,7 +942,7 @@ int commitReplacement(ReplacementFiles& replacement) {
                         folder, nameInFolder(replacement, replacement.targetName).c_str()) != 0) {
     return lastError();
   }
-  forgetPending();
+  forgetUnfinishedFile();
   replacement.temporaryName.clear();
   return 0;
 }
@@ -947,13 +957,12 @@ int syncReplacementFolder(ReplacementFiles& replacement) {
 
 void abandonReplacement(ReplacementFiles& replacement) {
   if (replacement.file.handle >= 0) closeFile(replacement.file);
-  SignalsHeld held;
-  forgetPending();
-  if (!replacement.keptName.empty()) return;  // the only complete new image: it stays
-  if (!replacement.temporaryName.empty()) {
-    ::unlinkat(descriptorOf(replacement.folder),
-               nameInFolder(replacement, replacement.temporaryName).c_str(), 0);
-  }
+  // A kept file is the only complete new image: it stays (and was no longer recorded).
+  if (!replacement.keptName.empty() || replacement.temporaryName.empty()) return;
+  EndingHeld held;
+  ::unlinkat(descriptorOf(replacement.folder),
+             nameInFolder(replacement, replacement.temporaryName).c_str(), 0);
+  forgetUnfinishedFile();
   replacement.temporaryName.clear();
 }
 

@@ -24,6 +24,7 @@
 #include "host/faults.h"
 #include "host/host.h"
 #include "host/replacement_files.h"
+#include "host/unfinished_files.h"
 #include "host/windows_errors.h"
 
 namespace tarvolix::host {
@@ -249,8 +250,11 @@ int createTemporaryFile(const std::wstring& folder, ReplacementFiles& replacemen
     char name[48];
     std::snprintf(name, sizeof name, "tarvolix-%lx-%x.tmp", GetCurrentProcessId(), counter++);
     std::wstring candidate = folder + std::wstring(name, name + std::strlen(name));
-    HANDLE handle = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for deletion only, so that the cleanup of a run ended from the console can remove
+    // it while it is open; recorded for that cleanup as soon as it exists.
+    EndingHeld held;
+    HANDLE handle = CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       DWORD error = GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
@@ -264,6 +268,7 @@ int createTemporaryFile(const std::wstring& folder, ReplacementFiles& replacemen
       DeleteFileW(candidate.c_str());
       return error;
     }
+    recordUnfinishedFile(-1, candidate);
     replacement.temporaryName = candidate;
     replacement.file.handle = descriptor;
     return 0;
@@ -673,6 +678,100 @@ int closeFile(File& file) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The cleanup when the console ends the run (Ctrl+C, Ctrl+Break, its window closed, logoff or
+// shutdown): the system calls the handler on a thread of its own, so the record is kept under
+// a critical section, which every step that creates, moves or removes a new file or the lock
+// holds too.
+
+namespace {
+
+CRITICAL_SECTION& endingGuard() {
+  static CRITICAL_SECTION* guard = [] {
+    auto* section = new CRITICAL_SECTION;
+    InitializeCriticalSection(section);
+    return section;
+  }();
+  return *guard;
+}
+
+// Under the guard: the unfinished new file's whole name, and the lock file's handle.
+wchar_t unfinishedName[kLongestPath];
+bool unfinishedRecorded = false;
+HANDLE heldLock = INVALID_HANDLE_VALUE;
+
+// Waits for a step the run is in to finish, removes the new file, closes the lock (whose file
+// goes with its handle), and keeps the guard: the run can then start no further step, and
+// cannot move a new image into place without the lock, before the system's own handler,
+// called next, ends the process with the usual status of its event.
+BOOL WINAPI removeUnfinishedAndStop(DWORD) {
+  EnterCriticalSection(&endingGuard());
+  if (unfinishedRecorded) {
+    SetFileAttributesW(unfinishedName, FILE_ATTRIBUTE_NORMAL);  // a read-only file stays
+    DeleteFileW(unfinishedName);  // gone when the last handle closes, at the latest at the end
+  }
+  if (heldLock != INVALID_HANDLE_VALUE) CloseHandle(heldLock);
+  unfinishedRecorded = false;
+  heldLock = INVALID_HANDLE_VALUE;
+  return FALSE;
+}
+
+void installConsoleCleanup() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  SetConsoleCtrlHandler(removeUnfinishedAndStop, TRUE);
+}
+
+DWORD WINAPI interruptThread(LPVOID) {
+  return removeUnfinishedAndStop(CTRL_C_EVENT);
+}
+
+// The lock of an image opened for editing, recorded for the cleanup; closed with its record.
+void recordLock(HANDLE lock) {
+  EndingHeld held;
+  installConsoleCleanup();
+  heldLock = lock;
+}
+
+void closeLock(HANDLE lock) {
+  EndingHeld held;
+  CloseHandle(lock);
+  if (heldLock == lock) heldLock = INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+EndingHeld::EndingHeld() {
+  EnterCriticalSection(&endingGuard());
+}
+
+EndingHeld::~EndingHeld() {
+  LeaveCriticalSection(&endingGuard());
+}
+
+bool recordUnfinishedFile(std::intptr_t, const NativeName& name) {
+  EndingHeld held;
+  installConsoleCleanup();
+  if (name.size() >= kLongestPath) return false;
+  std::wmemcpy(unfinishedName, name.c_str(), name.size() + 1);
+  unfinishedRecorded = true;
+  return true;
+}
+
+void forgetUnfinishedFile() {
+  EndingHeld held;
+  unfinishedRecorded = false;
+}
+
+void endRunAsInterrupted() {
+  // As the system does: the handler on a thread of its own, then, as it declines the event,
+  // the default handler's end of the process.
+  HANDLE thread = CreateThread(nullptr, 0, interruptThread, nullptr, 0, nullptr);
+  if (thread != nullptr) WaitForSingleObject(thread, INFINITE);
+  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+// ---------------------------------------------------------------------------------------------
 // The image of a run, the lock between editing runs, and replacements.
 
 namespace {
@@ -778,7 +877,10 @@ int openImageForEditing(const std::string& name, OpenedImage& image, int waitMil
       // A folder where no file can be made: the image cannot be replaced there either.
       if (error == EACCES) image.writeError = error;
       if (error != 0 && error != EACCES) return error;
-      if (lock != INVALID_HANDLE_VALUE) image.lock = reinterpret_cast<std::intptr_t>(lock);
+      if (lock != INVALID_HANDLE_VALUE) {
+        recordLock(lock);
+        image.lock = reinterpret_cast<std::intptr_t>(lock);
+      }
     }
     if (int error = openRegularImage(image.resolvedName, image)) {
       closeImage(image);
@@ -793,7 +895,7 @@ int openImageForEditing(const std::string& name, OpenedImage& image, int waitMil
 
 void closeImage(OpenedImage& image) {
   if (image.file.handle >= 0) _close(static_cast<int>(image.file.handle));
-  if (image.lock >= 0) CloseHandle(reinterpret_cast<HANDLE>(image.lock));
+  if (image.lock >= 0) closeLock(reinterpret_cast<HANDLE>(image.lock));
   image.file.handle = -1;
   image.lock = -1;
 }
@@ -835,6 +937,7 @@ int beginCreateOrReplace(const std::string& name, ReplacementFiles& replacement)
 
 int commitReplacement(ReplacementFiles& replacement) {
   if (int error = injectedFailure(FileOperation::rename)) return error;
+  EndingHeld held;  // an ending from the console waits for the move, which then stands
   if (OpenedImage* image = replacement.image) {
     if (!imageStillNamed(*image)) return kImageReplaced;
     // The image has been read; an open file cannot be replaced here. The lock stays.
@@ -853,7 +956,10 @@ int commitReplacement(ReplacementFiles& replacement) {
   } else if (!moveOver(temporary, target)) {  // a new file: nothing to keep
     error = lastWin32Error();
   }
-  if (error == 0) replacement.temporaryName.clear();
+  if (error == 0) {
+    forgetUnfinishedFile();
+    replacement.temporaryName.clear();
+  }
   return error;
 }
 
@@ -865,7 +971,10 @@ int syncReplacementFolder(ReplacementFiles&) {
 
 void abandonReplacement(ReplacementFiles& replacement) {
   if (replacement.file.handle >= 0) closeFile(replacement.file);
-  if (!replacement.temporaryName.empty()) DeleteFileW(replacement.temporaryName.c_str());
+  if (replacement.temporaryName.empty()) return;
+  EndingHeld held;
+  DeleteFileW(replacement.temporaryName.c_str());
+  forgetUnfinishedFile();
   replacement.temporaryName.clear();
 }
 

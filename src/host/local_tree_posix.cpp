@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/local_tree.h"
+#include "host/unfinished_files.h"
 
 namespace tarvolix::host {
 
@@ -306,10 +307,14 @@ int beginLocalFile(const LocalFolder& folder, std::u16string_view name, bool rep
     std::snprintf(suffix, sizeof suffix, ".tarvolix-%ld-%x%lx", static_cast<long>(::getpid()),
                   counter++, static_cast<long>(now.tv_nsec));
     std::u16string candidate = u"." + stem + std::u16string(suffix, suffix + std::strlen(suffix));
-    int descriptor = ::openat(parent, wideToNarrow(candidate).c_str(),
+    std::string candidateName = wideToNarrow(candidate);
+    abandonLocalFile(file);
+    // Recorded as soon as it exists, so that a signal that ends the run removes it.
+    EndingHeld held;
+    int descriptor = ::openat(parent, candidateName.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor >= 0) {
-      abandonLocalFile(file);
+      recordUnfinishedFile(parent, candidateName);
       file.file.handle = descriptor;
       file.folder = &folder;
       file.name = std::u16string(name);
@@ -347,22 +352,27 @@ int commitLocalFile(NewLocalFile& file, const LocalStamps& stamps, std::uint32_t
   std::string native = wideToNarrow(file.name);
   int parent = descriptorOf(*file.folder);
   int error = 0;
+  EndingHeld held;
   if (file.replace) {
     if (::renameat(parent, temporary.c_str(), parent, native.c_str()) != 0) error = lastError();
   } else {
     error = renameWithoutReplacing(parent, temporary.c_str(), native.c_str());
   }
   if (error != 0) return error;
+  forgetUnfinishedFile();
   file.temporaryName.clear();
   return 0;
 }
 
 void abandonLocalFile(NewLocalFile& file) {
   if (file.file.handle >= 0) closeFile(file.file);
-  if (!file.temporaryName.empty() && file.folder != nullptr) {
+  if (file.temporaryName.empty()) return;
+  EndingHeld held;
+  if (file.folder != nullptr) {
     std::string temporary = wideToNarrow(file.temporaryName);
     ::unlinkat(descriptorOf(*file.folder), temporary.c_str(), 0);
   }
+  forgetUnfinishedFile();
   file.temporaryName.clear();
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "host/local_tree.h"
+#include "host/unfinished_files.h"
 #include "host/windows_errors.h"
 
 namespace tarvolix::host {
@@ -322,12 +323,19 @@ int beginLocalFile(const LocalFolder& folder, std::u16string_view name, bool rep
     std::u16string candidate = u"." + stem + asUtf16(suffix);
     std::wstring candidatePath;
     childPath(folder, candidate, candidatePath);
-    HANDLE handle =
-        CreateFileW(candidatePath.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    abandonLocalFile(file);
+    // Shared for deletion only and recorded as soon as it exists, so that the cleanup of a
+    // run ended from the console can remove it while it is open.
+    EndingHeld held;
+    HANDLE handle = CreateFileW(candidatePath.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-      abandonLocalFile(file);
-      if (int error = descriptorFor(handle, _O_WRONLY, file.file)) return error;
+      if (int error = descriptorFor(handle, _O_WRONLY, file.file)) {
+        DeleteFileW(candidatePath.c_str());
+        return error;
+      }
+      recordUnfinishedFile(-1, candidatePath);
       file.folder = &folder;
       file.name = std::u16string(name);
       file.replace = replace;
@@ -358,6 +366,7 @@ int commitLocalFile(NewLocalFile& file, const LocalStamps& stamps, std::uint32_t
   childPath(*file.folder, file.temporaryName, temporary);
   childPath(*file.folder, file.name, target);
   DWORD local = attributes & kSharedAttributes;
+  EndingHeld held;  // an ending from the console waits for the move, which then stands
   if (!SetFileAttributesW(temporary.c_str(), local != 0 ? local : FILE_ATTRIBUTE_NORMAL)) {
     return lastWin32Error();
   }
@@ -372,18 +381,22 @@ int commitLocalFile(NewLocalFile& file, const LocalStamps& stamps, std::uint32_t
                    file.replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
     return lastWin32Error();
   }
+  forgetUnfinishedFile();
   file.temporaryName.clear();
   return 0;
 }
 
 void abandonLocalFile(NewLocalFile& file) {
   if (file.file.handle >= 0) closeFile(file.file);
-  if (!file.temporaryName.empty() && file.folder != nullptr) {
+  if (file.temporaryName.empty()) return;
+  EndingHeld held;
+  if (file.folder != nullptr) {
     std::wstring temporary;
     childPath(*file.folder, file.temporaryName, temporary);
     SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(temporary.c_str());
   }
+  forgetUnfinishedFile();
   file.temporaryName.clear();
 }
 

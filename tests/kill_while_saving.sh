@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Ends the tool with SIGKILL, SIGINT, SIGTERM or SIGHUP at random moments while it rewrites a
 # large image, and checks that the image is then always the old one or the new one, whole,
-# never a mix, and that only SIGKILL can leave the unfinished new file behind. Also checks that
+# never a mix, and that only SIGKILL can leave the unfinished new file behind; then with SIGINT,
+# SIGTERM or SIGHUP while -x or --extract writes a large file over an earlier one, which must
+# then be the earlier file or the whole new one, with no unfinished file left. Also checks that
 # a file of several hundred MB lists, extracts and saves. Exits 77 (skipped), saying why,
 # where the shell cannot time or sleep in fractions of a second.
 # Usage: kill_while_saving.sh TOOL MAKE_LARGE_IMAGE [TRIALS] [MEBIBYTES]
@@ -49,7 +51,7 @@ line=$("$tool" old.dat -t | grep 'large.bin')
 [ "$line" = "$((mebibytes * 1024 * 1024)) \\Data\\large.bin" ] || fail "listing of the large file: $line"
 mkdir out && (cd out && "$tool" ../old.dat -x '\Data\large.bin') && cmp -s out/large.bin large.bin ||
   fail "extracting the large file"
-rm -rf out large.bin
+rm -rf out
 
 started=$(now)
 "$tool" old.dat -e '\' || fail "loading the large image"
@@ -103,5 +105,50 @@ for ((trial = 1; trial <= trials; trial++)); do
 done
 echo "kill test: $trials trials on a $mebibytes MiB image (a run takes $((runTime / 1000)) ms):" \
   "$old left the old image, $new the new one, $leftovers left an unfinished new file beside it"
+
+# Extracting the large file over an earlier one, by -x and by --extract in turn, ended by a
+# signal at a random moment from shortly before the load ends to past the end of the run.
+rm -f image.dat new.dat
+mkdir out
+echo "an earlier file" >earlier.txt
+extracts=("-x '\Data\large.bin'" "--extract '\Data\large.bin' . --overwrite")
+extractTime=0
+for attempt in 1 2; do
+  started=$(now)
+  (cd out && "$tool" ../old.dat -x '\Data\large.bin') || fail "extracting the large file again"
+  took=$(($(now) - started))
+  [ "$took" -gt "$extractTime" ] && extractTime=$took
+done
+extractTrials=$(((trials + 1) / 2))
+span=$((extractTime * 13 / 10 - from))
+earlier=0 whole=0
+for ((trial = 1; trial <= extractTrials; trial++)); do
+  signal=${signals[1 + trial % 3]}
+  extract=${extracts[trial % 2]}
+  cp earlier.txt out/large.bin
+  delay=$((from + (RANDOM << 30 | RANDOM << 15 | RANDOM) % span))
+  (cd out && eval "exec env --default-signal=INT,TERM,HUP \"\$tool\" ../old.dat $extract" 2>/dev/null) &
+  pid=$!
+  sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
+  kill -"$signal" "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  status=$?
+  what="extract trial $trial: SIG$signal after $((delay / 1000)) ms of ${extract%% *}"
+  if cmp -s out/large.bin earlier.txt; then
+    earlier=$((earlier + 1))
+  elif cmp -s out/large.bin large.bin; then
+    whole=$((whole + 1))
+  else
+    fail "$what: the local file is neither the earlier nor the whole new one"
+  fi
+  if [ "$status" -ne 0 ] && [ "$status" -ne $((128 + $(kill -l "$signal"))) ]; then
+    fail "$what ended the run with status $status"
+  fi
+  left=$(ls -A out)
+  [ "$left" = large.bin ] || fail "$what left: $(echo $left)"
+  find out -mindepth 1 ! -name large.bin -delete
+done
+echo "kill test: $extractTrials extracts of a $mebibytes MiB file (one takes $((extractTime / 1000)) ms):" \
+  "$earlier left the earlier file, $whole the new one"
 echo "kill test: $((trials - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

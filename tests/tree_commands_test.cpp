@@ -293,6 +293,31 @@ TEST(TreeCommands, ANameHoldingABackslashIsReportedNotLeftOutSilently) {
   EXPECT_EQ(namesBelow("out"), std::vector<std::string>{"ok.txt=ok"});
 }
 
+TEST(TreeCommands, AnEmptyNameIsReportedNotLeftOutOrWrittenUnderAnotherName) {
+  // An empty name makes a file's path look like its folder's, and a folder's end in "\\".
+  StreamBuilder stream;
+  stream.start()
+      .folder(u"\\")
+      .file(u"", bytesOf("root"))
+      .folder(u"Docs")
+      .file(u"", bytesOf("docs"))
+      .up()
+      .folder(u"")
+      .file(u"in.txt", bytesOf("in"))
+      .up()
+      .file(u"ok.txt", bytesOf("ok"))
+      .up()
+      .database(u"DB");
+  ImageFolder image(encodeImage(stream.bytes));
+  fs::create_directory("out");
+  RunResult result = image.run("--extract \\ out");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, sjis("ローカルの名前にできません: \\\n"
+                             "ローカルの名前にできません: \\Docs\\\n"
+                             "ローカルの名前にできません: \\\\\n"));
+  EXPECT_EQ(namesBelow("out"), (std::vector<std::string>{"Docs\\", "ok.txt=ok"}));
+}
+
 // Plants a symbolic link; false where the host (or wine) cannot make one.
 bool plantLink(const fs::path& target, const fs::path& link) {
   std::error_code error;

@@ -111,8 +111,10 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
   if (!entries.empty()) levels[0].path = entries[0]->path.substr(0, skippedLength);
 
   for (const Entry* entry : entries) {
-    if (entry->path.size() <= skippedLength) continue;  // the folder written into
-    std::size_t parentLength = parentPathLength(entry->path);
+    // A file whose path ends in a backslash has an empty name: its folder is the path itself.
+    bool unnamedFile = entry->isFile() && entry->path.back() == u'\\';
+    if (!unnamedFile && entry->path.size() <= skippedLength) continue;  // the folder written into
+    std::size_t parentLength = unnamedFile ? entry->path.size() : parentPathLength(entry->path);
     while (levels.back().path.size() > parentLength) levels.pop_back();
     auto leaveOut = [&] {
       if (entry->isFolder()) levels.push_back(Level{entry->path, {}, false});
@@ -122,10 +124,11 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
       leaveOut();
       continue;
     }
-    std::u16string_view name = lastComponent(entry->path);
-    // No open level ends where the path's parent part does: the entry's own name holds a
-    // backslash.
-    if (levels.back().path.size() != parentLength || !host::localNameAllowed(name)) {
+    std::u16string_view name = unnamedFile ? std::u16string_view() : lastComponent(entry->path);
+    // No open level ends where the path's parent part does, or the name found holds a
+    // backslash: the entry's own name holds one, or a folder's is empty.
+    if (levels.back().path.size() != parentLength || name.find(u'\\') != name.npos ||
+        !host::localNameAllowed(name)) {
       writer.report(messages::notALocalName, *entry);
       leaveOut();
       continue;

@@ -25,6 +25,7 @@
 #include "host/faults.h"
 #include "host/host.h"
 #include "host/narrow_text.h"
+#include "host/posix_files.h"
 #include "host/replacement_files.h"
 #include "host/storage_sync.h"
 #include "host/unfinished_files.h"
@@ -377,6 +378,10 @@ int openRegularFileForReading(const std::string& name, File& file) {
   // Non-blocking, so that opening a pipe does not wait; regular files ignore the flag.
   int descriptor = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return lastError();
+  return keepRegularFile(descriptor, file);
+}
+
+int keepRegularFile(int descriptor, File& file) {
   struct stat status {};
   int error = 0;
   if (::fstat(descriptor, &status) != 0) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/local_tree.h"
+#include "host/posix_files.h"
 #include "host/unfinished_files.h"
 
 namespace tarvolix::host {
@@ -254,21 +255,7 @@ int openLocalFileForReading(const LocalFolder& folder, std::u16string_view name,
   int descriptor = ::openat(descriptorOf(folder), native.c_str(),
                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return lastError();
-  struct stat status {};
-  int error = 0;
-  if (::fstat(descriptor, &status) != 0) {
-    error = lastError();
-  } else if (S_ISDIR(status.st_mode)) {
-    error = EISDIR;
-  } else if (!S_ISREG(status.st_mode)) {
-    error = EINVAL;
-  }
-  if (error != 0) {
-    ::close(descriptor);
-    return error;
-  }
-  file.handle = descriptor;
-  return 0;
+  return keepRegularFile(descriptor, file);
 }
 
 int inspectOpenFile(File file, LocalFileInfo& info) {

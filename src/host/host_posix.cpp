@@ -25,6 +25,7 @@
 #include "host/faults.h"
 #include "host/host.h"
 #include "host/narrow_text.h"
+#include "host/opened_image.h"
 #include "host/posix_files.h"
 #include "host/replacement_files.h"
 #include "host/storage_sync.h"
@@ -780,12 +781,7 @@ void endRunAsInterrupted() {
 }
 
 int openImageForReading(const std::string& name, OpenedImage& image) {
-  closeImage(image);
-  image.identity = FileIdentity{};
-  image.resolvedName.clear();
-  image.editing = false;
-  image.writeError = 0;
-  image.name = name;
+  restartImage(image, name);
   // Non-blocking, so that opening a pipe does not wait; regular files ignore the flag.
   int descriptor = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return lastError();

@@ -23,6 +23,7 @@
 
 #include "host/faults.h"
 #include "host/host.h"
+#include "host/opened_image.h"
 #include "host/replacement_files.h"
 #include "host/unfinished_files.h"
 #include "host/windows_errors.h"
@@ -839,12 +840,7 @@ int tryLock(const std::wstring& resolvedName, HANDLE& lock) {
 }  // namespace
 
 int openImageForReading(const std::string& name, OpenedImage& image) {
-  closeImage(image);
-  image.identity = FileIdentity{};
-  image.resolvedName.clear();
-  image.editing = false;
-  image.writeError = 0;
-  image.name = name;
+  restartImage(image, name);
   return openRegularImage(fileSystemPath(name), image);
 }
 

@@ -1,13 +1,5 @@
 // The host layer on Windows: the process's own command line, the ANSI code page, the system's
 // local time rules, and files reached by their wide \\?\ paths, replaced with ReplaceFileW.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -26,7 +18,7 @@
 #include "host/opened_image.h"
 #include "host/replacement_files.h"
 #include "host/unfinished_files.h"
-#include "host/windows_errors.h"
+#include "host/windows_host.h"
 
 namespace tarvolix::host {
 
@@ -79,10 +71,6 @@ int lastError() {
   return errno != 0 ? errno : EIO;
 }
 
-int lastWin32Error() {
-  return errnoFromWin32(GetLastError());
-}
-
 std::u16string wideFromCodePage(UINT codePage, DWORD flags, const char* bytes, int count) {
   if (count == 0) return {};
   int length = MultiByteToWideChar(codePage, flags, bytes, count, nullptr, 0);
@@ -113,10 +101,6 @@ std::string narrowFromWide(UINT codePage, const wchar_t* wide, int count, bool& 
                       usedDefaultPointer);
   lossy = usedDefault != FALSE;
   return narrow;
-}
-
-std::wstring asWide(std::u16string_view text) {
-  return std::wstring(text.begin(), text.end());
 }
 
 bool isSurrogate(char16_t unit) {

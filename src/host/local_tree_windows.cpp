@@ -1,13 +1,5 @@
 // Local folder trees on Windows: the wide file functions on full \\?\ paths, so that names go
 // to the file system as the image's UTF-16 holds them; reparse points are never followed.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <fcntl.h>
 #include <io.h>
 
@@ -18,7 +10,7 @@
 
 #include "host/local_tree.h"
 #include "host/unfinished_files.h"
-#include "host/windows_errors.h"
+#include "host/windows_host.h"
 
 namespace tarvolix::host {
 
@@ -27,14 +19,6 @@ namespace {
 // The attributes that an image entry and a local file share.
 constexpr DWORD kSharedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-
-int lastWin32Error() {
-  return errnoFromWin32(GetLastError());
-}
-
-std::wstring asWide(std::u16string_view text) {
-  return std::wstring(text.begin(), text.end());
-}
 
 std::u16string asUtf16(std::wstring_view text) {
   return std::u16string(text.begin(), text.end());

@@ -6,13 +6,13 @@
 # image would take, every command must succeed.
 # Usage: address_space_limit.sh TOOL MAKE_STRESS_IMAGE
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
 tool=$(realpath "$1")
 stress=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkdir in out
-failures=0
 refusals=0
 # Fine steps where the first allocations fail, coarse ones up to the end of the span.
 fine_kib=128
@@ -25,11 +25,6 @@ case $charmap in
   ANSI_X3.4-1968 | ASCII | UTF-8 | '') out_of_memory=$(printf 'メモリが足りません') ;;
   *) out_of_memory=$(printf 'メモリが足りません' | iconv -f UTF-8 -t "$charmap") ;;
 esac
-
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
 
 limited() {
   local limit=$1

@@ -5,25 +5,17 @@
 # Usage: concurrent_edits.sh TOOL SAMPLE_IMAGE MAKE_LARGE_IMAGE HOLD_IMAGE_LOCK [TRIALS]
 # Exits 77 (skipped), saying why, where a tool or the locale the checks need is missing.
 set -u
-absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+. "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
 tool=$(absolute "$1")
 sample=$(absolute "$2")
 maker=$(absolute "$3")
 holder=$(absolute "$4")
-for needed in iconv mkfifo; do
-  if ! command -v "$needed" >/dev/null 2>&1; then
-    echo "SKIPPED: concurrent edits: no $needed on this system"
-    exit 77
-  fi
-done
+need_tools "concurrent edits" iconv mkfifo
 if ! sleep 0.01 2>/dev/null; then
   echo "SKIPPED: concurrent edits: sleep takes no fraction of a second here"
   exit 77
 fi
-if [ -n "${LOCPATH:-}" ] && [ ! -d "$LOCPATH/${LC_ALL:-}" ]; then
-  echo "SKIPPED: concurrent edits: the locale ${LC_ALL:-} could not be compiled (see make_locales)"
-  exit 77
-fi
+need_test_locale "concurrent edits"
 trials=${5:-40}
 work=$(mktemp -d)
 holding=
@@ -33,14 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work" || exit 1
-failures=0
-
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
-sj() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
-busy=$(sj "Backup.dat: 他の tarvolix が編集中です")
+busy=$(sjis "Backup.dat: 他の tarvolix が編集中です")
 
 # checkRun NAME STATUS ERR_FILE: a run either succeeded silently or failed with the lock
 # message; prints 1 when it succeeded.

@@ -7,20 +7,12 @@
 # A check this system cannot set up is skipped, saying why; the script then exits 77 (skipped)
 # unless a check failed.
 set -u
-absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+. "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
 tool=$(absolute "$1")
 sample=$(absolute "$2")
 maker=$(absolute "$3")
-for needed in iconv mkfifo; do
-  if ! command -v "$needed" >/dev/null 2>&1; then
-    echo "SKIPPED: edit safety: no $needed on this system"
-    exit 77
-  fi
-done
-if [ -n "${LOCPATH:-}" ] && [ ! -d "$LOCPATH/${LC_ALL:-}" ]; then
-  echo "SKIPPED: edit safety: the locale ${LC_ALL:-} could not be compiled (see make_locales)"
-  exit 77
-fi
+need_tools "edit safety" iconv mkfifo
+need_test_locale "edit safety"
 work=$(mktemp -d)
 flipper=
 mounted=
@@ -32,40 +24,16 @@ cleanup() {
 trap cleanup EXIT
 chmod 755 "$work"
 cd "$work" || exit 1
-failures=0
-checks=0
 skipped=0
 
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
 skip() {
   echo "SKIPPED: $*"
   skipped=$((skipped + 1))
 }
-# The tool's message bytes for a UTF-8 text.
-sj() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
 # The unfinished new files in a folder.
 leftovers() { find "$1" -maxdepth 1 -name '*.tarvolix-*' | sort; }
 # A folder holding a copy of the sample as Backup.dat.
 fresh() { mkdir -p "$1" && cp "$sample" "$1/Backup.dat"; }
-# within SECONDS COMMAND...: runs the command, killed if it is still running after SECONDS.
-within() {
-  local limit=$1 tenths=0
-  shift
-  "$@" &
-  local pid=$!
-  while kill -0 "$pid" 2>/dev/null; do
-    if [ "$tenths" -ge $((limit * 10)) ]; then
-      kill -KILL "$pid" 2>/dev/null
-      break
-    fi
-    sleep 0.1 2>/dev/null || sleep 1
-    tenths=$((tenths + 1))
-  done
-  wait "$pid"
-}
 # statOf FORMAT FILE: GNU stat's %i (inode), %h (links), %u, %g and %a (octal mode), also
 # where stat is the BSDs' and macOS's.
 if stat -c %i . >/dev/null 2>&1; then
@@ -83,7 +51,7 @@ expect() {
   checks=$((checks + 1))
   (cd "$folder" && within 20 "$@" >"$work/out" 2>"$work/err" </dev/null)
   local got=$?
-  if [ "$got" -ne "$status" ] || [ "$(cat "$work/err")" != "$(sj "$message")" ] ||
+  if [ "$got" -ne "$status" ] || [ "$(cat "$work/err")" != "$(sjis "$message")" ] ||
      [ -n "$(leftovers "$folder")" ]; then
     fail "$name: status $got, stderr $(iconv -f CP932 -t UTF-8 "$work/err" 2>/dev/null)," \
       "left $(leftovers "$folder" | tr '\n' ' ')"
@@ -140,7 +108,7 @@ for command in -t "-m \\N"; do
 done
 checks=$((checks + 1))
 (cd special && echo | within 20 "$tool" fd0 -m '\N' 2>"$work/err")
-[ $? -eq 2 ] && [ "$(cat "$work/err")" = "$(sj "fd0$notRegular")" ] || fail "a link to a pipe"
+[ $? -eq 2 ] && [ "$(cat "$work/err")" = "$(sjis "fd0$notRegular")" ] || fail "a link to a pipe"
 [ -p special/fifo ] && [ "$(readlink special/stdin)" = /dev/stdin ] &&
   [ "$(readlink special/fd0)" = "$fd0" ] || fail "a special file or its link was replaced"
 
@@ -196,9 +164,9 @@ elif setfacl -m u:65534:rw acl/Backup.dat 2>/dev/null &&
   [ "$(describeAcl acl)" = "$before" ] || fail "the owner's edit changed the ACL or attributes:
 $before
 $(describeAcl acl)"
-  if [ "$(id -u)" -eq 0 ] && setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+  if can_run_unprivileged; then
     expect "an image with an ACL, edited by the user it names" 0 "" acl \
-      setpriv --reuid=65534 --regid=65534 --clear-groups "$tool" -m '\ByNamedUser'
+      "${unprivileged[@]}" "$tool" -m '\ByNamedUser'
     [ "$(describeAcl acl)" = "$before" ] || fail "the named user's edit changed the ACL or attributes"
   else
     skip "an ACL's named user editing: needs root and setpriv"
@@ -228,12 +196,12 @@ else
 fi
 
 # A folder its owner may search and write but not read still takes an edit.
-if [ "$(id -u)" -eq 0 ] && setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+if can_run_unprivileged; then
   fresh unreadable
   chown -R 65534:65534 unreadable
   chmod 300 unreadable
   expect "an edit in a folder that cannot be read" 0 "" unreadable \
-    setpriv --reuid=65534 --regid=65534 --clear-groups "$tool" -m '\Unread'
+    "${unprivileged[@]}" "$tool" -m '\Unread'
   chmod 755 unreadable
   "$tool" unreadable/Backup.dat -e '\Unread\' || fail "the edit in the unreadable folder is missing"
 else

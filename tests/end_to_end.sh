@@ -6,16 +6,9 @@
 # END_TO_END_VERSION is the version --version must print.
 # Exits 77 (skipped), saying why, where a tool the checks need is missing.
 set -u
-for needed in iconv mkfifo; do
-  if ! command -v "$needed" >/dev/null 2>&1; then
-    echo "SKIPPED: end to end: no $needed on this system"
-    exit 77
-  fi
-done
-if [ -n "${LOCPATH:-}" ] && [ ! -d "$LOCPATH/${LC_ALL:-}" ]; then
-  echo "SKIPPED: end to end: the locale ${LC_ALL:-} could not be compiled (see make_locales)"
-  exit 77
-fi
+. "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
+need_tools "end to end" iconv mkfifo
+need_test_locale "end to end"
 if ! printf 'a' | iconv -f UTF-8 -t CP932 >/dev/null 2>&1; then
   echo "SKIPPED: end to end: this system's iconv has no code page 932"
   exit 77
@@ -28,11 +21,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 export TZ=JST-9
 unset TARVOLIX
-failures=0
-checks=0
 
-# sjis TEXT: the Shift_JIS bytes of a UTF-8 text, as the tool prints it.
-sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
 # local_name TEXT: a UTF-8 name as the host hands it to the tool in an argument and shows it
 # as a local file's name: code page 932 bytes for the native build, or the encoding named by
 # END_TO_END_NAME_CODESET (under wine, which converts to code page 932 itself, the locale's).
@@ -57,10 +46,9 @@ expect() {
   tr -d '\r' <"$work/err" >"$work/err.lf"
   if [ "$got" -ne "$status" ] || ! cmp -s "$work/out.lf" <(printf '%s' "$out") ||
      ! cmp -s "$work/err.lf" <(printf '%s' "$err"); then
-    echo "FAILED: $name (status $got, expected $status)"
+    fail "$name (status $got, expected $status)"
     echo "  stdout: $(od -An -c "$work/out.lf" | head -c 400)"
     echo "  stderr: $(od -An -c "$work/err.lf" | head -c 400)"
-    failures=$((failures + 1))
   fi
 }
 
@@ -193,14 +181,14 @@ expect "testing for a file in a cut image" 0 "" "$cut_message" -- cut.dat -e '\W
 expect "editing a cut image" 2 "" "$cut_message" -- cut.dat -m '\New'
 checks=$((checks + 1))
 if ! cmp -s cut.dat <(cat "$sample"; printf '\005'); then
-  echo "FAILED: the cut image changed"; failures=$((failures + 1))
+  fail "the cut image changed"
 fi
 
 # expect_file NAME EXPECTED_CONTENT: a local file holds exactly these bytes.
 expect_file() {
   checks=$((checks + 1))
   if ! cmp -s "$1" <(printf '%s' "$2"); then
-    echo "FAILED: contents of $1"; failures=$((failures + 1))
+    fail "contents of $1"
   fi
 }
 
@@ -238,7 +226,7 @@ expect_file "whole/My Documents/memo.txt" "$memo"
 expect_file "whole/My Documents/$(local_name '日記.txt')" $'2024-05-01: sunny.\r\n'
 checks=$((checks + 1))
 if [ "$(stat -c %Y whole/Windows/readme.txt)" != 1714642237 ]; then  # 24-05-02 18:30:37 JST
-  echo "FAILED: the last-write stamp as modification time"; failures=$((failures + 1))
+  fail "the last-write stamp as modification time"
 fi
 cp "$sample" emptied.dat
 expect "empty an image" 0 "" "" -- emptied.dat -rf '\'
@@ -246,7 +234,7 @@ expect "add the tree back" 0 "" "" -- emptied.dat --add whole/.
 expect "extract it again" 0 "" "" -- emptied.dat --extract '\' again
 checks=$((checks + 1))
 if ! diff -r whole again >/dev/null; then
-  echo "FAILED: the tree added back differs"; failures=$((failures + 1))
+  fail "the tree added back differs"
 fi
 expect "an existing file is kept" 1 "" "$(sjis '既にあるファイルは上書きしません: ')\\Windows\\readme.txt"$'\n' \
   -- emptied.dat --extract '\Windows\readme.txt' again/Windows
@@ -258,26 +246,8 @@ expect "rewrite through a link" 0 "" "" -- link.dat -m '\Linked'
 expect "the linked image changed" 0 "" "" -- target.dat -e '\Linked\'
 checks=$((checks + 1))
 if [ ! -L link.dat ]; then
-  echo "FAILED: the link was replaced"; failures=$((failures + 1))
+  fail "the link was replaced"
 fi
-# within SECONDS COMMAND...: runs the command, killed if it is still running after SECONDS.
-# (The shell watches it itself: a watchdog subshell killed early could run this script's exit
-# trap.)
-within() {
-  local limit=$1 tenths=0
-  shift
-  "$@" &
-  local pid=$!
-  while kill -0 "$pid" 2>/dev/null; do
-    if [ "$tenths" -ge $((limit * 10)) ]; then
-      kill -KILL "$pid" 2>/dev/null
-      break
-    fi
-    sleep 0.1 2>/dev/null || sleep 1
-    tenths=$((tenths + 1))
-  done
-  wait "$pid"
-}
 mkfifo pipe.txt
 tool=(within 10 "${plain_tool[@]}")
 expect "a pipe is no file to copy in" 2 "" "$(sjis 'ファイルオープンエラー')"$'\n' -- edit.dat -c '\pipe.txt'
@@ -289,7 +259,7 @@ expect_file BIG.BIN "earlier"
 tool=("${plain_tool[@]}")
 checks=$((checks + 1))
 if ls -A | grep -q tarvolix; then
-  echo "FAILED: a temporary file was left"; failures=$((failures + 1))
+  fail "a temporary file was left"
 fi
 
 # A listing that cannot be written whole is no success.
@@ -299,14 +269,13 @@ if [ -w /dev/full ]; then
   got=$?
   tr -d '\r' <"$work/err" >"$work/err.lf"
   if [ "$got" -ne 2 ] || ! cmp -s "$work/err.lf" <(printf '%s' "$(sjis '標準出力: ')No space left on device"$'\n'); then
-    echo "FAILED: a listing into a full disk (status $got, expected 2)"
+    fail "a listing into a full disk (status $got, expected 2)"
     echo "  stderr: $(od -An -c "$work/err.lf" | head -c 400)"
-    failures=$((failures + 1))
   fi
 fi
 
 if cmp -s Backup.dat "$sample"; then :; else
-  echo "FAILED: the image changed"; failures=$((failures + 1))
+  fail "the image changed"
 fi
 echo "end to end: $((checks - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

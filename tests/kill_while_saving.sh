@@ -8,19 +8,14 @@
 # where the shell cannot time or sleep in fractions of a second.
 # Usage: kill_while_saving.sh TOOL MAKE_LARGE_IMAGE [TRIALS] [MEBIBYTES]
 set -u
-case $1 in /*) tool=$1 ;; *) tool=$PWD/$1 ;; esac
-case $2 in /*) maker=$2 ;; *) maker=$PWD/$2 ;; esac
+. "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
+tool=$(absolute "$1")
+maker=$(absolute "$2")
 trials=${3:-20}
 mebibytes=${4:-256}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-failures=0
-
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
 
 # now: microseconds since the epoch, from bash 5's clock or else from perl (macOS has bash 3).
 if [ -n "${EPOCHREALTIME:-}" ]; then

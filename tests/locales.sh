@@ -5,15 +5,11 @@
 # Usage: locales.sh TOOL SAMPLE_IMAGE LOCALE_FOLDER
 # Exits 77 (skipped), saying why, where a tool or a locale the checks need is missing.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
 tool=$1
 sample=$2
 export LOCPATH=$3 TZ=JST-9
-for needed in iconv cmp od; do
-  if ! command -v "$needed" >/dev/null 2>&1; then
-    echo "SKIPPED: locales: no $needed on this system"
-    exit 77
-  fi
-done
+need_tools locales iconv cmp od
 for locale in ja_JP.WINDOWS-31J ja_JP.EUC-JP ja_JP.UTF-8 C.UTF-8; do
   if [ ! -d "$LOCPATH/$locale" ]; then
     echo "SKIPPED: locales: $locale could not be compiled (see make_locales)"
@@ -25,7 +21,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 cp "$sample" Backup.dat
-failures=0
 
 # run LOCALE ARGS...: runs the tool in LOCALE, keeping its output in out and err.
 run() {
@@ -37,10 +32,9 @@ run() {
 # check NAME STATUS OUT ERR: the last run ended so.
 check() {
   if [ "$status" -ne "$2" ] || ! cmp -s out <(printf '%s' "$3") || ! cmp -s err <(printf '%s' "$4"); then
-    echo "FAILED: $1 (status $status, expected $2)"
+    fail "$1 (status $status, expected $2)"
     echo "  stdout: $(od -An -c out | head -c 300)"
     echo "  stderr: $(od -An -c err | head -c 300)"
-    failures=$((failures + 1))
   fi
 }
 
@@ -94,8 +88,7 @@ for pair in C:UTF-8 C.UTF-8:UTF-8 ja_JP.UTF-8:UTF-8 ja_JP.WINDOWS-31J:CP932 ja_J
   run "$locale" edit.dat -x "$text"
   check "$locale: copy out a Japanese name" 0 "" ""
   if ! cmp -s "$local_name" <(printf '2024-05-01: sunny.\r\n'); then
-    echo "FAILED: $locale: the local file"
-    failures=$((failures + 1))
+    fail "$locale: the local file"
   fi
   encode '\Windows\日記.txt'
   run "$locale" edit.dat -c "$text"
@@ -155,6 +148,6 @@ else
   echo "SKIPPED (this check only): hostile name on a terminal: no script command for a terminal"
 fi
 
-cmp -s Backup.dat "$sample" || { echo "FAILED: the image changed"; failures=$((failures + 1)); }
+cmp -s Backup.dat "$sample" || fail "the image changed"
 [ "$failures" -eq 0 ] && echo "locales: all passed"
 [ "$failures" -eq 0 ]

@@ -6,6 +6,7 @@
 # or added come back whole.
 # Usage: peak_memory.sh TOOL MAKE_STRESS_IMAGE MAKE_IMAGE
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
 tool=$(realpath "$1")
 stress=$(realpath "$2")
 maker=$(realpath "$3")
@@ -15,13 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkdir in out
-failures=0
 runs=0
-
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
 
 # run FOLDER STATUS ARGUMENTS...: runs the tool in FOLDER (in/ holds the file -c reads, -x
 # writes into out/), expects STATUS and a peak within the limit; standard output is left in

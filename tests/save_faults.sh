@@ -6,8 +6,9 @@
 # Usage: save_faults.sh TOOL MAKE_LARGE_IMAGE GROUP, GROUP one of full-disk, permissions,
 # immutable. A group this system cannot set up prints why and exits 77 (skipped).
 set -u
-case $1 in /*) tool=$1 ;; *) tool=$PWD/$1 ;; esac
-case $2 in /*) maker=$2 ;; *) maker=$PWD/$2 ;; esac
+. "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
+tool=$(absolute "$1")
+maker=$(absolute "$2")
 group=$3
 work=$(mktemp -d)
 mounted=""
@@ -20,8 +21,6 @@ cleanup() {
 trap cleanup EXIT
 chmod 755 "$work"
 cd "$work" || exit 1
-failures=0
-checks=0
 
 skip() {
   echo "SKIPPED: save faults, $group: $*"
@@ -48,10 +47,9 @@ refused() {
   local status=$?
   if [ "$status" -ne 2 ] || [ "$(cat "$work/err")" != "$expected" ] || [ -s "$work/out" ] ||
      ! cmp -s before.dat "$folder/Backup.dat" || [ "$(ls -A "$folder")" != "$names" ]; then
-    echo "FAILED: $name (status $status)"
+    fail "$name (status $status)"
     echo "  stderr: $(cat "$work/err")"
     echo "  folder: $(ls -A "$folder" | tr '\n' ' ')"
-    failures=$((failures + 1))
   fi
 }
 
@@ -73,7 +71,7 @@ permissions)
   # Runs as an unprivileged user: root would write through any permission bits.
   if [ $root = yes ]; then
     need setpriv
-    asUser=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    asUser=("${unprivileged[@]}")
     "${asUser[@]}" true 2>/dev/null || skip "setpriv cannot switch to an unprivileged user here"
     userId=65534
   else

@@ -4,6 +4,7 @@
 # Usage: windows_files.sh WINE LAUNCHER TOOL_EXE SAMPLE_IMAGE   (WINE: the command that runs a
 # Windows program, with its environment; LAUNCHER: tarvolix_launch.exe; TOOL_EXE: tarvolix.exe)
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
 wine=($1)
 launcher=$2
 tool_exe=$3
@@ -12,13 +13,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 unset TARVOLIX
-failures=0
-
-sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
-fail() {
-  echo "FAILED: $1"
-  failures=$((failures + 1))
-}
 
 # run [--hold[-shared] FILE MS] ARG...: runs the tool (while FILE is held open, shared with
 # nobody or only for reading and writing, for up to MS milliseconds) and leaves its status in

@@ -1,0 +1,64 @@
+# What the shell tests share: counting failed checks, the tool's Shift_JIS bytes, absolute
+# names, a time limit on a run, skips for what a system lacks, and an unprivileged user.
+# Each test script sources it first: . "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
+
+failures=0
+checks=0
+
+# fail MESSAGE...: reports a failed check and counts it.
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+# sjis TEXT: the Shift_JIS bytes of a UTF-8 text, as the tool prints it.
+sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
+
+# absolute NAME: NAME made absolute from the current folder, for use after a cd.
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+
+# within SECONDS COMMAND...: runs the command, killed if it is still running after SECONDS.
+# (The shell watches it itself: a watchdog subshell killed early could run the script's exit
+# trap.)
+within() {
+  local limit=$1 tenths=0
+  shift
+  "$@" &
+  local pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ "$tenths" -ge $((limit * 10)) ]; then
+      kill -KILL "$pid" 2>/dev/null
+      break
+    fi
+    sleep 0.1 2>/dev/null || sleep 1
+    tenths=$((tenths + 1))
+  done
+  wait "$pid"
+}
+
+# need_tools SUITE COMMAND...: exits 77 (skipped), saying which, unless every command is here.
+need_tools() {
+  local suite=$1 needed
+  shift
+  for needed in "$@"; do
+    if ! command -v "$needed" >/dev/null 2>&1; then
+      echo "SKIPPED: $suite: no $needed on this system"
+      exit 77
+    fi
+  done
+}
+
+# need_test_locale SUITE: exits 77 (skipped) where the tests' own locales (LOCPATH) lack the
+# one LC_ALL names, because it could not be compiled.
+need_test_locale() {
+  if [ -n "${LOCPATH:-}" ] && [ ! -d "$LOCPATH/${LC_ALL:-}" ]; then
+    echo "SKIPPED: $1: the locale ${LC_ALL:-} could not be compiled (see make_locales)"
+    exit 77
+  fi
+}
+
+# The prefix that runs a command as an unprivileged user with no groups: root writes through
+# any permission bits, so the checks of what they allow run the tool as this user.
+unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+# can_run_unprivileged: whether this is root and setpriv can switch to that user here.
+can_run_unprivileged() { [ "$(id -u)" -eq 0 ] && "${unprivileged[@]}" true 2>/dev/null; }

@@ -8,6 +8,7 @@
 # Environment: MIXED_MIB (default 256), ZERO_TAIL_MIB and ONE_FILE_MIB (default 2048),
 #              RUNS (per command, default 3).
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/bench_support.sh"
 build=$(cd "${1:-build}" && pwd)
 tool=$build/tarvolix
 runs=${RUNS:-3}
@@ -16,18 +17,9 @@ zero_tail_mib=${ZERO_TAIL_MIB:-2048}
 one_file_mib=${ONE_FILE_MIB:-2048}
 added_mib=100
 limit_mib=32
-[ -x /usr/bin/time ] || { echo "needs GNU time: apt-get install time" >&2; exit 2; }
-for program in tarvolix make_image make_stress_image skip_decode; do
-  [ -x "$build/$program" ] || { echo "no $build/$program: build the project first" >&2; exit 2; }
-done
-if [ -n "${2:-}" ]; then
-  work=$2
-  mkdir -p "$work"
-else
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
-cd "$work"
+need_gnu_time
+need_built "$build"/{tarvolix,make_image,make_stress_image,skip_decode}
+use_work_folder "${2:-}"
 mkdir -p in out
 results=$work/results
 : >"$results"
@@ -54,8 +46,8 @@ measure() {
     peaks+=($(tail -1 "$work/peak"))
   done
   local median peak
-  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
-  peak=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -1)
+  median=$(median_of "${times[@]}")
+  peak=$(largest_of "${peaks[@]}")
   echo "$image $name $median $peak" >>"$results"
 }
 
@@ -102,8 +94,7 @@ every_command mixed.dat "mixed-$mixed_mib" "$largest" '\My Documents'
 every_command zero-tail.dat "zero-tail-$zero_tail_mib" '\Data\small.txt' '\Data'
 every_command one-file.dat "one-file-$one_file_mib" '\Data\large.bin' '\Data'
 
-echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), \
-$(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo) memory"
+machine_line
 echo "images: mixed-$mixed_mib $(du -m mixed.dat | cut -f1) MiB;" \
   "zero-tail-$zero_tail_mib $(du -m zero-tail.dat | cut -f1) MiB, its tail $zero_tail_mib MiB of zeros;" \
   "one-file-$one_file_mib $(du -m one-file.dat | cut -f1) MiB, one file of $one_file_mib MiB"

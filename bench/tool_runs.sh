@@ -6,24 +6,16 @@
 # Usage: bench/tool_runs.sh [BUILD_DIR [WORK_DIR]]   (defaults: build, a new folder in /tmp)
 # Environment: SIZES (image sizes in MiB, default "16 64 256"), RUNS (per command, default 7).
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/bench_support.sh"
 build=$(cd "${1:-build}" && pwd)
 tool=$build/tarvolix
 generator=$build/make_image
 sizes=${SIZES:-16 64 256}
 runs=${RUNS:-7}
 added_mib=100
-[ -x /usr/bin/time ] || { echo "needs GNU time: apt-get install time" >&2; exit 2; }
-for program in "$tool" "$generator"; do
-  [ -x "$program" ] || { echo "no $program: build the project first" >&2; exit 2; }
-done
-if [ -n "${2:-}" ]; then
-  work=$2
-  mkdir -p "$work"
-else
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
-cd "$work"
+need_gnu_time
+need_built "$tool" "$generator"
+use_work_folder "${2:-}"
 mkdir -p in out
 results=$work/results
 
@@ -45,8 +37,8 @@ measure() {
     peaks+=($(tail -1 "$work/peak"))
   done
   local median peak
-  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
-  peak=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -1)
+  median=$(median_of "${times[@]}")
+  peak=$(largest_of "${peaks[@]}")
   echo "$size $name $median $peak ${current_mib} ${current_decoded}" >>"$results"
 }
 mib_of() { stat -c %s "$1" | awk '{print $1 / 1048576}'; }
@@ -90,8 +82,7 @@ for size in $sizes; do
   rm -f work.dat copy.dat out/big.bin "with-$size.dat"
 done
 
-echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), \
-$(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo) memory"
+machine_line
 echo "median of $runs timings per command (cat and -t: of 10 runs in a row each);" \
   "peak memory: the largest of them"
 awk -v added=$added_mib '

@@ -7,6 +7,7 @@
 # Usage: bench/tree_runs.sh [BUILD_DIR [WORK_DIR]]   (defaults: build, a new folder in /tmp)
 # Environment: TREE_MIB (the tree's size, default 256), RUNS (per command, default 5).
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/bench_support.sh"
 build=$(cd "${1:-build}" && pwd)
 tool=$build/tarvolix
 generator=$build/make_image
@@ -15,18 +16,9 @@ mib=${TREE_MIB:-256}
 runs=${RUNS:-5}
 folders=50
 files=950
-[ -x /usr/bin/time ] || { echo "needs GNU time: apt-get install time" >&2; exit 2; }
-for program in "$tool" "$generator"; do
-  [ -x "$program" ] || { echo "no $program: build the project first" >&2; exit 2; }
-done
-if [ -n "${2:-}" ]; then
-  work=$2
-  mkdir -p "$work"
-else
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
-cd "$work"
+need_gnu_time
+need_built "$tool" "$generator"
+use_work_folder "${2:-}"
 rm -rf tree out copy
 results=$work/tree-results
 : >"$results"
@@ -64,8 +56,8 @@ measure() {
     peaks+=($(tail -1 "$work/peak"))
   done
   local median peak
-  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
-  peak=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -1)
+  median=$(median_of "${times[@]}")
+  peak=$(largest_of "${peaks[@]}")
   echo "$name $median $peak" >>"$results"
 }
 

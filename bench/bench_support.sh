@@ -1,0 +1,45 @@
+# What the benchmark scripts share: their checks before a run, their work folder, the line that
+# describes the machine, and the median and largest of a command's timings and peaks.
+# Each benchmark script sources it first: . "$(dirname "${BASH_SOURCE[0]}")/bench_support.sh"
+
+# need_gnu_time: exits 2 unless GNU time, which reports a run's peak memory, is installed.
+need_gnu_time() {
+  [ -x /usr/bin/time ] || { echo "needs GNU time: apt-get install time" >&2; exit 2; }
+}
+
+# need_built PROGRAM...: exits 2 unless every program has been built.
+need_built() {
+  local program
+  for program in "$@"; do
+    [ -x "$program" ] || { echo "no $program: build the project first" >&2; exit 2; }
+  done
+}
+
+# use_work_folder [FOLDER]: makes FOLDER (or, without one, a new folder in /tmp that is removed
+# at exit) the current folder and $work.
+use_work_folder() {
+  if [ -n "${1:-}" ]; then
+    work=$1
+    mkdir -p "$work"
+  else
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+  fi
+  cd "$work"
+}
+
+# median_of NUMBER...: the middle one in order (of an even count, the lower middle one).
+median_of() {
+  printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"
+}
+
+# largest_of NUMBER...
+largest_of() {
+  printf '%s\n' "$@" | sort -n | tail -1
+}
+
+# machine_line: the CPUs and memory the figures were taken on.
+machine_line() {
+  echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), \
+$(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo) memory"
+}

@@ -1,5 +1,5 @@
-# What the benchmark scripts share: their checks before a run, their work folder, the line that
-# describes the machine, and the median and largest of a command's timings and peaks.
+# What the benchmark scripts share: their checks before a run, their work folder, a timed run,
+# the median and largest of a command's timings and peaks, and the line that describes the machine.
 # Each benchmark script sources it first: . "$(dirname "${BASH_SOURCE[0]}")/bench_support.sh"
 
 # need_gnu_time: exits 2 unless GNU time, which reports a run's peak memory, is installed.
@@ -26,6 +26,17 @@ use_work_folder() {
     trap 'rm -rf "$work"' EXIT
   fi
   cd "$work"
+}
+
+# timed COMMAND...: runs the command once under GNU time, its output dropped, and leaves its
+# wall time in nanoseconds in $took and its peak resident set in KiB in $peak_kib.
+timed() {
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null
+  end=$(date +%s%N)
+  took=$((end - start))
+  peak_kib=$(tail -1 "$work/peak")
 }
 
 # median_of NUMBER...: the middle one in order (of an even count, the lower middle one).

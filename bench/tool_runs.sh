@@ -25,16 +25,13 @@ results=$work/results
 prepare() { :; }
 repeat=1
 measure() {
-  local name=$1 times=() peaks=() start end
+  local name=$1 times=() peaks=()
   shift
   for ((i = 0; i < runs; i++)); do
     prepare
-    start=$(date +%s%N)
-    /usr/bin/time -f %M -o "$work/peak" \
-      bash -c 'for ((k = 0; k < $0; k++)); do "$@" >/dev/null || exit; done' "$repeat" "$@"
-    end=$(date +%s%N)
-    times+=($(((end - start) / repeat)))
-    peaks+=($(tail -1 "$work/peak"))
+    timed bash -c 'for ((k = 0; k < $0; k++)); do "$@" >/dev/null || exit; done' "$repeat" "$@"
+    times+=($((took / repeat)))
+    peaks+=("$peak_kib")
   done
   local median peak
   median=$(median_of "${times[@]}")

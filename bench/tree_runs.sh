@@ -45,15 +45,13 @@ cp "$sample" root.dat
 # and the largest peak resident set.
 prepare() { :; }
 measure() {
-  local name=$1 times=() peaks=() start end
+  local name=$1 times=() peaks=()
   shift
   for ((i = 0; i < runs; i++)); do
     prepare
-    start=$(date +%s%N)
-    /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null
-    end=$(date +%s%N)
-    times+=($((end - start)))
-    peaks+=($(tail -1 "$work/peak"))
+    timed "$@"
+    times+=("$took")
+    peaks+=("$peak_kib")
   done
   local median peak
   median=$(median_of "${times[@]}")

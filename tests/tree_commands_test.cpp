@@ -519,6 +519,20 @@ TEST(TreeCommands, AddTakesOneFileOrAFoldersContentsAndSkipsLinks) {
                                              "\\Docs\\inner.txt", "\\in\\", "\\in\\inner.txt"}));
 }
 
+TEST(TreeCommands, AddOfTheImagesOwnFolderLeavesOutNothingButTheRunsLock) {
+  // Where the host locks through a file beside the image, that file is the run's, not the
+  // user's: it can be neither read nor kept.
+  ImageFolder image(imageOf({"\\", "\\Docs\\"}));
+  writeFileBytes("a.txt", bytesOf("a"));
+  expectSilentSuccess(image.run("--add . \\Docs"));
+  std::vector<std::string> paths;
+  for (const Entry& entry : reloaded(readFileBytes("Backup.dat")).table) {
+    paths.push_back(host::wideToNarrow(entry.path));
+  }
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{"\\", "\\Docs\\", "\\Docs\\a.txt", "\\Docs\\Backup.dat"}));
+}
+
 }  // namespace
 
 }  // namespace tarvolix

@@ -142,6 +142,8 @@ enum ImageFileError : int {
 struct OpenedImage;
 // Closes the image and gives up its lock; what was learnt about it stays.
 void closeImage(OpenedImage& image);
+// The file an editing run locks through, where the host keeps its lock in a file of its own.
+std::optional<FileIdentity> lockFileIdentity(const OpenedImage& image);
 
 struct OpenedImage {
   OpenedImage() = default;

@@ -873,6 +873,10 @@ void closeImage(OpenedImage& image) {
   image.folder = -1;
 }
 
+std::optional<FileIdentity> lockFileIdentity(const OpenedImage&) {
+  return std::nullopt;  // the lock is on the image itself
+}
+
 bool leadsToFile(const std::string& name, const FileIdentity& identity) {
   struct stat status {};
   if (::lstat(name.c_str(), &status) == 0 && identityOf(status) == identity) return true;

@@ -880,6 +880,17 @@ void closeImage(OpenedImage& image) {
   image.lock = -1;
 }
 
+std::optional<FileIdentity> lockFileIdentity(const OpenedImage& image) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (image.lock < 0 ||
+      !GetFileInformationByHandle(reinterpret_cast<HANDLE>(image.lock), &information)) {
+    return std::nullopt;
+  }
+  return FileIdentity{
+      information.dwVolumeSerialNumber,
+      static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
+}
+
 bool leadsToFile(const std::string& name, const FileIdentity& identity) {
   std::wstring path = fileSystemPath(name);
   return pathLeadsTo(path, identity, true) || pathLeadsTo(path, identity, false);

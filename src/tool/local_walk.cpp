@@ -47,7 +47,8 @@ std::optional<Stop> checkOpenFile(host::File& file, const host::LocalFileInfo& i
 
 struct Walker {
   LocalTree& tree;
-  std::size_t pathRoom;  // how many units the relative paths may have
+  std::size_t pathRoom;                              // how many units the relative paths may have
+  const std::optional<host::FileIdentity>& leftOut;  // a file that is not the user's
 
   std::optional<Stop> add(LocalItem item) {
     if (item.path.size() > pathRoom) {
@@ -109,6 +110,7 @@ struct Walker {
         if (auto stop = walkFolder(inner, path, shown)) return stop;
         continue;
       }
+      if (leftOut && host::localEntryIs(folder, entry->name, *leftOut)) continue;
       host::File file;
       host::LocalFileInfo info;
       if (int error = host::inspectLocalEntry(folder, entry->name, info)) {
@@ -127,13 +129,15 @@ struct Walker {
 
 }  // namespace
 
-std::optional<Stop> walkLocalTree(const std::string& name, std::size_t pathRoom, LocalTree& tree) {
+std::optional<Stop> walkLocalTree(const std::string& name, std::size_t pathRoom,
+                                  const std::optional<host::FileIdentity>& leftOut,
+                                  LocalTree& tree) {
   std::u16string component;
   if (!host::localLastComponent(name, component) || component.find(u'\\') != std::u16string::npos) {
     return messages::notAnImageName(name);
   }
   bool contentsOnly = component.empty() || component == u"." || component == u"..";
-  Walker walker{tree, pathRoom};
+  Walker walker{tree, pathRoom, leftOut};
   host::LocalFileInfo info;
   if (int error = host::inspectLocalPath(name, info)) return localError(name, error);
   if (info.kind == host::LocalKind::file) {

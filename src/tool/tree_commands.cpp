@@ -131,7 +131,9 @@ std::optional<Stop> addTree(CommandContext& context) {
 
   LocalTree tree;
   std::size_t room = kMaxPathUnits > base.size() ? kMaxPathUnits - base.size() : 0;
-  if (auto stop = walkLocalTree(parameters.localName, room, tree)) return stop;
+  // The run's own lock file, where the host keeps one beside the image, is left out.
+  std::optional<host::FileIdentity> lock = host::lockFileIdentity(context.opened);
+  if (auto stop = walkLocalTree(parameters.localName, room, lock, tree)) return stop;
 
   // Every clash with what the image holds, and the room the new entries need, before any
   // local file is read and long before the table changes.

@@ -22,7 +22,7 @@ constexpr host::LocalStamps kStamps2001 = {126335440891234567, 12636222489123456
 
 // A local tree for the tests, relative to a folder: a path ending in a backslash is a
 // folder; a file has contents and a read-only bit.
-struct LocalSpec {
+struct LocalItem {
   std::u16string path;
   std::string contents;
   bool readOnly = false;
@@ -49,11 +49,11 @@ host::LocalFolder parentOf(const fs::path& root, std::u16string_view path) {
   return folder;
 }
 
-void makeLocalTree(const fs::path& root, const std::vector<LocalSpec>& specs) {
-  for (const LocalSpec& spec : specs) {
-    host::LocalFolder parent = parentOf(root, spec.path);
-    std::u16string_view name = lastOf(spec.path);
-    if (spec.path.back() == u'\\') {
+void makeLocalTree(const fs::path& root, const std::vector<LocalItem>& items) {
+  for (const LocalItem& item : items) {
+    host::LocalFolder parent = parentOf(root, item.path);
+    std::u16string_view name = lastOf(item.path);
+    if (item.path.back() == u'\\') {
       host::LocalFolder made;
       bool created = false;
       ASSERT_EQ(host::openOrCreateLocalSubfolder(parent, name, made, created), 0);
@@ -61,9 +61,9 @@ void makeLocalTree(const fs::path& root, const std::vector<LocalSpec>& specs) {
     }
     host::NewLocalFile file;
     ASSERT_EQ(host::beginLocalFile(parent, name, false, file), 0);
-    auto bytes = reinterpret_cast<const std::uint8_t*>(spec.contents.data());
-    ASSERT_EQ(host::writeFile(file.file, bytes, spec.contents.size()), 0);
-    ASSERT_EQ(host::commitLocalFile(file, kStamps2001, spec.readOnly ? 0x01 : 0x20), 0);
+    auto bytes = reinterpret_cast<const std::uint8_t*>(item.contents.data());
+    ASSERT_EQ(host::writeFile(file.file, bytes, item.contents.size()), 0);
+    ASSERT_EQ(host::commitLocalFile(file, kStamps2001, item.readOnly ? 0x01 : 0x20), 0);
   }
 }
 
@@ -142,7 +142,7 @@ std::vector<std::string> namesBelow(const fs::path& root) {
   return names;
 }
 
-std::vector<LocalSpec> sampleTree() {
+std::vector<LocalItem> sampleTree() {
   return {
       {u"tree\\"},
       {u"tree\\日記.txt", "今日は晴れ"},
@@ -376,7 +376,7 @@ TEST(TreeCommands, AddRefusesTheWholeTreeBeforeWritingAnything) {
   struct Case {
     const char* what;
     Lines image;
-    std::vector<LocalSpec> local;
+    std::vector<LocalItem> local;
     std::string arguments;
     int status;
     std::string message;

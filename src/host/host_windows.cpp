@@ -796,11 +796,16 @@ int openRegularImage(const std::wstring& path, OpenedImage& image) {
 // it is closed, which the system also does when the process ends in any way. A stale one left
 // by a power loss is not open, so the next run takes it over. The image itself is not locked:
 // the new image could not take its place while it is open.
-int tryLock(const std::wstring& resolvedName, HANDLE& lock) {
-  // As much of the image's name as leaves room for the suffix within a name's 255 units
-  // (images whose names begin alike then share a lock, which only makes one wait).
+// The lock file beside an image: as much of the image's name as leaves room for the suffix
+// within a name's 255 units (images whose names begin alike then share a lock, which only
+// makes one wait).
+std::wstring lockFileName(const std::wstring& resolvedName) {
   std::wstring folder = folderOf(resolvedName);
-  std::wstring name = folder + resolvedName.substr(folder.size(), 200) + L".tarvolix-lock";
+  return folder + resolvedName.substr(folder.size(), 200) + L".tarvolix-lock";
+}
+
+int tryLock(const std::wstring& resolvedName, HANDLE& lock) {
+  std::wstring name = lockFileName(resolvedName);
   lock = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (lock != INVALID_HANDLE_VALUE) return 0;
@@ -830,11 +835,28 @@ int openImageForReading(const std::string& name, OpenedImage& image) {
 
 int openImageForEditing(const std::string& name, OpenedImage& image, int waitMilliseconds) {
   ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(waitMilliseconds);
+  // While the run holding the lock puts its new image in place, the name may lead nowhere for
+  // a moment (wine's replacement renames in steps): that is the other run's edit, to be waited
+  // for like its lock, not a missing image.
+  auto beingReplaced = [&](int error) {
+    if (error != ENOENT || GetTickCount64() >= deadline) return false;
+    if (GetFileAttributesW(lockFileName(fileSystemPath(name)).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return false;
+    }
+    Sleep(10);
+    return true;
+  };
   for (;;) {
-    if (int error = openImageForReading(name, image)) return error;
+    if (int error = openImageForReading(name, image)) {
+      if (beingReplaced(error)) continue;
+      return error;
+    }
     closeImage(image);
     image.editing = true;
-    if (int error = resolveTarget(fileSystemPath(name), image.resolvedName)) return error;
+    if (int error = resolveTarget(fileSystemPath(name), image.resolvedName)) {
+      if (beingReplaced(error)) continue;
+      return error;
+    }
     // Only an image that can be written is replaced, so only that one is locked.
     HANDLE probe = openWaiting(image.resolvedName, GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
@@ -842,8 +864,10 @@ int openImageForEditing(const std::string& name, OpenedImage& image, int waitMil
       CloseHandle(probe);
     } else if (GetLastError() == ERROR_ACCESS_DENIED) {
       image.writeError = EACCES;
+    } else if (int error = lastWin32Error(); beingReplaced(error)) {
+      continue;
     } else {
-      return lastWin32Error();
+      return error;
     }
     if (image.writeError == 0) {
       // No handle of the image is held meanwhile, which would keep the run holding the lock

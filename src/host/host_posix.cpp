@@ -243,10 +243,6 @@ NarrowCodec& codec() {
   return *chosenCodec();
 }
 
-int lastError() {
-  return errno != 0 ? errno : EIO;
-}
-
 int plainSync(std::intptr_t handle) {
   while (::fsync(static_cast<int>(handle)) != 0) {
     if (errno != EINTR) return lastError();

@@ -19,10 +19,6 @@ namespace tarvolix::host {
 
 namespace {
 
-int lastError() {
-  return errno != 0 ? errno : EIO;
-}
-
 int descriptorOf(const LocalFolder& folder) {
   return static_cast<int>(folder.handle);
 }

@@ -7,8 +7,8 @@
 # Usage: address_space_limit.sh TOOL MAKE_STRESS_IMAGE
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
-tool=$(realpath "$1")
-stress=$(realpath "$2")
+tool=$(absolute "$1")
+stress=$(absolute "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

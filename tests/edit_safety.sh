@@ -11,7 +11,7 @@ set -u
 tool=$(absolute "$1")
 sample=$(absolute "$2")
 maker=$(absolute "$3")
-need_tools "edit safety" iconv mkfifo
+need_tools "edit safety" iconv mkfifo stat
 need_test_locale "edit safety"
 work=$(mktemp -d)
 flipper=

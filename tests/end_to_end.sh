@@ -7,7 +7,7 @@
 # Exits 77 (skipped), saying why, where a tool the checks need is missing.
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
-need_tools "end to end" iconv mkfifo
+need_tools "end to end" iconv mkfifo stat
 need_test_locale "end to end"
 if ! printf 'a' | iconv -f UTF-8 -t CP932 >/dev/null 2>&1; then
   echo "SKIPPED: end to end: this system's iconv has no code page 932"
@@ -225,7 +225,9 @@ expect "extract everything" 0 "" "" -- --extract '\' whole
 expect_file "whole/My Documents/memo.txt" "$memo"
 expect_file "whole/My Documents/$(local_name '日記.txt')" $'2024-05-01: sunny.\r\n'
 checks=$((checks + 1))
-if [ "$(stat -c %Y whole/Windows/readme.txt)" != 1714642237 ]; then  # 24-05-02 18:30:37 JST
+# The modification time through GNU stat, else the BSDs' and macOS's.
+modified=$(stat -c %Y whole/Windows/readme.txt 2>/dev/null || stat -f %m whole/Windows/readme.txt)
+if [ "$modified" != 1714642237 ]; then  # 24-05-02 18:30:37 JST
   fail "the last-write stamp as modification time"
 fi
 cp "$sample" emptied.dat

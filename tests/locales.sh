@@ -17,6 +17,7 @@ for locale in ja_JP.WINDOWS-31J ja_JP.EUC-JP ja_JP.UTF-8 C.UTF-8; do
   fi
 done
 unset TARVOLIX
+skipped=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -145,9 +146,12 @@ if command -v script >/dev/null; then
   check "hostile name of a file kept, on a terminal" 1 \
     "既にあるファイルは上書きしません: \\?]0;owned??[2J.txt"$'\n' ""
 else
-  echo "SKIPPED (this check only): hostile name on a terminal: no script command for a terminal"
+  echo "SKIPPED: hostile name on a terminal: no script command for a terminal"
+  skipped=1
 fi
 
 cmp -s Backup.dat "$sample" || fail "the image changed"
-[ "$failures" -eq 0 ] && echo "locales: all passed"
-[ "$failures" -eq 0 ]
+[ "$failures" -eq 0 ] || exit 1
+# The checks that ran passed; one left out makes the whole test show as skipped.
+[ "$skipped" -eq 0 ] || exit 77
+echo "locales: all passed"

@@ -7,9 +7,9 @@
 # Usage: peak_memory.sh TOOL MAKE_STRESS_IMAGE MAKE_IMAGE
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
-tool=$(realpath "$1")
-stress=$(realpath "$2")
-maker=$(realpath "$3")
+tool=$(absolute "$1")
+stress=$(absolute "$2")
+maker=$(absolute "$3")
 limit_kib=$((32 * 1024))
 [ -x /usr/bin/time ] || { echo "SKIPPED: needs GNU time (apt-get install time)"; exit 77; }
 work=$(mktemp -d)

@@ -47,6 +47,18 @@ while [ "$floor" -lt $((256 * 1024)) ] && [ "$(limited "$floor" -? 2>&1)" != "$u
 done
 [ "$floor" -lt $((256 * 1024)) ] || { echo "FAILED: the tool does not start below 256 MiB"; exit 1; }
 
+# Below that floor memory runs out while the runtime and the locale are set up, where even
+# the exception that would report it may find none: the run still ends with a message and
+# status 2, never an abort. (127 is the loader failing to map the program, before it runs.)
+for ((limit = floor - 640; limit < floor; limit += 8)); do
+  limited "$limit" -? >/dev/null 2>stderr
+  status=$?
+  case $status in
+    2 | 127) ;;
+    *) fail "limit $limit KiB, -?: status $status, $(head -c 200 stderr)" ;;
+  esac
+done
+
 # attempt LIMIT FOLDER CHECK ARGUMENTS...: one limited run in FOLDER on a copy of zero.dat
 # named edit.dat. A success must pass CHECK; a refusal must be the message alone with
 # edit.dat untouched and nothing new in FOLDER or beside the image.

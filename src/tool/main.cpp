@@ -1,17 +1,51 @@
 // The tarvolix executable: hands the raw command line to the run and prints what it left.
 // Standard output goes out in pieces as the run goes, then the message on standard error.
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <string>
+
 #include "host/host.h"
 #include "tool/messages.h"
 #include "tool/run.h"
 
-int main(int argc, char** argv) {
-  using namespace tarvolix;
+namespace {
+
+using namespace tarvolix;
+
+// The out-of-memory message in the locale's text, made while there is memory for it, so that
+// saying it later needs none. Empty until the locale's text is known.
+std::string outOfMemoryText;
+
+[[noreturn]] void endForWantOfMemory() {
+  host::writeStandardError(outOfMemoryText.empty() ? messages::outOfMemoryAtStart()
+                                                   : std::string_view(outOfMemoryText));
+  std::_Exit(messages::kOutOfMemoryStatus);
+}
+
+// Memory can run out where no handler waits, even for the exception that would report it
+// (the runtime then has no exception at all): that ends the run with the message, not an abort.
+[[noreturn]] void onTerminate() {
+  if (std::exception_ptr pending = std::current_exception()) {
+    try {
+      std::rethrow_exception(pending);
+    } catch (const std::bad_alloc&) {
+      endForWantOfMemory();
+    } catch (...) {
+    }
+    std::abort();
+  }
+  endForWantOfMemory();
+}
+
+int runMain(int argc, char** argv) {
   host::NarrowTextFailure failure;
   if (!host::startNarrowText(failure)) {
     Stop stop = messages::narrowTextUnavailable(failure.codeset, failure.error);
     host::writeStandardError(stop.message);
     return stop.status;
   }
+  outOfMemoryText = messages::outOfMemory().message;
   RunOutput output;
   output.toTerminal = host::standardOutputIsTerminal();
   output.standardOutput.write = host::writeStandardOutput;
@@ -25,4 +59,15 @@ int main(int argc, char** argv) {
   }
   host::writeStandardError(output.standardError);
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::set_terminate(onTerminate);
+  try {
+    return runMain(argc, argv);
+  } catch (const std::bad_alloc&) {
+    endForWantOfMemory();
+  }
 }

@@ -255,7 +255,11 @@ Stop fileInUse(const std::string& name) {
 }
 
 Stop outOfMemory() {
-  return stopWith(2, "メモリが足りません\n");
+  return stopWith(kOutOfMemoryStatus, "メモリが足りません\n");
+}
+
+std::string_view outOfMemoryAtStart() {
+  return "tarvolix: out of memory\n";
 }
 
 Stop tailEnded() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "image/entry_table.h"
 #include "image/image_error.h"
@@ -94,6 +95,10 @@ Stop newImageKept(Stop failure, const std::string& keptName);
 
 // A run that found no memory for what it needed.
 Stop outOfMemory();
+inline constexpr int kOutOfMemoryStatus = 2;
+// The same before the locale's text is known (or when memory ran out while learning it):
+// plain ASCII, which every encoding shows alike.
+std::string_view outOfMemoryAtStart();
 
 // The registry dump.
 Stop tailEnded();  // marked as the data running out

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Ends the tool with SIGKILL, SIGINT, SIGTERM or SIGHUP at random moments while it rewrites a
-# large image, and checks that the image is then always the old one or the new one, whole,
-# never a mix, and that only SIGKILL can leave the unfinished new file behind; then with SIGINT,
-# SIGTERM or SIGHUP while -x or --extract writes a large file over an earlier one, which must
+# Ends the tool with SIGKILL, SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGXCPU at random moments
+# while it rewrites a large image, and checks that the image is then always the old one or the
+# new one, whole, never a mix, and that only SIGKILL can leave the unfinished new file behind;
+# then with the others while -x or --extract writes a large file over an earlier one, which must
 # then be the earlier file or the whole new one, with no unfinished file left. Also checks that
 # a file of several hundred MB lists, extracts and saves. Exits 77 (skipped), saying why,
 # where the shell cannot time or sleep in fractions of a second.
@@ -64,16 +64,18 @@ cmp -s old.dat new.dat && fail "the rewrite changed nothing"
 
 # Moments spread from just before the load ends to just after the rewrite would end. The
 # signals that end a run are let through to it (a shell starts background runs with SIGINT
-# ignored).
-signals=(KILL INT TERM HUP)
+# and SIGQUIT ignored). Signals that dump core dump none here.
+signals=(KILL INT TERM HUP QUIT XCPU)
+letThrough=INT,TERM,HUP,QUIT,XCPU
+ulimit -c 0
 from=$((loadTime * 9 / 10))
 span=$((runTime * 13 / 10 - from))
 old=0 new=0 leftovers=0
 for ((trial = 1; trial <= trials; trial++)); do
-  signal=${signals[trial % 4]}
+  signal=${signals[trial % ${#signals[@]}]}
   cp old.dat image.dat
   delay=$((from + (RANDOM << 30 | RANDOM << 15 | RANDOM) % span))
-  env --default-signal=INT,TERM,HUP "$tool" image.dat "${command[@]}" 2>/dev/null &
+  env --default-signal="$letThrough" "$tool" image.dat "${command[@]}" 2>/dev/null &
   pid=$!
   sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
   kill -"$signal" "$pid" 2>/dev/null
@@ -118,11 +120,11 @@ extractTrials=$(((trials + 1) / 2))
 span=$((extractTime * 13 / 10 - from))
 earlier=0 whole=0
 for ((trial = 1; trial <= extractTrials; trial++)); do
-  signal=${signals[1 + trial % 3]}
+  signal=${signals[1 + trial % (${#signals[@]} - 1)]}
   extract=${extracts[trial % 2]}
   cp earlier.txt out/large.bin
   delay=$((from + (RANDOM << 30 | RANDOM << 15 | RANDOM) % span))
-  (cd out && eval "exec env --default-signal=INT,TERM,HUP \"\$tool\" ../old.dat $extract" 2>/dev/null) &
+  (cd out && eval "exec env --default-signal=\"\$letThrough\" \"\$tool\" ../old.dat $extract" 2>/dev/null) &
   pid=$!
   sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
   kill -"$signal" "$pid" 2>/dev/null

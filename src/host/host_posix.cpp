@@ -536,7 +536,10 @@ extern "C" void removePendingAndStop(int signalNumber) {
   ::raise(signalNumber);  // delivered once the handler returns: the signal's usual end
 }
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals sent from outside whose usual action ends the process and that can be caught;
+// SIGPIPE keeps its action (it ends a listing whose reader went away).
+constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM,
+                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
 sigset_t cleanupSignalSet() {
   sigset_t set;

@@ -134,14 +134,16 @@ LC_ALL=C grep -a -F "\\$hostile" out >line
 mv line out
 check "hostile name into a pipe" 0 "      1 \\$hostile"$'\n' ""
 if command -v script >/dev/null; then
-  LC_ALL=C.UTF-8 script -qec "$(printf '%q' "$tool") hostile.dat -t" /dev/null </dev/null |
+  # script runs the command through $SHELL; the names go in the environment, so that no shell's
+  # quoting rules (dash has no $'...') come between them and the tool.
+  LC_ALL=C.UTF-8 SHELL=/bin/sh TOOL=$tool script -qec '"$TOOL" hostile.dat -t' /dev/null </dev/null |
     tr -d '\r' | LC_ALL=C grep -a -F 'owned' >out
   status=${PIPESTATUS[0]}
   : >err
   check "hostile name on a terminal" 0 "      1 \\?]0;owned??[2J.txt"$'\n' ""
   # An entry that --extract leaves out is named on standard error, masked there too.
-  LC_ALL=C.UTF-8 script -qec "$(printf '%q' "$tool") hostile.dat --extract $(printf '%q' "\\$hostile") ." \
-    /dev/null </dev/null | tr -d '\r' >out
+  LC_ALL=C.UTF-8 SHELL=/bin/sh TOOL=$tool NAME="\\$hostile" \
+    script -qec '"$TOOL" hostile.dat --extract "$NAME" .' /dev/null </dev/null | tr -d '\r' >out
   status=${PIPESTATUS[0]}
   check "hostile name of a file kept, on a terminal" 1 \
     "既にあるファイルは上書きしません: \\?]0;owned??[2J.txt"$'\n' ""

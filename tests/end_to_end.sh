@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the built tool as a user would and compares its exact bytes out and exit statuses.
-# Usage: end_to_end.sh TOOL SAMPLE_IMAGE [RAW_TOOL]   (TOOL may be a command with arguments,
-# e.g. a wrapper). RAW_TOOL, where the host has one, runs the tool with its one argument as the
-# exact raw command line; the cases that need a line no argument vector can express use it.
-# END_TO_END_VERSION is the version --version must print.
+# Usage: end_to_end.sh SAMPLE_IMAGE TOOL [ARG...]   (TOOL with ARGs may be a wrapper running the
+# tool). END_TO_END_RAW_ARGUMENT, where the host has one, is the wrapper's argument that runs
+# the tool with the next argument as its exact raw command line; the cases that need a line no
+# argument vector can express use it. END_TO_END_VERSION is the version --version must print.
 # Exits 77 (skipped), saying why, where a tool the checks need is missing.
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
@@ -13,9 +13,11 @@ if ! printf 'a' | iconv -f UTF-8 -t CP932 >/dev/null 2>&1; then
   echo "SKIPPED: end to end: this system's iconv has no code page 932"
   exit 77
 fi
-tool=($1)
-sample=$2
-raw_tool=(${3:-})
+sample=$1
+shift
+tool=("$@")
+raw_tool=()
+[ -z "${END_TO_END_RAW_ARGUMENT:-}" ] || raw_tool=("${tool[@]}" "$END_TO_END_RAW_ARGUMENT")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

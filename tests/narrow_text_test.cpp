@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "host/narrow_text.h"
 #include "narrow_table.h"
+#include "test_support.h"
 
 namespace tarvolix {
 
@@ -106,7 +107,7 @@ TEST(Codesets, FamiliesByName) {
 TEST(CodePage932, BothWaysAsTheWindowsBuild) {
   NarrowCodesetScope codePage932(host::narrowTextFollowsLocale() ? "WINDOWS-31J" : "");
   ASSERT_EQ(host::narrowCodeset(), "CP932");
-  std::ifstream file(TARVOLIX_SOURCE_DIR "/tests/data/code_page_932.txt", std::ios::binary);
+  std::ifstream file(sourceFile("tests/data/code_page_932.txt"), std::ios::binary);
   ASSERT_TRUE(file) << "the recorded table is missing";
   std::string line;
   std::string recorded;

@@ -8,8 +8,7 @@ namespace tarvolix {
 
 namespace {
 
-const std::filesystem::path kSample =
-    std::filesystem::path(TARVOLIX_SOURCE_DIR) / "examples" / "Backup.dat";
+const std::filesystem::path kSample = sourceFile("examples/Backup.dat");
 
 TEST(SampleImage, MatchesTheGenerator) {
   EXPECT_EQ(readFileBytes(kSample), encodeImage(sampleStream()))

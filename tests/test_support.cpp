@@ -94,6 +94,11 @@ std::string describe(const EntryTable& table) {
   return out.str();
 }
 
+std::filesystem::path sourceFile(std::string_view relative) {
+  // The root's name is UTF-8 in the source; a narrow path would be read in the ANSI code page.
+  return std::filesystem::path(u8"" TARVOLIX_SOURCE_DIR) / relative;
+}
+
 Bytes readFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

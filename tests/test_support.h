@@ -40,6 +40,10 @@ Bytes imageEnding(const Bytes& stream, Ending ending);
 // A description of one entry, for comparing whole tables in one assertion.
 std::string describe(const EntryTable& table);
 
+// A file of the source tree, by its path below the root; the root's name may hold any
+// character, whatever the narrow encoding.
+std::filesystem::path sourceFile(std::string_view relative);
+
 Bytes readFileBytes(const std::filesystem::path& path);
 void writeFileBytes(const std::filesystem::path& path, const Bytes& bytes);
 

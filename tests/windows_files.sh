@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Runs the Windows build under wine on what only Windows files have: names with no code page
 # 932 form, links, files held open by another process, long paths, and the manifest.
-# Usage: windows_files.sh WINE LAUNCHER TOOL_EXE SAMPLE_IMAGE   (WINE: the command that runs a
-# Windows program, with its environment; LAUNCHER: tarvolix_launch.exe; TOOL_EXE: tarvolix.exe)
+# Usage: windows_files.sh LAUNCHER TOOL_EXE SAMPLE_IMAGE WINE...   (LAUNCHER:
+# tarvolix_launch.exe; TOOL_EXE: tarvolix.exe; WINE: the command that runs a Windows program,
+# with its environment, as separate arguments)
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
-wine=($1)
-launcher=$2
-tool_exe=$3
-sample=$4
+launcher=$1
+tool_exe=$2
+sample=$3
+shift 3
+wine=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

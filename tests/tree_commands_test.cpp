@@ -9,6 +9,9 @@
 #include "command_runs.h"
 #include "host/host.h"
 #include "host/local_tree.h"
+#include "tool/command_line.h"
+#include "tool/command_table.h"
+#include "tool/image_file.h"
 
 namespace tarvolix {
 
@@ -433,6 +436,48 @@ TEST(TreeCommands, AddRefusesTheWholeTreeBeforeWritingAnything) {
     RunResult result = image.run(c.arguments);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, c.message);
+    image.expectUntouched();
+  }
+}
+
+TEST(TreeCommands, AddNamesAFileThatChangedBetweenTheCheckAndTheSave) {
+  // The run's steps one by one, with a file of the local tree changed after the command
+  // checked it and before the save reads it.
+  struct Case {
+    const char* what;
+    const char* atSave;  // the file's contents when the image is saved; null: removed
+    const char* message;
+  };
+  const Case cases[] = {
+      {"grown", "hello, world", "ファイル読み取りエラー: "},
+      {"removed", nullptr, "ファイルオープンエラー: "},
+  };
+  const std::string shown = host::joinLocalName(host::joinLocalName("in", u"sub"), u"b.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageFolder image(imageOf({"\\"}));
+    makeLocalTree(image.folder.path,
+                  {{u"in\\"}, {u"in\\a.txt", "a"}, {u"in\\sub\\"}, {u"in\\sub\\b.txt", "hello"}});
+    RunParameters parameters;
+    parameters.command = commandForLongName("add");
+    parameters.localName = "in";
+    host::OpenedImage opened;
+    ASSERT_FALSE(openImageFile("Backup.dat", true, opened));
+    Image model;
+    ASSERT_FALSE(readOpenedImage(opened, model));
+    OutputText out;
+    CommandContext context{parameters, model, opened, out};
+    ASSERT_FALSE(addTree(context));
+    if (c.atSave != nullptr) {
+      writeFileBytes(shown, bytesOf(c.atSave));
+    } else {
+      fs::remove(shown);
+    }
+    std::optional<Stop> stop = writeOpenedImage(opened, model);
+    host::closeImage(opened);
+    ASSERT_TRUE(stop.has_value());
+    EXPECT_EQ(stop->status, 2);
+    EXPECT_EQ(stop->message, sjis(c.message) + shown + "\n");
     image.expectUntouched();
   }
 }

@@ -1,6 +1,7 @@
 // What went wrong while reading or writing an image, as data: the tool words it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tarvolix {
@@ -24,6 +25,8 @@ struct ImageError {
   std::uint64_t position = 0;  // offset in the decoded stream, where the kind has one
   std::int32_t code = 0;       // the record code, for unknownRecord
   int systemError = 0;         // the error number, for readFailed and writeFailed
+  std::size_t entry = 0;       // the table index of the file, for localOpenFailed and
+                               // localReadFailed
 };
 
 }  // namespace tarvolix

@@ -148,7 +148,10 @@ std::optional<ImageError> walkTree(const EntryTable& table, Contents* contents,
       }
       contents->encoder.write(head.data(), head.size());
       if (entry.isFile()) {
-        if (auto error = contents->of(entry)) return error;
+        if (auto error = contents->of(entry)) {
+          error->entry = i;
+          return error;
+        }
         if (progress.fileWritten != nullptr) {
           progress.fileWritten(progress.context, static_cast<std::uint64_t>(entry.size));
         }

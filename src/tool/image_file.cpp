@@ -3,6 +3,7 @@
 #include "tool/image_file.h"
 
 #include "host/host.h"
+#include "host/local_tree.h"
 #include "image/image_reader.h"
 #include "image/image_writer.h"
 #include "tool/messages.h"
@@ -19,6 +20,25 @@ int fillFromFile(void* context, std::uint8_t* into, std::size_t capacity, std::s
 int drainToReplacement(void* context, const std::uint8_t* bytes, std::size_t count) {
   auto failure = static_cast<host::Replacement*>(context)->write(bytes, count);
   return failure ? failure->error : 0;
+}
+
+// A save stopped by a local file. One inside a local tree is named, as the command line did
+// not name it; a file the command line named keeps the bare message.
+Stop saveError(const ImageError& error, const EntryTable& table, const std::string& imageName) {
+  bool opening = error.kind == ImageErrorKind::localOpenFailed;
+  bool local = opening || error.kind == ImageErrorKind::localReadFailed;
+  if (!local || error.entry >= table.size() || table[error.entry].localPath.empty()) {
+    return messages::imageError(error, imageName);
+  }
+  const Entry& entry = table[error.entry];
+  std::string shown = entry.localName;
+  std::u16string_view rest = entry.localPath;
+  for (std::size_t slash; (slash = rest.find(u'\\')) != std::u16string_view::npos;) {
+    shown = host::joinLocalName(shown, rest.substr(0, slash));
+    rest.remove_prefix(slash + 1);
+  }
+  shown = host::joinLocalName(shown, rest);
+  return opening ? messages::localOpenFailedFor(shown) : messages::localReadFailedFor(shown);
 }
 
 }  // namespace
@@ -88,7 +108,7 @@ std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& ima
   }
   std::optional<ImageError> error = saveImage(image, &old, sink, told);
   progress.finish();
-  if (error) return messages::imageError(*error, name);
+  if (error) return saveError(*error, image.table, name);
   if (auto failure = replacement.commit()) {
     bool closing = failure->step == host::Replacement::Step::close;
     Stop stop = messages::fileError(closing ? -1 : 2, name, failure->error);

@@ -1,5 +1,5 @@
-# What the benchmark scripts share: their checks before a run, their work folder, a timed run,
-# the median and largest of a command's timings and peaks, and the line that describes the machine.
+# What the benchmark scripts share: their checks before a run, their work folder, a timed run
+# and a series of them, the median and largest of timings and peaks, and the machine's line.
 # Each benchmark script sources it first: . "$(dirname "${BASH_SOURCE[0]}")/bench_support.sh"
 
 # need_gnu_time: exits 2 unless GNU time, which reports a run's peak memory, is installed.
@@ -37,6 +37,22 @@ timed() {
   end=$(date +%s%N)
   took=$((end - start))
   peak_kib=$(tail -1 "$work/peak")
+}
+
+# timed_runs COUNT COMMAND...: runs the command COUNT times under `timed`, each after `prepare`
+# (not timed), and leaves the median wall time in $median_took and the largest peak resident
+# set in $largest_peak.
+timed_runs() {
+  local count=$1 times=() peaks=() run
+  shift
+  for ((run = 0; run < count; run++)); do
+    prepare
+    timed "$@"
+    times+=("$took")
+    peaks+=("$peak_kib")
+  done
+  median_took=$(median_of "${times[@]}")
+  largest_peak=$(largest_of "${peaks[@]}")
 }
 
 # median_of NUMBER...: the middle one in order (of an even count, the lower middle one).

@@ -25,18 +25,12 @@ results=$work/results
 prepare() { :; }
 repeat=1
 measure() {
-  local name=$1 times=() peaks=()
+  local name=$1
   shift
-  for ((i = 0; i < runs; i++)); do
-    prepare
-    timed bash -c 'for ((k = 0; k < $0; k++)); do "$@" >/dev/null || exit; done' "$repeat" "$@"
-    times+=($((took / repeat)))
-    peaks+=("$peak_kib")
-  done
-  local median peak
-  median=$(median_of "${times[@]}")
-  peak=$(largest_of "${peaks[@]}")
-  echo "$size $name $median $peak ${current_mib} ${current_decoded}" >>"$results"
+  timed_runs "$runs" bash -c 'for ((k = 0; k < $0; k++)); do "$@" >/dev/null || exit; done' \
+    "$repeat" "$@"
+  echo "$size $name $((median_took / repeat)) $largest_peak ${current_mib} ${current_decoded}" \
+    >>"$results"
 }
 mib_of() { stat -c %s "$1" | awk '{print $1 / 1048576}'; }
 

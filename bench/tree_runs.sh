@@ -45,18 +45,10 @@ cp "$sample" root.dat
 # and the largest peak resident set.
 prepare() { :; }
 measure() {
-  local name=$1 times=() peaks=()
+  local name=$1
   shift
-  for ((i = 0; i < runs; i++)); do
-    prepare
-    timed "$@"
-    times+=("$took")
-    peaks+=("$peak_kib")
-  done
-  local median peak
-  median=$(median_of "${times[@]}")
-  peak=$(largest_of "${peaks[@]}")
-  echo "$name $median $peak" >>"$results"
+  timed_runs "$runs" "$@"
+  echo "$name $median_took $largest_peak" >>"$results"
 }
 
 cat $(find tree -type f) >/dev/null  # in the page cache, as for every later run

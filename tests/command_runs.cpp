@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "host/host.h"
+#include "tool/command_table.h"
+#include "tool/image_file.h"
 #include "tool/run.h"
 
 namespace tarvolix {
@@ -106,6 +108,29 @@ RunResult runWith(const std::string& arguments) {
   RunOutput output;
   int status = runTool("tarvolix " + arguments, output);
   return {status, output.standardOutput.text, output.standardError};
+}
+
+std::optional<Stop> runSavingAfter(const RunParameters& parameters,
+                                   const std::function<void()>& beforeSave) {
+  host::OpenedImage opened;
+  Image model;
+  std::optional<Stop> stop = openImageFile("Backup.dat", true, opened);
+  if (!stop) stop = readOpenedImage(opened, model);
+  if (stop) {
+    ADD_FAILURE() << "the image did not open: " << stop->message;
+  } else {
+    OutputText out;
+    CommandContext context{parameters, model, opened, out};
+    stop = parameters.command->run(context);
+    if (stop) {
+      ADD_FAILURE() << "the command stopped: " << stop->message;
+    } else {
+      beforeSave();
+      stop = writeOpenedImage(opened, model);
+    }
+  }
+  host::closeImage(opened);  // and its lock, which some hosts keep in a file beside it
+  return stop;
 }
 
 RunResult ImageFolder::run(const std::string& arguments) const {

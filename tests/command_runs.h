@@ -3,11 +3,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "test_support.h"
+#include "tool/command_line.h"
 
 namespace tarvolix {
 
@@ -19,6 +22,12 @@ struct RunResult {
 
 // One run of the tool in process, in the current directory.
 RunResult runWith(const std::string& arguments);
+
+// An editing run on Backup.dat taken apart at the save: the command runs on the image as read,
+// then `beforeSave`, then the save, which is returned. A test changes there the local files
+// that the command checked and the save reads; the command itself must succeed.
+std::optional<Stop> runSavingAfter(const RunParameters& parameters,
+                                   const std::function<void()>& beforeSave);
 
 // Entries from compact lines (ASCII paths): a path ending in a backslash is a folder;
 // "path attr data" is a file with hexadecimal attributes and contents (which may be empty),

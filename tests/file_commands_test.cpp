@@ -5,7 +5,6 @@
 #include "command_runs.h"
 #include "host/host.h"
 #include "tool/command_line.h"
-#include "tool/image_file.h"
 
 namespace tarvolix {
 
@@ -102,21 +101,14 @@ TEST(CopyIn, TakesTheLocalFileAsItIsWhenTheImageIsSavedAndRefusesOneOfAnotherSiz
     RunParameters parameters;
     parameters.command = commandForLetter('c');
     parameters.ceName = u"\\new.txt";
-    host::OpenedImage opened;
-    ASSERT_FALSE(openImageFile("Backup.dat", true, opened));
-    Image model;
-    ASSERT_FALSE(readOpenedImage(opened, model));
-    OutputText out;
-    CommandContext context{parameters, model, opened, out};
     FileTime before = host::currentFileTime();
-    ASSERT_FALSE(copyFileIn(context));
-    if (c.atSave != nullptr) {
-      writeFileBytes("new.txt", bytesOf(c.atSave));
-    } else {
-      fs::remove("new.txt");
-    }
-    std::optional<Stop> stop = writeOpenedImage(opened, model);
-    host::closeImage(opened);  // and its lock, which some hosts keep in a file beside it
+    std::optional<Stop> stop = runSavingAfter(parameters, [&] {
+      if (c.atSave != nullptr) {
+        writeFileBytes("new.txt", bytesOf(c.atSave));
+      } else {
+        fs::remove("new.txt");
+      }
+    });
     if (c.message == nullptr) {
       EXPECT_FALSE(stop.has_value());
       image.expectImage(docsWith(8, "\\new.txt 20 HELLO now"), before);

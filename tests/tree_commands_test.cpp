@@ -9,9 +9,7 @@
 #include "command_runs.h"
 #include "host/host.h"
 #include "host/local_tree.h"
-#include "tool/command_line.h"
 #include "tool/command_table.h"
-#include "tool/image_file.h"
 
 namespace tarvolix {
 
@@ -274,11 +272,11 @@ TEST(TreeCommands, HostileEntryNamesWriteNothingOutsideTheFolder) {
   EXPECT_EQ(image.names(), (std::set<std::string>{"Backup.dat", "deep"}));
 }
 
-TEST(TreeCommands, ANameHoldingABackslashIsReportedNotLeftOutSilently) {
+TEST(TreeCommands, NamesNoLocalFileCanHaveAreReportedNotLeftOutOrWrittenElsewhere) {
   // A stream may name an entry "a\b.txt": its path looks like one in a folder \a\ that
   // the table does not have.
-  StreamBuilder stream;
-  stream.start()
+  StreamBuilder backslashes;
+  backslashes.start()
       .folder(u"\\")
       .file(u"a\\b.txt", bytesOf("hidden"))
       .file(u"ok.txt", bytesOf("ok"))
@@ -287,19 +285,9 @@ TEST(TreeCommands, ANameHoldingABackslashIsReportedNotLeftOutSilently) {
       .up()
       .up()
       .database(u"DB");
-  ImageFolder image(encodeImage(stream.bytes));
-  fs::create_directory("out");
-  RunResult result = image.run("--extract \\ out");
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, sjis("ローカルの名前にできません: \\a\\b.txt\n"
-                             "ローカルの名前にできません: \\c\\d\\\n"));
-  EXPECT_EQ(namesBelow("out"), std::vector<std::string>{"ok.txt=ok"});
-}
-
-TEST(TreeCommands, AnEmptyNameIsReportedNotLeftOutOrWrittenUnderAnotherName) {
   // An empty name makes a file's path look like its folder's, and a folder's end in "\\".
-  StreamBuilder stream;
-  stream.start()
+  StreamBuilder empty;
+  empty.start()
       .folder(u"\\")
       .file(u"", bytesOf("root"))
       .folder(u"Docs")
@@ -311,14 +299,34 @@ TEST(TreeCommands, AnEmptyNameIsReportedNotLeftOutOrWrittenUnderAnotherName) {
       .file(u"ok.txt", bytesOf("ok"))
       .up()
       .database(u"DB");
-  ImageFolder image(encodeImage(stream.bytes));
-  fs::create_directory("out");
-  RunResult result = image.run("--extract \\ out");
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, sjis("ローカルの名前にできません: \\\n"
-                             "ローカルの名前にできません: \\Docs\\\n"
-                             "ローカルの名前にできません: \\\\\n"));
-  EXPECT_EQ(namesBelow("out"), (std::vector<std::string>{"Docs\\", "ok.txt=ok"}));
+  struct Case {
+    const char* what;
+    const StreamBuilder& stream;
+    const char* messages;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {"names holding a backslash",
+       backslashes,
+       "ローカルの名前にできません: \\a\\b.txt\n"
+       "ローカルの名前にできません: \\c\\d\\\n",
+       {"ok.txt=ok"}},
+      {"empty names",
+       empty,
+       "ローカルの名前にできません: \\\n"
+       "ローカルの名前にできません: \\Docs\\\n"
+       "ローカルの名前にできません: \\\\\n",
+       {"Docs\\", "ok.txt=ok"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageFolder image(encodeImage(c.stream.bytes));
+    fs::create_directory("out");
+    RunResult result = image.run("--extract \\ out");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, sjis(c.messages));
+    EXPECT_EQ(namesBelow("out"), c.written);
+  }
 }
 
 // Plants a symbolic link; false where the host (or wine) cannot make one.
@@ -461,20 +469,13 @@ TEST(TreeCommands, AddNamesAFileThatChangedBetweenTheCheckAndTheSave) {
     RunParameters parameters;
     parameters.command = commandForLongName("add");
     parameters.localName = "in";
-    host::OpenedImage opened;
-    ASSERT_FALSE(openImageFile("Backup.dat", true, opened));
-    Image model;
-    ASSERT_FALSE(readOpenedImage(opened, model));
-    OutputText out;
-    CommandContext context{parameters, model, opened, out};
-    ASSERT_FALSE(addTree(context));
-    if (c.atSave != nullptr) {
-      writeFileBytes(shown, bytesOf(c.atSave));
-    } else {
-      fs::remove(shown);
-    }
-    std::optional<Stop> stop = writeOpenedImage(opened, model);
-    host::closeImage(opened);
+    std::optional<Stop> stop = runSavingAfter(parameters, [&] {
+      if (c.atSave != nullptr) {
+        writeFileBytes(shown, bytesOf(c.atSave));
+      } else {
+        fs::remove(shown);
+      }
+    });
     ASSERT_TRUE(stop.has_value());
     EXPECT_EQ(stop->status, 2);
     EXPECT_EQ(stop->message, sjis(c.message) + shown + "\n");

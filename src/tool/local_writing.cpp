@@ -46,9 +46,9 @@ struct Writer {
       case EEXIST:
         return report(messages::localFileKept, entry);
       case EISDIR:
-        return report(messages::localFolderInTheWay, entry);
+        return report(messages::folderOfThatNameFor, entry);
       case ENOTDIR:
-        return report(messages::localFileInTheWay, entry);
+        return report(messages::fileOfThatNameFor, entry);
       case ELOOP:
         return report(messages::linkNotFollowed, entry);
       case EINVAL:

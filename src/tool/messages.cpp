@@ -153,11 +153,11 @@ Stop namesDifferOnlyInCase(const std::string& localName, const std::string& othe
   return naming(
       1, "エラー: 大文字と小文字だけが違う名前があります: ", localName + ", " + otherLocalName);
 }
-Stop folderOfThatNameFor(const std::string& localName) {
-  return naming(1, "同名のフォルダがあります: ", localName);
+Stop folderOfThatNameFor(const std::string& name) {
+  return naming(1, "同名のフォルダがあります: ", name);
 }
-Stop fileOfThatNameFor(const std::string& localName) {
-  return naming(1, "同名のファイルがあります: ", localName);
+Stop fileOfThatNameFor(const std::string& name) {
+  return naming(1, "同名のファイルがあります: ", name);
 }
 Stop localOpenFailedFor(const std::string& localName) {
   return naming(2, "ファイルオープンエラー: ", localName);
@@ -174,12 +174,6 @@ Stop imageNotReplaced(const std::string& path) {
 }
 Stop localFileKept(const std::string& path) {
   return naming(1, "既にあるファイルは上書きしません: ", path);
-}
-Stop localFolderInTheWay(const std::string& path) {
-  return naming(1, "同名のフォルダがあります: ", path);
-}
-Stop localFileInTheWay(const std::string& path) {
-  return naming(1, "同名のファイルがあります: ", path);
 }
 Stop linkNotFollowed(const std::string& path) {
   return naming(2, "リンクはたどりません: ", path);

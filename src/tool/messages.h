@@ -56,12 +56,14 @@ Stop tooManyEntries();
 // Why the table refused an insertion; `takenByFile` tells what holds a taken name.
 Stop insertRefused(InsertError error, bool takenByFile);
 
-// Whole trees, each naming the local name or the image path concerned. Adding:
+// Whole trees, each naming the local name or the image path concerned. Either way, a name
+// whose place a folder or a file of that name holds:
+Stop folderOfThatNameFor(const std::string& name);
+Stop fileOfThatNameFor(const std::string& name);
+// Adding:
 Stop notAnImageName(const std::string& localName);
 Stop pathTooLongFor(const std::string& localName);
 Stop namesDifferOnlyInCase(const std::string& localName, const std::string& otherLocalName);
-Stop folderOfThatNameFor(const std::string& localName);
-Stop fileOfThatNameFor(const std::string& localName);
 Stop localOpenFailedFor(const std::string& localName);
 Stop localReadFailedFor(const std::string& localName);
 // A line on standard error that does not stop the run.
@@ -70,8 +72,6 @@ std::string linkNotAdded(const std::string& localName);
 Stop localFileKept(const std::string& path);
 // A file of the image that would take the place of the image being read.
 Stop imageNotReplaced(const std::string& path);
-Stop localFolderInTheWay(const std::string& path);
-Stop localFileInTheWay(const std::string& path);
 Stop linkNotFollowed(const std::string& path);
 Stop notALocalName(const std::string& path);
 Stop localWriteFailedFor(const std::string& path);

@@ -94,13 +94,30 @@ TEST(SaveImage, RefusesTablesItCannotWriteBackBeforeWriting) {
 }
 
 TEST(SaveImage, ReportsTheSinksFirstWriteError) {
-  Image image = reloaded(encodeImage(sampleStream()));
-  ByteSink sink =
-      callbackSink([](void*, const std::uint8_t*, std::size_t) { return ENOSPC; }, nullptr);
-  std::optional<ImageError> error = saveImage(image, nullptr, sink);
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->kind, ImageErrorKind::writeFailed);
-  EXPECT_EQ(error->systemError, ENOSPC);
+  // A first file larger than the sink's buffer, so that the sink fails while it is written;
+  // the second, where asked, is to be read from a local file that is gone.
+  Bytes large(100000);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7);
+  StreamBuilder stream;
+  stream.start()
+      .folder(u"\\")
+      .file(u"large.bin", large)
+      .file(u"later.txt", bytesOf("later"))
+      .up()
+      .database(u"DB");
+  for (bool laterFileGone : {false, true}) {
+    SCOPED_TRACE(laterFileGone ? "a later local file gone" : "every file in memory");
+    Image image = reloaded(encodeImage(stream.bytes));
+    if (laterFileGone) {
+      image.table.replaceContentsFromLocalFile(image.table.size() - 1, "no such local file", 5, {});
+    }
+    ByteSink sink =
+        callbackSink([](void*, const std::uint8_t*, std::size_t) { return ENOSPC; }, nullptr, 4096);
+    std::optional<ImageError> error = saveImage(image, nullptr, sink);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, ImageErrorKind::writeFailed);
+    EXPECT_EQ(error->systemError, ENOSPC);
+  }
 }
 
 }  // namespace

@@ -152,6 +152,11 @@ std::optional<ImageError> walkTree(const EntryTable& table, Contents* contents,
           error->entry = i;
           return error;
         }
+        // Once the sink has failed nothing more reaches it: its error is the save's, and no
+        // later file is read for nothing.
+        if (int failed = contents->encoder.sink->error) {
+          return ImageError{ImageErrorKind::writeFailed, 0, 0, failed};
+        }
         if (progress.fileWritten != nullptr) {
           progress.fileWritten(progress.context, static_cast<std::uint64_t>(entry.size));
         }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 #include "host/local_tree.h"
 #include "test_support.h"
@@ -249,6 +250,24 @@ TEST(LocalFiles, AnExistingNameIsKeptUnlessReplacingAndALinkIsNeverFollowed) {
   EXPECT_FALSE(fs::is_symlink(root.temporary.path / "link"));  // the link itself replaced
   EXPECT_EQ(contentsOf(root.temporary.path / "link"), "new");
   EXPECT_EQ(contentsOf(elsewhere.path / "target"), "t");
+}
+
+TEST(LocalFiles, AReadOnlyFileThatCannotBeReplacedKeepsItsBit) {
+  // Windows refuses to replace a read-only file, so the bit is cleared for the replacement;
+  // a POSIX file's read-only bit is its mode, which no replacement touches.
+  if (host::localNameAllowed(u"a:b")) GTEST_SKIP() << "no read-only attribute here";
+  OpenFolder root;
+  ASSERT_EQ(writeLocalFile(root.folder, u"kept.txt", "old", false, {}, 0x21), 0);
+  {
+    // Held open without leave to delete it, as another program may hold it: no move over it.
+    std::ifstream held(root.temporary.path / "kept.txt");
+    ASSERT_TRUE(held);
+    EXPECT_NE(writeLocalFile(root.folder, u"kept.txt", "new", true), 0);
+  }
+  host::LocalFileInfo info;
+  ASSERT_EQ(host::inspectLocalEntry(root.folder, u"kept.txt", info), 0);
+  EXPECT_EQ(info.attributes & 0x01, 0x01u);
+  EXPECT_EQ(contentsOf(root.temporary.path / "kept.txt"), "old");
 }
 
 TEST(LocalFolders, ListingTellsKindsAndNamesWithNoExactForm) {

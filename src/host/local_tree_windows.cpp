@@ -342,7 +342,9 @@ int commitLocalFile(NewLocalFile& file, const LocalStamps& stamps, std::uint32_t
   HANDLE handle = handleOf(file.file);
   if (!SetFileTime(handle, given[0], given[1], given[2])) return lastWin32Error();
   // An earlier file is only given up for one that is safely on the disk.
-  if (file.replace && !FlushFileBuffers(handle)) return lastWin32Error();
+  if (file.replace) {
+    if (int error = syncFile(file.file)) return error;
+  }
   if (int error = closeFile(file.file)) return error;
 
   std::wstring temporary;
@@ -354,16 +356,21 @@ int commitLocalFile(NewLocalFile& file, const LocalStamps& stamps, std::uint32_t
   if (!SetFileAttributesW(temporary.c_str(), local != 0 ? local : FILE_ATTRIBUTE_NORMAL)) {
     return lastWin32Error();
   }
+  // A read-only file would refuse to be replaced; the user asked for it to be. Should the
+  // move fail, the file keeps its bit.
+  DWORD madeWritable = INVALID_FILE_ATTRIBUTES;
   if (file.replace) {
-    // A read-only file would refuse to be replaced; the user asked for it to be.
     DWORD old = GetFileAttributesW(target.c_str());
-    if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY) != 0) {
-      SetFileAttributesW(target.c_str(), old & ~FILE_ATTRIBUTE_READONLY);
+    if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY) != 0 &&
+        SetFileAttributesW(target.c_str(), old & ~FILE_ATTRIBUTE_READONLY)) {
+      madeWritable = old;
     }
   }
   if (!MoveFileExW(temporary.c_str(), target.c_str(),
                    file.replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
-    return lastWin32Error();
+    int error = lastWin32Error();
+    if (madeWritable != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), madeWritable);
+    return error;
   }
   forgetUnfinishedFile();
   file.temporaryName.clear();

@@ -107,6 +107,10 @@ TEST(EditLock, ACommitRefusesANameThatNoLongerLeadsToTheFileRead) {
 }
 
 TEST(EditLock, AFailedCopyIntoTheImageKeepsTheCompleteNewImage) {
+  // Windows replaces an image that has other names as any other; a POSIX host copies the new
+  // image into it, so that every name keeps leading to the image.
+  if (!host::localNameAllowed(u"a:b"))
+    GTEST_SKIP() << "this host renames the new image over any image";
   ImageFolder image(imageOf(docsTree()));
   std::error_code error;
   fs::create_hard_link("Backup.dat", "second.dat", error);
@@ -115,7 +119,6 @@ TEST(EditLock, AFailedCopyIntoTheImageKeepsTheCompleteNewImage) {
   host::injectFailure(host::FileOperation::sync, 1, EIO);
   RunResult result = image.run("-m \\New");
   host::clearInjectedFailures();
-  if (result.status == 0) GTEST_SKIP() << "this host renames the new image over any image";
 
   std::set<std::string> names = image.names();
   ASSERT_EQ(names.size(), 3u);

@@ -75,7 +75,8 @@ TEST(ImageFile, ReplacementWorksForTheLongestFileNames) {
   fs::path longest = folder.path / (std::string(251, 'n') + ".dat");
   Image image;
   writeFileBytes(longest, encodeImageLiterally(sampleStream()));
-  if (readImageFile(longest.string(), image)) GTEST_SKIP() << "this host cannot open such a name";
+  if (!fs::exists(longest)) GTEST_SKIP() << "this host cannot make such a name";
+  ASSERT_FALSE(readImageFile(longest.string(), image));
   dropLastFileAndCheck(longest, longest);
   EXPECT_EQ(folderListing(folder.path), (std::vector<std::string>{longest.filename().string()}));
 }

@@ -98,16 +98,6 @@ std::size_t EntryTable::eraseContents(std::size_t folder) {
   return end - folder - 1;
 }
 
-void EntryTable::replaceContents(std::size_t index, std::unique_ptr<std::uint8_t[]> data,
-                                 std::int32_t size, const std::array<FileTime, 3>& times) {
-  Entry& entry = entries_[index];
-  entry.data = std::move(data);
-  entry.size = size;
-  entry.times = times;
-  entry.origin = Origin::memory;
-  entry.localName.clear();
-}
-
 void EntryTable::replaceContentsFromLocalFile(std::size_t index, std::string localName,
                                               std::int32_t size,
                                               const std::array<FileTime, 3>& times,

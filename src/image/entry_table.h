@@ -70,7 +70,6 @@ class EntryTable {
   explicit EntryTable(std::vector<Entry> entries) : entries_(std::move(entries)) {}
 
   std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
   bool isFull() const { return entries_.size() >= kMaxEntries; }
   const Entry& operator[](std::size_t index) const { return entries_[index]; }
   std::span<const Entry> entries() const { return entries_; }
@@ -103,9 +102,6 @@ class EntryTable {
   // entries went.
   std::size_t eraseContents(std::size_t folder);
 
-  // New contents and stamps for the file at `index`.
-  void replaceContents(std::size_t index, std::unique_ptr<std::uint8_t[]> data, std::int32_t size,
-                       const std::array<FileTime, 3>& times);
   // New contents to be read from the local file `localName`, which held `size` bytes when it
   // was checked, and new stamps for the file at `index`. With a `localPath`, `localName` is a
   // folder and the file is at that path (backslashes between names) inside it.
@@ -129,8 +125,6 @@ struct TailBlob {
   Origin origin = Origin::memory;   // memory or image
   std::uint64_t imageOffset = 0;    // Origin::image: where the tail begins in the decoded stream
   std::uint64_t imageLength = 0;    // Origin::image: up to the end of the data
-
-  std::uint64_t length() const { return origin == Origin::image ? imageLength : bytes.size(); }
 };
 
 struct Image {

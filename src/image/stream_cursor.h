@@ -19,8 +19,6 @@ class StreamCursor {
 
   // Reads the header; false when it is not the one the load read.
   bool begin(const ImageHeader& header);
-  // Offset of the next decoded byte, from the first byte after the header.
-  std::uint64_t offset() const { return offset_; }
   // Skips forward to `target` (never back); false when the data ends first.
   bool skipTo(std::uint64_t target);
   // Decodes up to `count` bytes into `into`; returns how many (fewer only at the end).

@@ -22,10 +22,9 @@ struct CommandContext {
   Image& image;
   host::OpenedImage& opened;  // the image file, where what the image only noted is read again
   OutputText& standardOutput;
-  Controls controls;             // how control characters in names and registry strings are shown
-  bool modified = false;         // set by a command that changed the table
-  std::string notices;           // lines for standard error that do not stop the run
-  host::FileIdentity imageFile;  // the image file the table was read from
+  Controls controls;      // how control characters in names and registry strings are shown
+  bool modified = false;  // set by a command that changed the table
+  std::string notices;    // lines for standard error that do not stop the run
 };
 
 // What follows the option on the command line.

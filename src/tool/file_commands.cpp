@@ -89,7 +89,7 @@ std::optional<Stop> extractFile(CommandContext& context) {
   std::string localName = localFileName(context.parameters.ceName);
   if (localName.empty()) return messages::localCreateFailed();
   // Replacing the image, or a link to it, with one of its files would lose it.
-  if (host::leadsToFile(localName, context.imageFile)) return messages::extractOntoImage();
+  if (host::leadsToFile(localName, context.opened.identity)) return messages::extractOntoImage();
   // The contents go to a new file that replaces the local one only once complete, so a
   // failed copy leaves neither a truncated file nor a damaged earlier one.
   host::Replacement replacement;
@@ -133,7 +133,7 @@ std::optional<Stop> copyFileIn(CommandContext& context) {
         static_cast<std::uint32_t>(parameters.attributes.value_or(kDefaultAttributes));
     added.path = ceName;
     InsertResult inserted = table.insert(std::move(added));
-    if (inserted.error) return messages::insertRefused(*inserted.error, true);
+    if (inserted.error) return messages::insertRefused(inserted, table);
     replaced = inserted.index;
   } else if (parameters.attributes) {
     table.setAttributes(*replaced, static_cast<std::uint32_t>(*parameters.attributes));

@@ -31,7 +31,7 @@ std::optional<Stop> makeFolder(CommandContext& context) {
   if (inserted.error == InsertError::nameTaken && table[inserted.index].isFolder()) {
     return messages::folderExists();
   }
-  if (inserted.error) return messages::insertRefused(*inserted.error, true);
+  if (inserted.error) return messages::insertRefused(inserted, table);
   context.modified = true;
   return std::nullopt;
 }

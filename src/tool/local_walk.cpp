@@ -57,10 +57,6 @@ struct Walker {
     if (tree.items.size() >= kMaxEntries) {
       return messages::tooManyEntries();
     }
-    if (!item.isFolder) {
-      ++tree.fileCount;
-      tree.byteCount += item.size;
-    }
     tree.items.push_back(std::move(item));
     return std::nullopt;
   }

@@ -27,8 +27,6 @@ struct LocalTree {
   bool singleFile = false;           // the local name is a file, the one item
   std::u16string folderPath;         // the named folder's own item, or empty for its contents only
   std::vector<std::string> skipped;  // links and special files, by their local names
-  std::uint64_t fileCount = 0;
-  std::uint64_t byteCount = 0;
 };
 
 // Walks the local file or folder `name` (a link there is followed: the user named it),

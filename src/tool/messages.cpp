@@ -120,12 +120,12 @@ Stop tooManyEntries() {
   return stopWith(2, "バックアップファイル中にファイル数過多\n");
 }
 
-Stop insertRefused(InsertError error, bool takenByFile) {
-  switch (error) {
+Stop insertRefused(const InsertResult& refused, const EntryTable& table) {
+  switch (*refused.error) {
     case InsertError::noParent:
       return parentNotFound();
     case InsertError::nameTaken:
-      return takenByFile ? fileOfThatName() : folderOfThatName();
+      return table[refused.index].isFile() ? fileOfThatName() : folderOfThatName();
     case InsertError::tableFull:
       break;
   }

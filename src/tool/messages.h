@@ -53,8 +53,8 @@ Stop fileOfThatName();
 Stop folderExists();
 Stop folderNotEmpty();
 Stop tooManyEntries();
-// Why the table refused an insertion; `takenByFile` tells what holds a taken name.
-Stop insertRefused(InsertError error, bool takenByFile);
+// Why `table` refused an insertion, naming what holds a taken name.
+Stop insertRefused(const InsertResult& refused, const EntryTable& table);
 
 // Whole trees, each naming the local name or the image path concerned. Either way, a name
 // whose place a folder or a file of that name holds:

@@ -46,7 +46,6 @@ int runOnce(std::string_view rawCommandLine, RunOutput& output) {
   }
   CommandContext context{parameters, image, opened, output.standardOutput,
                          output.toTerminal ? Controls::masked : Controls::kept};
-  context.imageFile = opened.identity;
   std::optional<Stop> stop = parameters.command->run(context);
   output.standardError += context.notices;
   if (image.cutAt) return finishOnACut(stop, *image.cutAt, output);

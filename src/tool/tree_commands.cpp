@@ -106,9 +106,9 @@ std::optional<Stop> extractTree(CommandContext& context) {
   }
   ProgressLine progress = ProgressLine::onStandardError(files, bytes);
   ImageContents contents{context, {}, std::nullopt, std::nullopt};
-  WriteOutcome outcome =
-      writeEntries(source->entries, source->skippedLength, folder, parameters.overwrite,
-                   context.imageFile, ContentsSource{ImageContents::copy, &contents}, progress);
+  WriteOutcome outcome = writeEntries(source->entries, source->skippedLength, folder,
+                                      parameters.overwrite, context.opened.identity,
+                                      ContentsSource{ImageContents::copy, &contents}, progress);
   progress.finish();
   if (outcome.contentsFailed) {
     Stop stop = contents.failure.value_or(
@@ -162,7 +162,7 @@ std::optional<Stop> addTree(CommandContext& context) {
       entry.path = path;
       InsertResult inserted = table.insert(std::move(entry));
       // The checks above leave no reason for a refusal; should one come, nothing is saved.
-      if (inserted.error) return messages::insertRefused(*inserted.error, !item.isFolder);
+      if (inserted.error) return messages::insertRefused(inserted, table);
       index = inserted.index;
     }
     if (item.isFolder) continue;

@@ -179,11 +179,7 @@ std::optional<ImageError> loadImage(ByteSource& source, Image& image) {
 
 std::optional<ImageError> holdContents(Image& image, ByteSource& loaded) {
   StreamCursor cursor(loaded);
-  auto changed = [&loaded] {
-    if (loaded.error != 0) return ImageError{ImageErrorKind::readFailed, 0, 0, loaded.error};
-    return ImageError{ImageErrorKind::imageChanged};
-  };
-  if (!cursor.begin(image.header)) return changed();
+  if (!cursor.begin(image.header)) return secondPassFailure(loaded);
   EntryTable& table = image.table;
   for (std::size_t i = 0; i < table.size(); ++i) {
     const Entry& entry = table[i];
@@ -192,7 +188,7 @@ std::optional<ImageError> holdContents(Image& image, ByteSource& loaded) {
     std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[size]);
     // The contents lie in table order, so one forward pass reads them all.
     if (!cursor.skipTo(entry.imageOffset) || cursor.read(data.get(), size) != size) {
-      return changed();
+      return secondPassFailure(loaded);
     }
     table.holdContents(i, std::move(data));
   }
@@ -201,7 +197,7 @@ std::optional<ImageError> holdContents(Image& image, ByteSource& loaded) {
     tail.bytes.resize(static_cast<std::size_t>(tail.imageLength));
     if (!cursor.skipTo(tail.imageOffset) ||
         cursor.read(tail.bytes.data(), tail.bytes.size()) != tail.bytes.size()) {
-      return changed();
+      return secondPassFailure(loaded);
     }
     tail.origin = Origin::memory;
   }

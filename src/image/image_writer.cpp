@@ -48,8 +48,7 @@ struct Contents {
     // A failing write is the sink's to report; anything else means the image is not the
     // one the load read.
     if (cursor->drainError != 0) return std::nullopt;
-    if (loaded->error != 0) return ImageError{ImageErrorKind::readFailed, 0, 0, loaded->error};
-    return ImageError{ImageErrorKind::imageChanged};
+    return secondPassFailure(*loaded);
   }
 
   // The local file must still hold exactly the bytes it held when it was checked. One inside
@@ -185,10 +184,7 @@ std::optional<ImageError> saveImage(const Image& image, ByteSource* loaded, Byte
   if (fromImage) {
     if (loaded == nullptr) return ImageError{ImageErrorKind::imageChanged};
     cursor.emplace(*loaded);
-    if (!cursor->begin(image.header)) {
-      if (loaded->error != 0) return ImageError{ImageErrorKind::readFailed, 0, 0, loaded->error};
-      return ImageError{ImageErrorKind::imageChanged};
-    }
+    if (!cursor->begin(image.header)) return secondPassFailure(*loaded);
   }
   RleEncoder encoder{&sink};
   Contents contents{encoder, loaded, cursor ? &*cursor : nullptr, nullptr};

@@ -12,6 +12,12 @@ char16_t foldAscii(char16_t unit) {
 
 }  // namespace
 
+std::u16string foldedAscii(std::u16string_view name) {
+  std::u16string folded(name);
+  for (char16_t& unit : folded) unit = foldAscii(unit);
+  return folded;
+}
+
 bool equalsNoCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   return prefixEqualsNoCase(a, b, a.size());

@@ -10,6 +10,8 @@ namespace tarvolix {
 
 // ASCII-only case folding, as the device compares paths.
 bool equalsNoCase(std::u16string_view a, std::u16string_view b);
+// `name` with A-Z folded to a-z, the form in which the device's lookups compare names.
+std::u16string foldedAscii(std::u16string_view name);
 // True when the first n units of a and b match, or both end together before that.
 bool prefixEqualsNoCase(std::u16string_view a, std::u16string_view b, std::size_t n);
 // Length of the parent folder's path, its final backslash included: \A\f.txt gives 3,

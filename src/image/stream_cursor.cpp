@@ -48,4 +48,9 @@ bool StreamCursor::atEnd() {
   return decoder_.produce(&next, 1) == 0;
 }
 
+ImageError secondPassFailure(const ByteSource& source) {
+  if (source.error != 0) return ImageError{ImageErrorKind::readFailed, 0, 0, source.error};
+  return ImageError{ImageErrorKind::imageChanged};
+}
+
 }  // namespace tarvolix

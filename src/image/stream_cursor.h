@@ -8,6 +8,7 @@
 
 #include "image/byte_stream.h"
 #include "image/entry_table.h"
+#include "image/image_error.h"
 #include "image/rle.h"
 
 namespace tarvolix {
@@ -39,5 +40,9 @@ class StreamCursor {
   std::uint64_t offset_ = 0;
   std::unique_ptr<std::uint8_t[]> piece_;
 };
+
+// Why a second pass over `source` did not find what the load read: the source's read error,
+// or else an image that changed in between.
+ImageError secondPassFailure(const ByteSource& source);
 
 }  // namespace tarvolix

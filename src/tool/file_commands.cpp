@@ -49,11 +49,6 @@ std::optional<Stop> checkLocalFile(const std::string& name, std::int32_t& size) 
   return std::nullopt;
 }
 
-int drainToReplacement(void* context, const std::uint8_t* bytes, std::size_t count) {
-  auto failure = static_cast<host::Replacement*>(context)->write(bytes, count);
-  return failure ? failure->error : 0;
-}
-
 // Writes the contents of `entry` into `replacement` as they decode from the image. A failed
 // write is left for the replacement to report; the image's own faults come back worded.
 std::optional<Stop> copyOut(CommandContext& context, const Entry& entry,

@@ -6,6 +6,7 @@
 #include "host/local_tree.h"
 #include "image/image_reader.h"
 #include "image/image_writer.h"
+#include "image/stream_cursor.h"
 #include "tool/messages.h"
 #include "tool/progress_line.h"
 
@@ -15,11 +16,6 @@ namespace {
 
 int fillFromFile(void* context, std::uint8_t* into, std::size_t capacity, std::size_t& got) {
   return host::readFile(*static_cast<host::File*>(context), into, capacity, got);
-}
-
-int drainToReplacement(void* context, const std::uint8_t* bytes, std::size_t count) {
-  auto failure = static_cast<host::Replacement*>(context)->write(bytes, count);
-  return failure ? failure->error : 0;
 }
 
 // A save stopped by a local file. One inside a local tree is named, as the command line did
@@ -43,6 +39,11 @@ Stop saveError(const ImageError& error, const EntryTable& table, const std::stri
 
 }  // namespace
 
+int drainToReplacement(void* replacement, const std::uint8_t* bytes, std::size_t count) {
+  auto failure = static_cast<host::Replacement*>(replacement)->write(bytes, count);
+  return failure ? failure->error : 0;
+}
+
 std::optional<Stop> openImageFile(const std::string& name, bool forEditing,
                                   host::OpenedImage& opened) {
   int error = forEditing ? host::openImageForEditing(name, opened)
@@ -65,9 +66,7 @@ Stop openedImageError(const host::OpenedImage& opened, const ImageError& error) 
 }
 
 Stop secondPassError(const host::OpenedImage& opened, const ByteSource& source) {
-  return openedImageError(opened, source.error != 0
-                                      ? ImageError{ImageErrorKind::readFailed, 0, 0, source.error}
-                                      : ImageError{ImageErrorKind::imageChanged});
+  return openedImageError(opened, secondPassFailure(source));
 }
 
 std::optional<Stop> readOpenedImage(host::OpenedImage& opened, Image& image) {

@@ -17,16 +17,6 @@ Stop localError(const std::string& shownName, int error) {
   return messages::fileError(2, shownName, error);
 }
 
-char16_t foldAscii(char16_t unit) {
-  return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 0x20) : unit;
-}
-
-std::u16string folded(std::u16string_view name) {
-  std::u16string result(name);
-  std::transform(result.begin(), result.end(), result.begin(), foldAscii);
-  return result;
-}
-
 // Takes a file's stamps and attributes from `info`, found before the file was opened (some
 // hosts move the access time on opening), and checks the open file, as the save will open it
 // again: the same file of a size an entry can hold.
@@ -74,7 +64,8 @@ struct Walker {
     // Sorted with ASCII letters folded, as the image compares names, so that two names it
     // would take for one end up side by side.
     std::vector<std::pair<std::u16string, const host::LocalEntry*>> sorted;
-    for (const host::LocalEntry& entry : entries) sorted.emplace_back(folded(entry.name), &entry);
+    for (const host::LocalEntry& entry : entries)
+      sorted.emplace_back(foldedAscii(entry.name), &entry);
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
       return a.first != b.first ? a.first < b.first : a.second->name < b.second->name;
     });

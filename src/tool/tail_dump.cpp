@@ -265,12 +265,8 @@ std::optional<Stop> dumpTail(const ImageHeader& header, const TailBlob& tail, By
                              OutputText& output, Controls controls,
                              std::optional<ImageError>& failure) {
   StreamCursor cursor(image);
-  auto changed = [&image] {
-    if (image.error != 0) return ImageError{ImageErrorKind::readFailed, 0, 0, image.error};
-    return ImageError{ImageErrorKind::imageChanged};
-  };
   if (!cursor.begin(header) || !cursor.skipTo(tail.imageOffset)) {
-    failure = changed();
+    failure = secondPassFailure(image);
     return std::nullopt;
   }
   // The tail's bytes as they decode, a piece at a time.
@@ -278,7 +274,7 @@ std::optional<Stop> dumpTail(const ImageHeader& header, const TailBlob& tail, By
   source.inputSize = tail.imageLength;
   TailWalk walk{source, output, controls};
   std::optional<Stop> stop = walk.run();
-  if (walk.cutShort) failure = changed();
+  if (walk.cutShort) failure = secondPassFailure(image);
   return stop;
 }
 

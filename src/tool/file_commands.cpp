@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "host/host.h"
-#include "image/stream_cursor.h"
 #include "tool/command_line.h"
 #include "tool/command_table.h"
+#include "tool/image_contents.h"
 #include "tool/image_file.h"
 #include "tool/messages.h"
 
@@ -49,30 +49,6 @@ std::optional<Stop> checkLocalFile(const std::string& name, std::int32_t& size) 
   return std::nullopt;
 }
 
-// Writes the contents of `entry` into `replacement` as they decode from the image. A failed
-// write is left for the replacement to report; the image's own faults come back worded.
-std::optional<Stop> copyOut(CommandContext& context, const Entry& entry,
-                            host::Replacement& replacement, bool& writeFailed) {
-  auto size = static_cast<std::size_t>(entry.size);
-  if (size == 0) return std::nullopt;
-  if (entry.origin == Origin::memory) {
-    writeFailed = replacement.write(entry.data.get(), size).has_value();
-    return std::nullopt;
-  }
-  ByteSource image;
-  if (auto stop = rereadOpenedImage(context.opened, image)) return stop;
-  StreamCursor cursor(image);
-  if (cursor.begin(context.image.header) && cursor.skipTo(entry.imageOffset) &&
-      cursor.copy(size, drainToReplacement, &replacement)) {
-    return std::nullopt;
-  }
-  if (cursor.drainError != 0) {
-    writeFailed = true;
-    return std::nullopt;
-  }
-  return secondPassError(context.opened, image);
-}
-
 }  // namespace
 
 std::optional<Stop> extractFile(CommandContext& context) {
@@ -90,10 +66,19 @@ std::optional<Stop> extractFile(CommandContext& context) {
   host::Replacement replacement;
   using Step = host::Replacement::Step;
   std::optional<host::Replacement::Failure> failure = replacement.beginCreateOrReplace(localName);
-  if (!failure) {
-    bool writeFailed = false;
-    if (auto stop = copyOut(context, entry, replacement, writeFailed)) return stop;
-    if (writeFailed) failure = host::Replacement::Failure{Step::write, 0};
+  if (!failure && entry.size > 0) {
+    // A failed write is left for the replacement to report; the image's own faults come back
+    // worded.
+    ImageContents contents(context.opened, context.image.header);
+    switch (contents.copyOf(entry, drainToReplacement, &replacement)) {
+      case ContentsSource::Result::copied:
+        break;
+      case ContentsSource::Result::writeFailed:
+        failure = host::Replacement::Failure{Step::write, 0};
+        break;
+      case ContentsSource::Result::sourceFailed:
+        return *contents.failure;
+    }
   }
   if (!failure) failure = replacement.commit();
   if (!failure) return std::nullopt;

@@ -5,9 +5,9 @@
 #include "host/host.h"
 #include "host/local_tree.h"
 #include "image/paths.h"
-#include "image/stream_cursor.h"
 #include "tool/command_line.h"
 #include "tool/command_table.h"
+#include "tool/image_contents.h"
 #include "tool/image_file.h"
 #include "tool/local_walk.h"
 #include "tool/local_writing.h"
@@ -48,41 +48,6 @@ std::optional<ExtractSource> findSource(const EntryTable& table, std::u16string_
   return source;
 }
 
-// The contents of the entries --extract writes, decoded again from the image in one forward
-// pass (the entries come in table order, so their contents in the order they lie there).
-struct ImageContents {
-  CommandContext& context;
-  ByteSource image;
-  std::optional<StreamCursor> cursor;
-  std::optional<Stop> failure;  // why the contents could not be had
-
-  static ContentsSource::Result copy(void* self, const Entry& entry, DrainFunction drain,
-                                     void* file) {
-    return static_cast<ImageContents*>(self)->copyOf(entry, drain, file);
-  }
-
-  ContentsSource::Result copyOf(const Entry& entry, DrainFunction drain, void* file) {
-    using Result = ContentsSource::Result;
-    auto size = static_cast<std::size_t>(entry.size);
-    if (entry.origin == Origin::memory) {
-      return drain(file, entry.data.get(), size) == 0 ? Result::copied : Result::writeFailed;
-    }
-    if (!cursor) {
-      if ((failure = rereadOpenedImage(context.opened, image))) return Result::sourceFailed;
-      cursor.emplace(image);
-      if (!cursor->begin(context.image.header)) return changed();
-    }
-    if (cursor->skipTo(entry.imageOffset) && cursor->copy(size, drain, file)) return Result::copied;
-    if (cursor->drainError != 0) return Result::writeFailed;
-    return changed();
-  }
-
-  ContentsSource::Result changed() {
-    failure = secondPassError(context.opened, image);
-    return ContentsSource::Result::sourceFailed;
-  }
-};
-
 }  // namespace
 
 std::optional<Stop> extractTree(CommandContext& context) {
@@ -105,14 +70,13 @@ std::optional<Stop> extractTree(CommandContext& context) {
     }
   }
   ProgressLine progress = ProgressLine::onStandardError(files, bytes);
-  ImageContents contents{context, {}, std::nullopt, std::nullopt};
+  ImageContents contents(context.opened, context.image.header);
   WriteOutcome outcome = writeEntries(source->entries, source->skippedLength, folder,
                                       parameters.overwrite, context.opened.identity,
                                       ContentsSource{ImageContents::copy, &contents}, progress);
   progress.finish();
   if (outcome.contentsFailed) {
-    Stop stop = contents.failure.value_or(
-        openedImageError(context.opened, ImageError{ImageErrorKind::imageChanged}));
+    Stop stop = *contents.failure;
     stop.message = outcome.messages + stop.message;
     return stop;
   }

@@ -227,7 +227,6 @@ class Replacement {
   // Closes the new file if it is still open and removes it, unless it was kept.
   void abandon();
 
-  // After a failed commit: the complete new image was kept, under this name.
   // After a failed commit: the name of the complete new image kept, or empty.
   const std::string& keptNewFile() const { return files_.keptName; }
 

@@ -265,20 +265,6 @@ constexpr SyncCall kFullSync = fullSync;
 constexpr SyncCall kFullSync = nullptr;
 #endif
 
-// Flushes the folder holding `name`, so that a rename in it survives a power loss. A folder
-// that cannot be opened (one that may be written but not read) or whose system cannot flush
-// folders (some refuse a folder opened for reading with EBADF) is left to the system; a flush
-// that fails is reported.
-int syncFolderOf(const std::string& name) {
-  std::string folder = name.substr(0, name.rfind('/') + 1);
-  int directory = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return 0;
-  int error = injectedFailure(FileOperation::folderSync);
-  if (error == 0) error = syncToStorage(directory, kFullSync, plainSync);
-  ::close(directory);
-  return syncRefused(error) || error == EBADF ? 0 : error;
-}
-
 }  // namespace
 
 std::string rawCommandLine(int argc, char** argv) {
@@ -518,10 +504,30 @@ int descriptorOf(std::intptr_t folder) {
   return folder >= 0 ? static_cast<int>(folder) : AT_FDCWD;
 }
 
-// A replacement's file name as the calls on its folder take it: the last component in a
-// folder held open, else the whole name, relative to the current folder.
-std::string nameInFolder(const ReplacementFiles& replacement, const std::string& name) {
-  return replacement.folder >= 0 ? basePart(name) : name;
+// A file name as the calls on its folder take it: the last component in a folder held open
+// (`folder`), else the whole name, relative to the current folder.
+std::string nameInFolder(std::intptr_t folder, const std::string& name) {
+  return folder >= 0 ? basePart(name) : name;
+}
+
+// Flushes an open folder, so that a rename in it survives a power loss. A folder whose system
+// cannot flush folders (some refuse a folder opened for reading with EBADF) is left to the
+// system; a flush that fails is reported.
+int syncFolder(int directory) {
+  int error = injectedFailure(FileOperation::folderSync);
+  if (error == 0) error = syncToStorage(directory, kFullSync, plainSync);
+  return syncRefused(error) || error == EBADF ? 0 : error;
+}
+
+// The same for the folder holding `name`; one that cannot be opened (one that may be written
+// but not read) is left to the system.
+int syncFolderOf(const std::string& name) {
+  std::string folder = folderPart(name);
+  int directory = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return 0;
+  int error = syncFolder(directory);
+  ::close(directory);
+  return error;
 }
 
 // The unfinished new file, recorded so that a signal that ends the run can remove it: the
@@ -685,15 +691,10 @@ bool matchImage(int image, int created, const struct stat& status) {
 
 // Whether the image's folder still holds the image under its resolved name, and the name as
 // given still leads to it.
-// The image's resolved name as calls on its folder take it: the last component in the folder
-// held open, else the whole name.
-std::string imageInFolder(const OpenedImage& image) {
-  return image.folder >= 0 ? basePart(image.resolvedName) : image.resolvedName;
-}
-
 bool imageStillNamed(const OpenedImage& image) {
   struct stat status {};
-  return folderHolds(descriptorOf(image.folder), imageInFolder(image).c_str(), image.identity) &&
+  return folderHolds(descriptorOf(image.folder),
+                     nameInFolder(image.folder, image.resolvedName).c_str(), image.identity) &&
          ::stat(image.name.c_str(), &status) == 0 && identityOf(status) == image.identity;
 }
 
@@ -702,9 +703,9 @@ bool imageStillNamed(const OpenedImage& image) {
 // set.
 int copyIntoImage(const ReplacementFiles& replacement, bool& started) {
   int image = static_cast<int>(replacement.image->file.handle);
-  int created =
-      ::openat(descriptorOf(replacement.folder),
-               nameInFolder(replacement, replacement.temporaryName).c_str(), O_RDONLY | O_CLOEXEC);
+  int created = ::openat(descriptorOf(replacement.folder),
+                         nameInFolder(replacement.folder, replacement.temporaryName).c_str(),
+                         O_RDONLY | O_CLOEXEC);
   if (created < 0) return lastError();
   struct stat imageStatus {};
   struct stat createdStatus {};
@@ -821,7 +822,7 @@ int openImageForEditing(const std::string& name, OpenedImage& image, int waitMil
     image.folder = folder;
     folder = descriptorOf(image.folder);
 
-    std::string base = imageInFolder(image);
+    std::string base = nameInFolder(image.folder, image.resolvedName);
     constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int descriptor = ::openat(folder, base.c_str(), O_RDWR | kFlags);
     if (descriptor < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
@@ -941,9 +942,10 @@ int commitReplacement(ReplacementFiles& replacement) {
       if (started) replacement.keptName = replacement.temporaryName;
       return error;
     }
-    ::unlinkat(folder, nameInFolder(replacement, replacement.temporaryName).c_str(), 0);
-  } else if (::renameat(folder, nameInFolder(replacement, replacement.temporaryName).c_str(),
-                        folder, nameInFolder(replacement, replacement.targetName).c_str()) != 0) {
+    ::unlinkat(folder, nameInFolder(replacement.folder, replacement.temporaryName).c_str(), 0);
+  } else if (::renameat(folder, nameInFolder(replacement.folder, replacement.temporaryName).c_str(),
+                        folder,
+                        nameInFolder(replacement.folder, replacement.targetName).c_str()) != 0) {
     return lastError();
   }
   forgetUnfinishedFile();
@@ -953,10 +955,8 @@ int commitReplacement(ReplacementFiles& replacement) {
 
 int syncReplacementFolder(ReplacementFiles& replacement) {
   if (replacement.folder < 0) return syncFolderOf(replacement.targetName);
-  // The image's folder, held open since the image was opened: as syncFolderOf() does.
-  int error = injectedFailure(FileOperation::folderSync);
-  if (error == 0) error = syncToStorage(replacement.folder, kFullSync, plainSync);
-  return syncRefused(error) || error == EBADF ? 0 : error;
+  // The image's folder, held open since the image was opened.
+  return syncFolder(static_cast<int>(replacement.folder));
 }
 
 void abandonReplacement(ReplacementFiles& replacement) {
@@ -965,7 +965,7 @@ void abandonReplacement(ReplacementFiles& replacement) {
   if (!replacement.keptName.empty() || replacement.temporaryName.empty()) return;
   EndingHeld held;
   ::unlinkat(descriptorOf(replacement.folder),
-             nameInFolder(replacement, replacement.temporaryName).c_str(), 0);
+             nameInFolder(replacement.folder, replacement.temporaryName).c_str(), 0);
   forgetUnfinishedFile();
   replacement.temporaryName.clear();
 }

@@ -792,10 +792,6 @@ int openRegularImage(const std::wstring& path, OpenedImage& image) {
   return descriptorForReading(handle, image.file);
 }
 
-// The lock between editing runs: a file beside the image, opened exclusively and deleted when
-// it is closed, which the system also does when the process ends in any way. A stale one left
-// by a power loss is not open, so the next run takes it over. The image itself is not locked:
-// the new image could not take its place while it is open.
 // The lock file beside an image: as much of the image's name as leaves room for the suffix
 // within a name's 255 units (images whose names begin alike then share a lock, which only
 // makes one wait).
@@ -804,6 +800,10 @@ std::wstring lockFileName(const std::wstring& resolvedName) {
   return folder + resolvedName.substr(folder.size(), 200) + L".tarvolix-lock";
 }
 
+// The lock between editing runs: a file beside the image, opened exclusively and deleted when
+// it is closed, which the system also does when the process ends in any way. A stale one left
+// by a power loss is not open, so the next run takes it over. The image itself is not locked:
+// the new image could not take its place while it is open.
 int tryLock(const std::wstring& resolvedName, HANDLE& lock) {
   std::wstring name = lockFileName(resolvedName);
   lock = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,

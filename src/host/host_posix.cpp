@@ -24,6 +24,7 @@
 
 #include "host/faults.h"
 #include "host/host.h"
+#include "host/local_tree.h"
 #include "host/narrow_text.h"
 #include "host/opened_image.h"
 #include "host/posix_files.h"
@@ -340,9 +341,10 @@ std::uint64_t currentFileTime() {
 }
 
 bool fileTimeToLocalCalendar(std::uint64_t fileTime, CalendarTime& local) {
-  if (fileTime >> 63 != 0) return false;
-  auto seconds = static_cast<time_t>(static_cast<std::int64_t>(fileTime / kTicksPerSecond) -
-                                     kSecondsFrom1601To1970);
+  std::int64_t unixSeconds = 0;
+  std::int32_t nanoseconds = 0;
+  if (!unixTimeFromFileTime(fileTime, unixSeconds, nanoseconds)) return false;
+  auto seconds = static_cast<time_t>(unixSeconds);
   tm fields{};
   if (localtime_r(&seconds, &fields) == nullptr) return false;
   local = CalendarTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
@@ -443,12 +445,6 @@ FileIdentity identityOf(const struct stat& status) {
 int regularFileError(const struct stat& status) {
   if (S_ISDIR(status.st_mode)) return EISDIR;
   return S_ISREG(status.st_mode) ? 0 : static_cast<int>(kImageNotRegular);
-}
-
-std::int64_t monotonicMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 void sleepMilliseconds(int milliseconds) {
@@ -797,7 +793,9 @@ int openImageForReading(const std::string& name, OpenedImage& image) {
 }
 
 int openImageForEditing(const std::string& name, OpenedImage& image, int waitMilliseconds) {
-  std::int64_t deadline = monotonicMilliseconds() + waitMilliseconds;
+  // Signed, so that a wait below zero is over at once.
+  auto now = [] { return static_cast<std::int64_t>(monotonicMilliseconds()); };
+  std::int64_t deadline = now() + waitMilliseconds;
   for (;;) {
     // The name as given must lead to a regular file; this also gives the reason a plain open
     // would give (missing, not permitted).
@@ -833,7 +831,7 @@ int openImageForEditing(const std::string& name, OpenedImage& image, int waitMil
       int error = lastError();
       closeImage(image);
       // A symbolic link or another file put there since the name was resolved: start again.
-      if ((error == ELOOP || error == ENOENT) && monotonicMilliseconds() < deadline) continue;
+      if ((error == ELOOP || error == ENOENT) && now() < deadline) continue;
       return error;
     }
     image.file.handle = descriptor;
@@ -846,8 +844,7 @@ int openImageForEditing(const std::string& name, OpenedImage& image, int waitMil
     image.identity = identityOf(status);
     // An image that cannot be written is not replaced, so it needs no lock.
     if (image.writeError == 0) {
-      while ((error = tryLock(descriptor)) == static_cast<int>(kImageBusy) &&
-             monotonicMilliseconds() < deadline) {
+      while ((error = tryLock(descriptor)) == static_cast<int>(kImageBusy) && now() < deadline) {
         sleepMilliseconds(10);
       }
       if (error != 0) {
@@ -859,7 +856,7 @@ int openImageForEditing(const std::string& name, OpenedImage& image, int waitMil
     // leads to another file, which is the one to lock and read.
     if (imageStillNamed(image)) break;
     closeImage(image);
-    if (monotonicMilliseconds() >= deadline) return kImageBusy;
+    if (now() >= deadline) return kImageBusy;
   }
   int flags = ::fcntl(static_cast<int>(image.file.handle), F_GETFL);
   if (flags >= 0) ::fcntl(static_cast<int>(image.file.handle), F_SETFL, flags & ~O_NONBLOCK);

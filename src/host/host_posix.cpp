@@ -330,14 +330,10 @@ bool standardOutputIsTerminal() {
   return ::isatty(STDOUT_FILENO) == 1;
 }
 
-constexpr std::uint64_t kTicksPerSecond = 10000000;
-constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
-
 std::uint64_t currentFileTime() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  return (static_cast<std::uint64_t>(now.tv_sec) + kSecondsFrom1601To1970) * kTicksPerSecond +
-         static_cast<std::uint64_t>(now.tv_nsec) / 100;
+  return fileTimeFromUnixTime(now.tv_sec, static_cast<std::int32_t>(now.tv_nsec));
 }
 
 bool fileTimeToLocalCalendar(std::uint64_t fileTime, CalendarTime& local) {

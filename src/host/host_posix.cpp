@@ -477,13 +477,6 @@ int tryLock(int descriptor) {
   return lastError();
 }
 
-// Whether the name `base` in the open folder is, itself and not through a link, the file.
-bool folderHolds(int folder, const char* base, const FileIdentity& identity) {
-  struct stat status {};
-  return ::fstatat(folder, base, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         identityOf(status) == identity;
-}
-
 std::string folderPart(const std::string& path) {
   return path.substr(0, path.rfind('/') + 1);  // empty when there is no folder part
 }
@@ -868,6 +861,12 @@ void closeImage(OpenedImage& image) {
 
 std::optional<FileIdentity> lockFileIdentity(const OpenedImage&) {
   return std::nullopt;  // the lock is on the image itself
+}
+
+bool folderHolds(int folder, const char* name, const FileIdentity& identity) {
+  struct stat status {};
+  return ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         identityOf(status) == identity;
 }
 
 bool leadsToFile(const std::string& name, const FileIdentity& identity) {

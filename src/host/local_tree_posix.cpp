@@ -231,11 +231,8 @@ int inspectLocalPath(const std::string& name, LocalFileInfo& info) {
 bool localEntryIs(const LocalFolder& folder, std::u16string_view name,
                   const FileIdentity& identity) {
   std::string native;
-  struct stat status {};
   return nativeName(name, native) == 0 &&
-         ::fstatat(descriptorOf(folder), native.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         FileIdentity{static_cast<std::uint64_t>(status.st_dev),
-                      static_cast<std::uint64_t>(status.st_ino)} == identity;
+         folderHolds(descriptorOf(folder), native.c_str(), identity);
 }
 
 int inspectLocalEntry(const LocalFolder& folder, std::u16string_view name, LocalFileInfo& info) {

@@ -761,17 +761,6 @@ void endRunAsInterrupted() {
 
 namespace {
 
-// Whether `path` leads to the file; with `linkItself`, a symbolic link there is not followed.
-bool pathLeadsTo(const std::wstring& path, const FileIdentity& identity, bool linkItself) {
-  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (linkItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  HANDLE handle = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  FileIdentity found;
-  bool same = fileIdentityOf(handle, found) && found == identity;
-  CloseHandle(handle);
-  return same;
-}
-
 bool imageStillNamed(const OpenedImage& image) {
   return pathLeadsTo(image.resolvedName, image.identity, true) &&
          pathLeadsTo(fileSystemPath(image.name), image.identity, false);
@@ -913,6 +902,16 @@ std::optional<FileIdentity> lockFileIdentity(const OpenedImage& image) {
   return FileIdentity{
       information.dwVolumeSerialNumber,
       static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
+}
+
+bool pathLeadsTo(const std::wstring& path, const FileIdentity& identity, bool linkItself) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (linkItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE handle = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  FileIdentity found;
+  bool same = fileIdentityOf(handle, found) && found == identity;
+  CloseHandle(handle);
+  return same;
 }
 
 bool leadsToFile(const std::string& name, const FileIdentity& identity) {

@@ -237,18 +237,7 @@ int inspectLocalPath(const std::string& name, LocalFileInfo& info) {
 bool localEntryIs(const LocalFolder& folder, std::u16string_view name,
                   const FileIdentity& identity) {
   std::wstring path;
-  if (childPath(folder, name, path) != 0) return false;
-  HANDLE handle = CreateFileW(
-      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION information{};
-  bool same = GetFileInformationByHandle(handle, &information) &&
-              FileIdentity{information.dwVolumeSerialNumber,
-                           static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 |
-                               information.nFileIndexLow} == identity;
-  CloseHandle(handle);
-  return same;
+  return childPath(folder, name, path) == 0 && pathLeadsTo(path, identity, true);
 }
 
 int inspectLocalEntry(const LocalFolder& folder, std::u16string_view name, LocalFileInfo& info) {

@@ -1,5 +1,5 @@
 // What the Windows host files share among themselves: <windows.h> included the same lean way,
-// the C library's error number for a Win32 error code, and UTF-16 text as the wide calls take it.
+// error numbers for Win32 codes, UTF-16 text as the wide calls take it, and file identities.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -12,6 +12,8 @@
 
 #include <string>
 #include <string_view>
+
+#include "host/host.h"
 
 namespace tarvolix::host {
 
@@ -27,5 +29,9 @@ inline int lastWin32Error() {
 inline std::wstring asWide(std::u16string_view text) {
   return std::wstring(text.begin(), text.end());
 }
+
+// Whether the full path `path` leads to the file `identity` names; with `linkItself`, a
+// symbolic link or junction there is not followed.
+bool pathLeadsTo(const std::wstring& path, const FileIdentity& identity, bool linkItself);
 
 }  // namespace tarvolix::host

@@ -894,14 +894,11 @@ void closeImage(OpenedImage& image) {
 }
 
 std::optional<FileIdentity> lockFileIdentity(const OpenedImage& image) {
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (image.lock < 0 ||
-      !GetFileInformationByHandle(reinterpret_cast<HANDLE>(image.lock), &information)) {
+  FileIdentity identity;
+  if (image.lock < 0 || !fileIdentityOf(reinterpret_cast<HANDLE>(image.lock), identity)) {
     return std::nullopt;
   }
-  return FileIdentity{
-      information.dwVolumeSerialNumber,
-      static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
+  return identity;
 }
 
 bool pathLeadsTo(const std::wstring& path, const FileIdentity& identity, bool linkItself) {

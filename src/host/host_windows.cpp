@@ -15,6 +15,7 @@
 
 #include "host/faults.h"
 #include "host/host.h"
+#include "host/last_error.h"
 #include "host/opened_image.h"
 #include "host/replacement_files.h"
 #include "host/unfinished_files.h"
@@ -66,10 +67,6 @@ int errnoFromWin32(unsigned long error) {
 }
 
 namespace {
-
-int lastError() {
-  return errno != 0 ? errno : EIO;
-}
 
 std::u16string wideFromCodePage(UINT codePage, DWORD flags, const char* bytes, int count) {
   if (count == 0) return {};

@@ -138,11 +138,7 @@ RunResult ImageFolder::run(const std::string& arguments) const {
 }
 
 std::set<std::string> ImageFolder::names() const {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder.path)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
+  return namesIn(folder.path);
 }
 
 void ImageFolder::expectUntouched() const {

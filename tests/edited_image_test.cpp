@@ -29,14 +29,6 @@ int replaceWith(host::OpenedImage& image, const Bytes& contents) {
   return failure ? failure->error : 0;
 }
 
-std::set<std::string> namesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 TEST(EditLock, ASecondEditorWaitsForTheFirstAndReadersGoOn) {
   TemporaryFolder folder;
   std::string name = (folder.path / "Backup.dat").string();

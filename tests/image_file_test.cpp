@@ -15,15 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> folderListing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(ImageFile, ReadAndWriteErrorsOfTheImageGiveThePerrorForm) {
   for (ImageErrorKind kind : {ImageErrorKind::readFailed, ImageErrorKind::writeFailed}) {
     Stop stop = messages::imageError(ImageError{kind, 0, 0, EIO}, "Backup.dat");
@@ -66,7 +57,7 @@ TEST(ImageFile, ReplacementKeepsPermissionsAndLeavesNoTemporaryFile) {
   writeFileBytes(real, encodeImageLiterally(sampleStream()));
   fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   dropLastFileAndCheck(real, real);
-  EXPECT_EQ(folderListing(folder.path), (std::vector<std::string>{"real.dat"}));
+  EXPECT_EQ(namesIn(folder.path), (std::set<std::string>{"real.dat"}));
 }
 
 TEST(ImageFile, ReplacementWorksForTheLongestFileNames) {
@@ -78,7 +69,7 @@ TEST(ImageFile, ReplacementWorksForTheLongestFileNames) {
   if (!fs::exists(longest)) GTEST_SKIP() << "this host cannot make such a name";
   ASSERT_FALSE(readImageFile(longest.string(), image));
   dropLastFileAndCheck(longest, longest);
-  EXPECT_EQ(folderListing(folder.path), (std::vector<std::string>{longest.filename().string()}));
+  EXPECT_EQ(namesIn(folder.path), (std::set<std::string>{longest.filename().string()}));
 }
 
 TEST(ImageFile, ReplacementThroughALinkRewritesTheLinkedFile) {
@@ -93,7 +84,7 @@ TEST(ImageFile, ReplacementThroughALinkRewritesTheLinkedFile) {
 
   dropLastFileAndCheck(link, real);
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(folderListing(folder.path), (std::vector<std::string>{"link.dat", "real.dat"}));
+  EXPECT_EQ(namesIn(folder.path), (std::set<std::string>{"link.dat", "real.dat"}));
 }
 
 TEST(ImageFile, ATableOutOfOrderLeavesTheImageUntouched) {
@@ -112,7 +103,7 @@ TEST(ImageFile, ATableOutOfOrderLeavesTheImageUntouched) {
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(stop->message, sjis("内部エラー: ディレクトリ不一致\n"));
   EXPECT_EQ(readFileBytes(path), original);
-  EXPECT_EQ(folderListing(folder.path), (std::vector<std::string>{"Backup.dat"}));
+  EXPECT_EQ(namesIn(folder.path), (std::set<std::string>{"Backup.dat"}));
 }
 
 TEST(ImageFile, AnImageChangedSinceItsLoadIsLeftAsItIsNow) {
@@ -145,7 +136,7 @@ TEST(ImageFile, AnImageChangedSinceItsLoadIsLeftAsItIsNow) {
     EXPECT_EQ(stop->status, 2);
     EXPECT_EQ(stop->message, sjis("バックアップファイルが読み込み中に変更されました\n"));
     EXPECT_EQ(readFileBytes(path), now);
-    EXPECT_EQ(folderListing(folder.path), (std::vector<std::string>{"Backup.dat"}));
+    EXPECT_EQ(namesIn(folder.path), (std::set<std::string>{"Backup.dat"}));
   }
 }
 

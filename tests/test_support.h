@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,9 @@ std::string describe(const EntryTable& table);
 // A file of the source tree, by its path below the root; the root's name may hold any
 // character, whatever the narrow encoding.
 std::filesystem::path sourceFile(std::string_view relative);
+
+// The names of the entries in a folder, whatever their kind.
+std::set<std::string> namesIn(const std::filesystem::path& folder);
 
 Bytes readFileBytes(const std::filesystem::path& path);
 void writeFileBytes(const std::filesystem::path& path, const Bytes& bytes);

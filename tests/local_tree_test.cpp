@@ -120,17 +120,6 @@ std::string contentsOf(const fs::path& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// Plants a symbolic link; false where the host (or wine) cannot make one.
-bool plantLink(const fs::path& target, const fs::path& link, bool toFolder) {
-  std::error_code error;
-  if (toFolder) {
-    fs::create_directory_symlink(target, link, error);
-  } else {
-    fs::create_symlink(target, link, error);
-  }
-  return !error && fs::is_symlink(fs::symlink_status(link));
-}
-
 TEST(LocalFolders, CreatedOnceOpenedAfterAndNeverThroughALink) {
   OpenFolder root;
   host::LocalFolder made;
@@ -160,7 +149,7 @@ TEST(LocalFolders, CreatedOnceOpenedAfterAndNeverThroughALink) {
   EXPECT_EQ(host::openLocalSubfolder(root.folder, u"missing", made), ENOENT);
 
   TemporaryFolder elsewhere;
-  if (!plantLink(elsewhere.path, root.temporary.path / "link", true)) {
+  if (!plantLink(elsewhere.path, root.temporary.path / "link")) {
     GTEST_SKIP() << "no symbolic links here";
   }
   EXPECT_EQ(host::openOrCreateLocalSubfolder(root.folder, u"link", made, created), ELOOP);
@@ -234,7 +223,7 @@ TEST(LocalFiles, AnExistingNameIsKeptUnlessReplacingAndALinkIsNeverFollowed) {
   }
   EXPECT_FALSE(fs::exists(root.temporary.path / "never"));
 
-  if (!plantLink(elsewhere.path / "target", root.temporary.path / "link", false)) {
+  if (!plantLink(elsewhere.path / "target", root.temporary.path / "link")) {
     GTEST_SKIP() << "no symbolic links here";
   }
   host::File file;
@@ -274,7 +263,7 @@ TEST(LocalFolders, ListingTellsKindsAndNamesWithNoExactForm) {
   OpenFolder root;
   fs::create_directory(root.temporary.path / "sub");
   ASSERT_EQ(writeLocalFile(root.folder, u"日記.txt", "", false), 0);
-  bool linked = plantLink(root.temporary.path / "sub", root.temporary.path / "link", true);
+  bool linked = plantLink(root.temporary.path / "sub", root.temporary.path / "link");
   // A name whose bytes are no text of the narrow encoding, where names are bytes.
   bool narrowNames = host::localNameAllowed(u"a:b");
   std::error_code ignored;

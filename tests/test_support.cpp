@@ -108,6 +108,16 @@ std::set<std::string> namesIn(const std::filesystem::path& folder) {
   return names;
 }
 
+bool plantLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::error_code error;
+  if (std::filesystem::is_directory(target)) {
+    std::filesystem::create_directory_symlink(target, link, error);
+  } else {
+    std::filesystem::create_symlink(target, link, error);
+  }
+  return !error && std::filesystem::is_symlink(std::filesystem::symlink_status(link));
+}
+
 Bytes readFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

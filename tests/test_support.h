@@ -48,6 +48,10 @@ std::filesystem::path sourceFile(std::string_view relative);
 // The names of the entries in a folder, whatever their kind.
 std::set<std::string> namesIn(const std::filesystem::path& folder);
 
+// Plants `link`, a symbolic link to `target` (a folder link where the target is a folder);
+// false where the host (or wine) cannot make one.
+bool plantLink(const std::filesystem::path& target, const std::filesystem::path& link);
+
 Bytes readFileBytes(const std::filesystem::path& path);
 void writeFileBytes(const std::filesystem::path& path, const Bytes& bytes);
 

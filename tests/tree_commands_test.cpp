@@ -329,17 +329,6 @@ TEST(TreeCommands, NamesNoLocalFileCanHaveAreReportedNotLeftOutOrWrittenElsewher
   }
 }
 
-// Plants a symbolic link; false where the host (or wine) cannot make one.
-bool plantLink(const fs::path& target, const fs::path& link) {
-  std::error_code error;
-  if (fs::is_directory(target)) {
-    fs::create_directory_symlink(target, link, error);
-  } else {
-    fs::create_symlink(target, link, error);
-  }
-  return !error && fs::is_symlink(fs::symlink_status(link));
-}
-
 TEST(TreeCommands, ExistingLocalFilesAreKeptUnlessOverwritingAndLinksAreNeverFollowed) {
   ImageFolder image(imageOf(docsTree()));
   fs::create_directories("out/Docs");

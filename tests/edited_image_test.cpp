@@ -101,8 +101,7 @@ TEST(EditLock, ACommitRefusesANameThatNoLongerLeadsToTheFileRead) {
 TEST(EditLock, AFailedCopyIntoTheImageKeepsTheCompleteNewImage) {
   // Windows replaces an image that has other names as any other; a POSIX host copies the new
   // image into it, so that every name keeps leading to the image.
-  if (!host::localNameAllowed(u"a:b"))
-    GTEST_SKIP() << "this host renames the new image over any image";
+  if (windowsHost()) GTEST_SKIP() << "this host renames the new image over any image";
   ImageFolder image(imageOf(docsTree()));
   std::error_code error;
   fs::create_hard_link("Backup.dat", "second.dat", error);

@@ -184,10 +184,9 @@ TEST(LocalFiles, WrittenWithStampsAndReadOnlyBit) {
   EXPECT_EQ(plain.stamps[2], stamps[2]);
   // Where the host keeps hidden and system bits they come back; a POSIX file is either
   // read-only or 0x20. (Wine keeps no creation time of its own, so that is not checked.)
-  bool windowsHost = !host::localNameAllowed(u"a:b");
   host::LocalFileInfo hidden;
   ASSERT_EQ(host::inspectLocalEntry(root.folder, u"hidden", hidden), 0);
-  EXPECT_EQ(hidden.attributes, windowsHost ? 0x26u : 0x20u);
+  EXPECT_EQ(hidden.attributes, windowsHost() ? 0x26u : 0x20u);
 
   host::File file;
   ASSERT_EQ(host::openLocalFileForReading(root.folder, u"表.txt", file), 0);
@@ -244,7 +243,7 @@ TEST(LocalFiles, AnExistingNameIsKeptUnlessReplacingAndALinkIsNeverFollowed) {
 TEST(LocalFiles, AReadOnlyFileThatCannotBeReplacedKeepsItsBit) {
   // Windows refuses to replace a read-only file, so the bit is cleared for the replacement;
   // a POSIX file's read-only bit is its mode, which no replacement touches.
-  if (host::localNameAllowed(u"a:b")) GTEST_SKIP() << "no read-only attribute here";
+  if (!windowsHost()) GTEST_SKIP() << "no read-only attribute here";
   OpenFolder root;
   ASSERT_EQ(writeLocalFile(root.folder, u"kept.txt", "old", false, {}, 0x21), 0);
   {
@@ -265,7 +264,7 @@ TEST(LocalFolders, ListingTellsKindsAndNamesWithNoExactForm) {
   ASSERT_EQ(writeLocalFile(root.folder, u"日記.txt", "", false), 0);
   bool linked = plantLink(root.temporary.path / "sub", root.temporary.path / "link");
   // A name whose bytes are no text of the narrow encoding, where names are bytes.
-  bool narrowNames = host::localNameAllowed(u"a:b");
+  bool narrowNames = !windowsHost();
   std::error_code ignored;
   if (narrowNames) writeFileBytes(root.temporary.path / "\xFF\xFE", Bytes{});
 

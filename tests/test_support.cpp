@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "host/host.h"
+#include "host/local_tree.h"
 #include "image/byte_stream.h"
 #include "image/image_reader.h"
 #include "image/image_writer.h"
@@ -92,6 +93,10 @@ std::string describe(const EntryTable& table) {
     out << "\n";
   }
   return out.str();
+}
+
+bool windowsHost() {
+  return !host::localNameAllowed(u"a:b");
 }
 
 std::filesystem::path sourceFile(std::string_view relative) {

@@ -41,6 +41,9 @@ Bytes imageEnding(const Bytes& stream, Ending ending);
 // A description of one entry, for comparing whole tables in one assertion.
 std::string describe(const EntryTable& table);
 
+// Whether the tests run on a Windows host: the one host whose local names cannot hold a colon.
+bool windowsHost();
+
 // A file of the source tree, by its path below the root; the root's name may hold any
 // character, whatever the narrow encoding.
 std::filesystem::path sourceFile(std::string_view relative);

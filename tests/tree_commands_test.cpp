@@ -486,7 +486,7 @@ TEST(TreeCommands, AddRefusesNamesTheImageWouldConfuse) {
                               host::joinLocalName("in", u"same.TXT") + "\n");
   }
   // Where names are bytes, a name that is no text of the narrow encoding has no image form.
-  if (host::localNameAllowed(u"a:b")) {
+  if (!windowsHost()) {
     fs::create_directory("bytes");
     writeFileBytes(fs::path("bytes") / "\xFF\xFE", bytesOf("x"));
     RunResult result = image.run("--add bytes");

@@ -29,12 +29,7 @@ std::vector<CutFixture> cutFixtures() {
   StreamBuilder tree;
   tree.start().folder(u"\\").folder(u"Docs").file(u"a.txt", bytesOf("alpha"), 0x21, stamps);
   StreamBuilder inTree = tree;
-  inTree.code(RecordCode::file)
-      .name(u"b.txt")
-      .u32(0x20)
-      .raw(Bytes(24, 0))
-      .u32(100)
-      .raw(Bytes(10, 7));
+  inTree.fileHead(u"b.txt", 0x20, kZeroTimes).u32(100).raw(Bytes(10, 7));
   StreamBuilder inTail = tree;
   inTail.file(u"b.txt", bytesOf("bravo"), 0x20, stamps)
       .up()

@@ -23,7 +23,7 @@ StreamBuilder rootWith() {
 // The root and a file record up to its size field.
 StreamBuilder fileUpToItsSize() {
   StreamBuilder stream = rootWith();
-  stream.code(RecordCode::file).name(u"f").u32(0x20).raw(Bytes(24, 0));
+  stream.fileHead(u"f", 0x20, kZeroTimes);
   return stream;
 }
 
@@ -140,14 +140,9 @@ std::vector<CutFixture> cutFixtures() {
   StreamBuilder tree;
   tree.start().folder(u"\\").folder(u"Docs").file(u"a.txt", bytesOf("alpha"));
   StreamBuilder contents = tree;
-  contents.code(RecordCode::file)
-      .name(u"b.txt")
-      .u32(0x20)
-      .raw(Bytes(24, 0))
-      .u32(100)
-      .raw(Bytes(10, 7));
+  contents.fileHead(u"b.txt", 0x20, kZeroTimes).u32(100).raw(Bytes(10, 7));
   StreamBuilder hugeSize = tree;
-  hugeSize.code(RecordCode::file).name(u"b.txt").u32(0x20).raw(Bytes(24, 0)).u32(0x7FFFFFF0);
+  hugeSize.fileHead(u"b.txt", 0x20, kZeroTimes).u32(0x7FFFFFF0);
   StreamBuilder tail = tree;
   tail.up().up();
   std::size_t tailStart = tail.bytes.size();

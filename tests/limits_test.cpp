@@ -135,7 +135,7 @@ TEST(Limits, ContentsCompressedAsFarAsTheCodecAllowsLoad) {
 TEST(Limits, ASizeFieldBeyondTheFileIsRefusedAsCutOff) {
   TemporaryFolder folder;
   StreamBuilder stream;
-  stream.start().folder(u"\\").code(RecordCode::file).name(u"f").u32(0x20).raw(Bytes(24, 0));
+  stream.start().folder(u"\\").fileHead(u"f", 0x20, kZeroTimes);
   stream.u32(0x7FFFFFFF).raw(bytesOf("only a few bytes"));
   writeFileBytes(folder.path / "Backup.dat", encodeImage(stream.bytes));
   Image image;

@@ -42,11 +42,18 @@ StreamBuilder& StreamBuilder::folder(std::u16string_view folderName) {
   return code(RecordCode::folder).name(folderName);
 }
 
-StreamBuilder& StreamBuilder::file(std::u16string_view fileName, const Bytes& contents,
-                                   std::uint32_t attributes, std::array<FileTime, 3> times) {
+StreamBuilder& StreamBuilder::fileHead(std::u16string_view fileName, std::uint32_t attributes,
+                                       std::array<FileTime, 3> times) {
   code(RecordCode::file).name(fileName).u32(attributes);
   for (FileTime time : times) u32(static_cast<std::uint32_t>(time)).u32(time >> 32);
-  return u32(static_cast<std::uint32_t>(contents.size())).raw(contents);
+  return *this;
+}
+
+StreamBuilder& StreamBuilder::file(std::u16string_view fileName, const Bytes& contents,
+                                   std::uint32_t attributes, std::array<FileTime, 3> times) {
+  return fileHead(fileName, attributes, times)
+      .u32(static_cast<std::uint32_t>(contents.size()))
+      .raw(contents);
 }
 
 StreamBuilder& StreamBuilder::up() {

@@ -16,6 +16,12 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(std::string_view text);
 
+// The times of a file record unless a test gives its own.
+constexpr std::array<FileTime, 3> kBuilderTimes = {0x01D0000000000000, 0x01D0000000000000,
+                                                   0x01D0000000000000};
+// Three times of zero.
+constexpr std::array<FileTime, 3> kZeroTimes = {};
+
 // A decoded record stream, written record by record.
 struct StreamBuilder {
   Bytes bytes;
@@ -32,10 +38,12 @@ struct StreamBuilder {
 
   StreamBuilder& start(std::u16string_view startName = u"");
   StreamBuilder& folder(std::u16string_view folderName);
+  // A file record up to its size field: code, name, attributes and the three times.
+  StreamBuilder& fileHead(std::u16string_view fileName, std::uint32_t attributes = 0x20,
+                          std::array<FileTime, 3> times = kBuilderTimes);
   StreamBuilder& file(std::u16string_view fileName, const Bytes& contents,
                       std::uint32_t attributes = 0x20,
-                      std::array<FileTime, 3> times = {0x01D0000000000000, 0x01D0000000000000,
-                                                       0x01D0000000000000});
+                      std::array<FileTime, 3> times = kBuilderTimes);
   StreamBuilder& up();
   StreamBuilder& registryKey(std::u16string_view keyName, std::u16string_view second);
   StreamBuilder& registrySubkey(std::u16string_view keyName, std::u16string_view second);

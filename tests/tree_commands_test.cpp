@@ -143,6 +143,15 @@ std::vector<std::string> namesBelow(const fs::path& root) {
   return names;
 }
 
+// The paths of the entries of Backup.dat as it is now, in the order of its table.
+std::vector<std::string> pathsInTheImage() {
+  std::vector<std::string> paths;
+  for (const Entry& entry : reloaded(readFileBytes("Backup.dat")).table) {
+    paths.push_back(host::wideToNarrow(entry.path));
+  }
+  return paths;
+}
+
 std::vector<LocalItem> sampleTree() {
   return {
       {u"tree\\"},
@@ -533,10 +542,7 @@ TEST(TreeCommands, AddTakesOneFileOrAFoldersContentsAndSkipsLinks) {
   makeLocalTree(image.folder.path, {{u"one.txt", "one"}, {u"in\\"}, {u"in\\inner.txt", "i"}});
   expectSilentSuccess(image.run("--add one.txt \\Docs\\"));
   expectSilentSuccess(image.run("--add in/. \\Docs"));
-  Image written = reloaded(readFileBytes("Backup.dat"));
-  std::vector<std::string> paths;
-  for (const Entry& entry : written.table) paths.push_back(host::wideToNarrow(entry.path));
-  EXPECT_EQ(paths,
+  EXPECT_EQ(pathsInTheImage(),
             (std::vector<std::string>{"\\", "\\Docs\\", "\\Docs\\one.txt", "\\Docs\\inner.txt"}));
 
   if (!plantLink(image.folder.path / "one.txt", "in/link.txt")) {
@@ -546,12 +552,9 @@ TEST(TreeCommands, AddTakesOneFileOrAFoldersContentsAndSkipsLinks) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, sjis("リンクと特殊ファイルは追加しません: ") +
                             host::joinLocalName("in", u"link.txt") + "\n");
-  paths.clear();
-  for (const Entry& entry : reloaded(readFileBytes("Backup.dat")).table) {
-    paths.push_back(host::wideToNarrow(entry.path));
-  }
-  EXPECT_EQ(paths, (std::vector<std::string>{"\\", "\\Docs\\", "\\Docs\\one.txt",
-                                             "\\Docs\\inner.txt", "\\in\\", "\\in\\inner.txt"}));
+  EXPECT_EQ(pathsInTheImage(),
+            (std::vector<std::string>{"\\", "\\Docs\\", "\\Docs\\one.txt", "\\Docs\\inner.txt",
+                                      "\\in\\", "\\in\\inner.txt"}));
 }
 
 TEST(TreeCommands, AddOfTheImagesOwnFolderLeavesOutNothingButTheRunsLock) {
@@ -560,11 +563,7 @@ TEST(TreeCommands, AddOfTheImagesOwnFolderLeavesOutNothingButTheRunsLock) {
   ImageFolder image(imageOf({"\\", "\\Docs\\"}));
   writeFileBytes("a.txt", bytesOf("a"));
   expectSilentSuccess(image.run("--add . \\Docs"));
-  std::vector<std::string> paths;
-  for (const Entry& entry : reloaded(readFileBytes("Backup.dat")).table) {
-    paths.push_back(host::wideToNarrow(entry.path));
-  }
-  EXPECT_EQ(paths,
+  EXPECT_EQ(pathsInTheImage(),
             (std::vector<std::string>{"\\", "\\Docs\\", "\\Docs\\a.txt", "\\Docs\\Backup.dat"}));
 }
 

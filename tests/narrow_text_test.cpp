@@ -123,8 +123,13 @@ TEST(CodePage932, BothWaysAsTheWindowsBuild) {
   std::string mine;
   std::string windows;
   int shown = 0;
-  while (shown < 10 && (std::getline(ours, mine) || std::getline(theirs, windows))) {
-    if (!std::getline(theirs, windows)) windows = "(end)";
+  while (shown < 10) {
+    // One line from each side per pass; a side that has run out shows "(end)".
+    bool haveMine = static_cast<bool>(std::getline(ours, mine));
+    bool haveWindows = static_cast<bool>(std::getline(theirs, windows));
+    if (!haveMine && !haveWindows) break;
+    if (!haveMine) mine = "(end)";
+    if (!haveWindows) windows = "(end)";
     if (mine != windows) {
       ADD_FAILURE() << "here: " << mine << "  Windows: " << windows;
       ++shown;

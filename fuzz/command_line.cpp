@@ -31,7 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       parameters.localName.size() > kMaxTokenBytes) {
     std::abort();
   }
+  // The image chosen is the one the line names; without one it is never empty and never
+  // longer than a token, whatever the environment holds.
   std::string imageName;
-  if (chooseImageName(parameters, imageName).has_value()) return 0;
+  bool refused = chooseImageName(parameters, imageName).has_value();
+  if (!parameters.imageName.empty() && (refused || imageName != parameters.imageName)) {
+    std::abort();
+  }
+  if (!refused && (imageName.empty() || imageName.size() > kMaxTokenBytes)) std::abort();
   return 0;
 }

@@ -28,20 +28,20 @@ cd "$work" || exit 1
 busy=$(sjis "Backup.dat: 他の tarvolix が編集中です")
 
 # checkRun NAME STATUS ERR_FILE: a run either succeeded silently or failed with the lock
-# message; prints 1 when it succeeded.
+# message; anything else fails the check. Sets succeeded to 1 when it succeeded, else 0. Called
+# in this shell, not in $(...), so that its fail is counted.
 checkRun() {
+  succeeded=0
   if [ "$2" -eq 0 ] && [ ! -s "$3" ]; then
-    echo 1
+    succeeded=1
   elif [ "$2" -ne 2 ] || [ "$(cat "$3")" != "$busy" ]; then
     fail "$1: status $2, $(iconv -f CP932 -t UTF-8 "$3")"
-    echo 0
-  else
-    echo 0
   fi
 }
 
 # Two folders made at the same moment on a fresh copy of the sample.
 lost=0
+successes=0
 for ((trial = 1; trial <= trials; trial++)); do
   rm -rf m && mkdir m && cp "$sample" m/Backup.dat
   (cd m && "$tool" -m '\A' 2>../a.err) &
@@ -52,14 +52,20 @@ for ((trial = 1; trial <= trials; trial++)); do
   aStatus=$?
   wait "$b"
   bStatus=$?
-  if [ "$(checkRun "-m \\A" $aStatus a.err)" = 1 ] && ! "$tool" m/Backup.dat -e '\A\'; then
-    lost=$((lost + 1))
+  checkRun "-m \\A" $aStatus a.err
+  if [ "$succeeded" = 1 ]; then
+    successes=$((successes + 1))
+    "$tool" m/Backup.dat -e '\A\' || lost=$((lost + 1))
   fi
-  if [ "$(checkRun "-m \\B" $bStatus b.err)" = 1 ] && ! "$tool" m/Backup.dat -e '\B\'; then
-    lost=$((lost + 1))
+  checkRun "-m \\B" $bStatus b.err
+  if [ "$succeeded" = 1 ]; then
+    successes=$((successes + 1))
+    "$tool" m/Backup.dat -e '\B\' || lost=$((lost + 1))
   fi
 done
 [ "$lost" -eq 0 ] || fail "$lost of $((2 * trials)) folders made by runs that succeeded are missing"
+# The run that gets the lock first succeeds, so none succeeding is a fault, not a pass.
+[ "$successes" -gt 0 ] || fail "none of $((2 * trials)) runs making a folder succeeded"
 
 # Copies in and a delete at once on a 16 MiB image, where each run takes a while.
 mkdir big
@@ -67,6 +73,7 @@ mkdir big
 head -c 1000000 /dev/urandom >big/one.bin
 head -c 1000000 /dev/urandom >big/two.bin
 lost=0
+successes=0
 for ((trial = 1; trial <= 4; trial++)); do
   cp big.dat big/Backup.dat
   (cd big && "$tool" -c '\Data\one.bin' 2>../one.err) &
@@ -85,17 +92,22 @@ for ((trial = 1; trial <= 4; trial++)); do
   rm -rf out && mkdir out
   for name in one two; do
     status=${name}Status
-    if [ "$(checkRun "-c $name.bin" "${!status}" $name.err)" = 1 ] &&
-       ! (cd out && "$tool" ../big/Backup.dat -x "\\Data\\$name.bin" 2>/dev/null && cmp -s $name.bin ../big/$name.bin); then
-      lost=$((lost + 1))
+    checkRun "-c $name.bin" "${!status}" $name.err
+    if [ "$succeeded" = 1 ]; then
+      successes=$((successes + 1))
+      (cd out && "$tool" ../big/Backup.dat -x "\\Data\\$name.bin" 2>/dev/null && cmp -s $name.bin ../big/$name.bin) ||
+        lost=$((lost + 1))
     fi
   done
-  if [ "$(checkRun "-d large.bin" $delStatus del.err)" = 1 ] &&
-     "$tool" big/Backup.dat -e '\Data\large.bin'; then
-    lost=$((lost + 1))
+  checkRun "-d large.bin" $delStatus del.err
+  if [ "$succeeded" = 1 ]; then
+    successes=$((successes + 1))
+    "$tool" big/Backup.dat -e '\Data\large.bin' && lost=$((lost + 1))
   fi
 done
 [ "$lost" -eq 0 ] || fail "$lost changes of runs that succeeded on the large image are missing"
+# As above, the first run to get the lock succeeds.
+[ "$successes" -gt 0 ] || fail "none of the 12 runs on the large image succeeded"
 
 # While another run holds the image: an editing run waits a few seconds, then fails with the
 # lock message and changes nothing; readers go on.

@@ -69,7 +69,7 @@ done
 
 # Copies in and a delete at once on a 16 MiB image, where each run takes a while.
 mkdir big
-"$maker" big.dat 16384
+"$maker" big.dat 16384 || exit 1
 head -c 1000000 /dev/urandom >big/one.bin
 head -c 1000000 /dev/urandom >big/two.bin
 lost=0

@@ -135,16 +135,23 @@ wait "$holding"
 holding=
 (cd held && "$tool" -m '\After') || fail "an edit after the lock was given up"
 
-# A lock dies with its run, however it ends.
-"$holder" held/Backup.dat < <(sleep 60) >hold.out &
+# A lock dies with its run, however it ends. hold.out is emptied here, not by the background
+# redirection, so that the first holder's "locked" is not taken for this one's; the holder
+# reads the FIFO, kept open, so that it holds on without a stray process left to end.
+: >hold.out
+"$holder" held/Backup.dat <hold.in >hold.out &
 holding=$!
-for ((wait = 0; wait < 100; wait++)); do
-  [ -s hold.out ] && break
+exec 3>hold.in
+# Until it says it holds the lock, or ends, having waited for it in vain.
+while [ ! -s hold.out ] && kill -0 "$holding" 2>/dev/null; do
   sleep 0.05
 done
-kill -KILL "$holding"
+# Without the lock held there is nothing for the kill to give up.
+[ "$(cat hold.out)" = locked ] || fail "the helper to be killed did not get the lock"
+kill -KILL "$holding" 2>/dev/null  # gone already where it ended without the lock
 wait "$holding" 2>/dev/null
 holding=
+exec 3>&-
 (cd held && "$tool" -m '\AfterKill') || fail "an edit after the holder was killed"
 [ "$(ls held)" = Backup.dat ] || fail "the lock left a file: $(ls held)"
 

@@ -234,6 +234,9 @@ checks=$((checks + 1))
 [ "$(cat flip/b/secret)" = "root only" ] || fail "a flipped link let the edit replace the root-only file"
 [ "$("$tool" flip/a/Backup.dat -t | grep -c '\\T')" -eq "$edited" ] ||
   fail "the image does not hold exactly the $edited edits that succeeded"
+# Half the time the link leads to the image, so some edit must get through; none is a fault,
+# and would make the count above hold with nothing counted.
+[ "$edited" -gt 0 ] || fail "no edit through the flipping link succeeded"
 [ -z "$(leftovers flip/a)$(leftovers flip/b)" ] || fail "the flipped link left new files"
 
 echo "edit safety: $checks checks, $failures failures, $skipped skipped"

@@ -102,11 +102,11 @@ for ((limit = floor; limit <= floor + span_kib; )); do
     limit=$((limit + coarse_kib))
   fi
 done
-# The last limit leaves every command enough.
-for command in -t -v; do
-  attempt $((floor + span_kib)) out true "$command"
-  [ "$last_status" -eq 0 ] || fail "$command fails with $((floor + span_kib)) KiB"
-done
+# The last limit leaves every command enough, and each still gives what the loop checks.
+attempt $((floor + span_kib)) out listed -t
+[ "$last_status" -eq 0 ] || fail "-t fails with $((floor + span_kib)) KiB"
+attempt $((floor + span_kib)) out dumped -v
+[ "$last_status" -eq 0 ] || fail "-v fails with $((floor + span_kib)) KiB"
 attempt $((floor + span_kib)) in added -c '\Data\added.bin'
 [ "$last_status" -eq 0 ] || fail "-c fails with $((floor + span_kib)) KiB"
 [ "$refusals" -gt 0 ] || fail "no run was refused for want of memory: the limits are too high"

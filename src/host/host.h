@@ -1,5 +1,6 @@
 // The thin layer over the operating system: command line, environment, text conversion,
-// clocks, standard streams and files. One .cpp per platform implements it.
+// clocks, the console and standard streams, and files. Each concern has a *_posix.cpp and a
+// *_windows.cpp of the same name that implement it (console_*, clock_*, files_*, ...).
 #pragma once
 
 #include <cstddef>
@@ -63,6 +64,8 @@ std::string messageFromUtf8(std::string_view utf8);
 // Whether standard output is a terminal (on Windows a console), where control characters
 // in the text act on the screen instead of being shown.
 bool standardOutputIsTerminal();
+// Whether standard error is a terminal, for the progress line of long runs.
+bool standardErrorIsTerminal();
 
 // Writes bytes to standard output or standard error as they are (text-mode line ends on
 // hosts that have them).
@@ -85,10 +88,44 @@ struct CalendarTime {
 // Converts a UTC FILETIME to local calendar time; false when the host cannot.
 bool fileTimeToLocalCalendar(std::uint64_t fileTime, CalendarTime& local);
 
+// A clock that only moves forward, for the progress line and for waits.
+std::uint64_t monotonicMilliseconds();
+
 // Files. Every call returns 0 on success or an error code that errorText() describes in
 // the words of the system's C library (the text perror() would print).
-struct File {
-  std::intptr_t handle = -1;
+
+// An open file, which it closes when it is destroyed; moved, never copied. Its handle is what
+// the host's own calls take, -1 for none.
+class File {
+ public:
+  File() = default;
+  explicit File(std::intptr_t handle) : handle_(handle) {}
+  File(File&& other) noexcept : handle_(other.release()) {}
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      reset();
+      handle_ = other.release();
+    }
+    return *this;
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() { reset(); }
+
+  bool isOpen() const { return handle_ >= 0; }
+  std::intptr_t handle() const { return handle_; }
+  // Gives the handle up without closing it.
+  std::intptr_t release() {
+    std::intptr_t handle = handle_;
+    handle_ = -1;
+    return handle;
+  }
+  // Closes the file, if open, with nothing to report: for one only read or one given up.
+  // closeFile() reports how the close went.
+  void reset();
+
+ private:
+  std::intptr_t handle_ = -1;
 };
 
 // The error of a file that another process holds open without sharing it, once a short wait
@@ -102,14 +139,14 @@ int openForReading(const std::string& name, File& file);
 // is always the one named.
 int openRegularFileForReading(const std::string& name, File& file);
 // Reads up to `capacity` bytes; `got` is 0 only at the end of the file.
-int readFile(File file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got);
-int fileSize(File file, std::uint64_t& size);
+int readFile(const File& file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got);
+int fileSize(const File& file, std::uint64_t& size);
 // Moves back to the file's first byte, to read it again.
-int rewindFile(File file);
-int writeFile(File file, const std::uint8_t* bytes, std::size_t count);
+int rewindFile(const File& file);
+int writeFile(const File& file, const std::uint8_t* bytes, std::size_t count);
 // Forces written data to the storage device itself, past the drive's own cache where the system
 // can tell the two apart.
-int syncFile(File file);
+int syncFile(const File& file);
 int closeFile(File& file);
 std::string errorText(int error);
 

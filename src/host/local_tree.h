@@ -98,7 +98,7 @@ int openLocalFileForReading(const LocalFolder& folder, std::u16string_view name,
 // folder `folder` named on the command line: `folder` is followed, no part of `path` is.
 int openLocalFileInTree(const std::string& folder, std::u16string_view path, File& file);
 // What an open file is: its size, stamps and attributes.
-int inspectOpenFile(File file, LocalFileInfo& info);
+int inspectOpenFile(const File& file, LocalFileInfo& info);
 
 // A file being written into a local folder under a new name beside its own, put in place
 // only when complete; abandoned (closed and removed) if it is destroyed before.
@@ -127,10 +127,5 @@ int beginLocalFile(const LocalFolder& folder, std::u16string_view name, bool rep
 int commitLocalFile(NewLocalFile& file, const LocalStamps& stamps, std::uint32_t attributes);
 // Closes the new file if it is open and removes it.
 void abandonLocalFile(NewLocalFile& file);
-
-// For the progress line of long runs: whether standard error is a terminal, and a clock
-// that only moves forward.
-bool standardErrorIsTerminal();
-std::uint64_t monotonicMilliseconds();
 
 }  // namespace tarvolix::host

@@ -28,14 +28,6 @@ int encode(void* encoder, const std::uint8_t* bytes, std::size_t count) {
   return static_cast<RleEncoder*>(encoder)->sink->error;
 }
 
-// Closes a local file however the reading ends.
-struct OpenFile {
-  host::File file;
-  ~OpenFile() {
-    if (file.handle >= 0) host::closeFile(file);
-  }
-};
-
 // Feeds the encoder each file's contents and the tail from where they lie.
 struct Contents {
   RleEncoder& encoder;
@@ -54,20 +46,20 @@ struct Contents {
   // The local file must still hold exactly the bytes it held when it was checked. One inside
   // a local tree is reached without following a link.
   std::optional<ImageError> fromLocalFile(const Entry& entry) {
-    OpenFile local;
+    host::File local;
     int error = entry.localPath.empty()
-                    ? host::openRegularFileForReading(entry.localName, local.file)
-                    : host::openLocalFileInTree(entry.localName, entry.localPath, local.file);
+                    ? host::openRegularFileForReading(entry.localName, local)
+                    : host::openLocalFileInTree(entry.localName, entry.localPath, local);
     if (error != 0) return ImageError{ImageErrorKind::localOpenFailed};
     std::int32_t size = entry.size;
     if (!piece) piece.reset(new std::uint8_t[kPiece]);
     std::uint64_t length = 0;
-    if (host::fileSize(local.file, length) != 0 || length != static_cast<std::uint64_t>(size)) {
+    if (host::fileSize(local, length) != 0 || length != static_cast<std::uint64_t>(size)) {
       return ImageError{ImageErrorKind::localReadFailed};
     }
     for (std::uint64_t left = length;;) {
       std::size_t got = 0;
-      if (host::readFile(local.file, piece.get(), kPiece, got) != 0 || got > left) {
+      if (host::readFile(local, piece.get(), kPiece, got) != 0 || got > left) {
         return ImageError{ImageErrorKind::localReadFailed};
       }
       if (got == 0) {

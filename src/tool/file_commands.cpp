@@ -26,23 +26,15 @@ std::string localFileName(std::u16string_view path) {
   return name;
 }
 
-// Closes a local file however the reading ends.
-struct OpenFile {
-  host::File file;
-  ~OpenFile() {
-    if (file.handle >= 0) host::closeFile(file);
-  }
-};
-
 // Checks that a local file can be read and that an entry can hold it, and finds its size. Its
 // contents are read when the image is saved.
 std::optional<Stop> checkLocalFile(const std::string& name, std::int32_t& size) {
-  OpenFile local;
-  if (int error = host::openRegularFileForReading(name, local.file)) {
+  host::File local;
+  if (int error = host::openRegularFileForReading(name, local)) {
     return error == host::kFileInUse ? messages::fileInUse(name) : messages::localOpenFailed();
   }
   std::uint64_t fileSize = 0;
-  if (host::fileSize(local.file, fileSize) != 0 || fileSize > INT32_MAX) {
+  if (host::fileSize(local, fileSize) != 0 || fileSize > INT32_MAX) {
     return messages::localReadFailed();
   }
   size = static_cast<std::int32_t>(fileSize);

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "host/local_tree.h"
+#include "host/host.h"
 
 namespace tarvolix {
 

@@ -1,0 +1,34 @@
+// The environment of a run on POSIX systems: the command line rebuilt from argv, options
+// that begin with a hyphen only, and environment variables through the C library.
+#include <stdlib.h>
+
+#include <cstdlib>
+
+#include "host/host.h"
+
+namespace tarvolix::host {
+
+std::string rawCommandLine(int argc, char** argv) {
+  return commandLineFromArguments(argc, argv);
+}
+
+bool slashBeginsOption() {
+  return false;
+}
+
+bool environmentVariable(const char* name, std::string& value) {
+  const char* found = std::getenv(name);
+  if (found == nullptr) return false;
+  value = found;
+  return true;
+}
+
+void setEnvironmentVariable(const char* name, const char* value) {
+  if (value == nullptr) {
+    ::unsetenv(name);
+  } else {
+    ::setenv(name, value, 1);
+  }
+}
+
+}  // namespace tarvolix::host

@@ -1,0 +1,53 @@
+// The environment of a run on Windows: the process's own wide command line, options that may
+// begin with '/', and environment variables through the wide calls.
+#include <cwchar>
+#include <string>
+
+#include "host/host.h"
+#include "host/windows_host.h"
+
+namespace tarvolix::host {
+
+// The narrow command line and environment are made from the wide ones here rather than taken
+// from the system's narrow forms, which put a look-alike for a character with no exact form
+// (e for \u00E9, a backslash for the yen sign) and so could name another file.
+std::string rawCommandLine(int, char**) {
+  const wchar_t* line = GetCommandLineW();
+  if (line == nullptr) return {};
+  return wideToNarrow(std::u16string(line, line + std::wcslen(line)));
+}
+
+bool slashBeginsOption() {
+  return true;
+}
+
+bool environmentVariable(const char* name, std::string& value) {
+  std::wstring wideName = asWide(narrowToWide(name));
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    DWORD length =
+        GetEnvironmentVariableW(wideName.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
+      value.clear();  // set, but empty
+      return true;
+    }
+    if (length < buffer.size()) {
+      value = wideToNarrow(std::u16string(buffer.begin(), buffer.begin() + length));
+      return true;
+    }
+    buffer.resize(length);  // the size needed, terminator included
+  }
+}
+
+void setEnvironmentVariable(const char* name, const char* value) {
+  std::wstring wideName = asWide(narrowToWide(name));
+  if (value == nullptr) {
+    SetEnvironmentVariableW(wideName.c_str(), nullptr);
+  } else {
+    SetEnvironmentVariableW(wideName.c_str(), asWide(narrowToWide(value)).c_str());
+  }
+}
+
+}  // namespace tarvolix::host

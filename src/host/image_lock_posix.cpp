@@ -1,0 +1,168 @@
+// The image of a run on POSIX systems: opened once by its name, and for editing resolved to
+// its file in a folder held open and locked against other editing runs.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+#include "host/host.h"
+#include "host/opened_image.h"
+#include "host/posix_host.h"
+
+namespace tarvolix::host {
+
+namespace {
+
+int regularFileError(const struct stat& status) {
+  if (S_ISDIR(status.st_mode)) return EISDIR;
+  return S_ISREG(status.st_mode) ? 0 : static_cast<int>(kImageNotRegular);
+}
+
+void sleepMilliseconds(int milliseconds) {
+  timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+// A write lock on the whole file that belongs to this open file alone, so that closing another
+// descriptor of the same file (the local file of -c may be the image itself) does not give it
+// up, and a second open of the file in the same process is refused it: an open-file lock where
+// the system has them (Linux), else flock(), whose locks are the open file's too (macOS, the
+// BSDs). Only where the file system has no flock() (some network ones), or the kernel predates
+// open-file locks, is it a process's lock. A file system that keeps no locks at all is edited
+// unlocked, as before there were locks, rather than not at all.
+int tryLock(int descriptor) {
+#ifndef F_OFD_SETLK
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return 0;
+  if (errno == EWOULDBLOCK) return static_cast<int>(kImageBusy);
+  if (errno != ENOTSUP && errno != EOPNOTSUPP) return lastError();
+#endif
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+  int result = ::fcntl(descriptor, F_OFD_SETLK, &lock);
+  if (result != 0 && errno == EINVAL) result = ::fcntl(descriptor, F_SETLK, &lock);
+#else
+  int result = ::fcntl(descriptor, F_SETLK, &lock);
+#endif
+  if (result == 0) return 0;
+  if (errno == EACCES || errno == EAGAIN) return static_cast<int>(kImageBusy);
+  if (errno == ENOLCK || errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP) return 0;
+  return lastError();
+}
+
+}  // namespace
+
+// Whether the image's folder still holds the image under its resolved name, and the name as
+// given still leads to it.
+bool imageStillNamed(const OpenedImage& image) {
+  struct stat status {};
+  return folderHolds(descriptorOf(image.folder),
+                     nameInFolder(image.folder, image.resolvedName).c_str(), image.identity) &&
+         ::stat(image.name.c_str(), &status) == 0 && identityOf(status) == image.identity;
+}
+
+int openImageForReading(const std::string& name, OpenedImage& image) {
+  restartImage(image, name);
+  // Non-blocking, so that opening a pipe does not wait; regular files ignore the flag.
+  int descriptor = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return lastError();
+  struct stat status {};
+  int error = ::fstat(descriptor, &status) != 0 ? lastError() : regularFileError(status);
+  if (error != 0) {
+    ::close(descriptor);
+    return error;
+  }
+  image.file = File(descriptor);
+  image.identity = identityOf(status);
+  return 0;
+}
+
+int openImageForEditing(const std::string& name, OpenedImage& image, int waitMilliseconds) {
+  // Signed, so that a wait below zero is over at once.
+  auto now = [] { return static_cast<std::int64_t>(monotonicMilliseconds()); };
+  std::int64_t deadline = now() + waitMilliseconds;
+  for (;;) {
+    // The name as given must lead to a regular file; this also gives the reason a plain open
+    // would give (missing, not permitted).
+    if (int error = openImageForReading(name, image)) return error;
+    closeImage(image);
+    char* resolved = ::realpath(name.c_str(), nullptr);
+    if (resolved == nullptr) return lastError();
+    image.name = name;
+    image.resolvedName = resolved;
+    std::free(resolved);
+    image.editing = true;
+    std::string folderPath = folderPart(image.resolvedName);
+    int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+    // A folder that may be searched and written but not read is held without reading it.
+    if (folder < 0 && errno == EACCES) {
+      folder = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+#endif
+    // One that cannot be held at all is reached by its name each time.
+    if (folder < 0 && errno != EACCES) return lastError();
+    image.folder = folder;
+    folder = descriptorOf(image.folder);
+
+    std::string base = nameInFolder(image.folder, image.resolvedName);
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int descriptor = ::openat(folder, base.c_str(), O_RDWR | kFlags);
+    if (descriptor < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+      image.writeError = errno;
+      descriptor = ::openat(folder, base.c_str(), O_RDONLY | kFlags);
+    }
+    if (descriptor < 0) {
+      int error = lastError();
+      closeImage(image);
+      // A symbolic link or another file put there since the name was resolved: start again.
+      if ((error == ELOOP || error == ENOENT) && now() < deadline) continue;
+      return error;
+    }
+    image.file = File(descriptor);
+    struct stat status {};
+    int error = ::fstat(descriptor, &status) != 0 ? lastError() : regularFileError(status);
+    if (error != 0) {
+      closeImage(image);
+      return error;
+    }
+    image.identity = identityOf(status);
+    // An image that cannot be written is not replaced, so it needs no lock.
+    if (image.writeError == 0) {
+      while ((error = tryLock(descriptor)) == static_cast<int>(kImageBusy) && now() < deadline) {
+        sleepMilliseconds(10);
+      }
+      if (error != 0) {
+        closeImage(image);
+        return error;
+      }
+    }
+    // The run that held the lock may have renamed a new image over the name: the name then
+    // leads to another file, which is the one to lock and read.
+    if (imageStillNamed(image)) break;
+    closeImage(image);
+    if (now() >= deadline) return kImageBusy;
+  }
+  int flags = ::fcntl(static_cast<int>(image.file.handle()), F_GETFL);
+  if (flags >= 0) ::fcntl(static_cast<int>(image.file.handle()), F_SETFL, flags & ~O_NONBLOCK);
+  return 0;
+}
+
+void closeImage(OpenedImage& image) {
+  image.file.reset();
+  if (image.folder >= 0) ::close(static_cast<int>(image.folder));
+  image.folder = -1;
+}
+
+std::optional<FileIdentity> lockFileIdentity(const OpenedImage&) {
+  return std::nullopt;  // the lock is on the image itself
+}
+
+}  // namespace tarvolix::host

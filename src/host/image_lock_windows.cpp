@@ -1,0 +1,155 @@
+// The image of a run on Windows: opened once by its name, and for editing resolved to its
+// final path and locked against other editing runs through a lock file beside it.
+#include <fcntl.h>
+
+#include <cerrno>
+#include <string>
+
+#include "host/host.h"
+#include "host/opened_image.h"
+#include "host/windows_host.h"
+
+namespace tarvolix::host {
+
+bool imageStillNamed(const OpenedImage& image) {
+  return pathLeadsTo(image.resolvedName, image.identity, true) &&
+         pathLeadsTo(fileSystemPath(image.name), image.identity, false);
+}
+
+namespace {
+
+// Opens the regular file at `path` for reading, shared with everyone, and takes its identity.
+int openRegularImage(const std::wstring& path, OpenedImage& image) {
+  HANDLE handle =
+      openWaiting(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle == INVALID_HANDLE_VALUE) return lastWin32Error();
+  int error = regularFileError(handle);
+  if (error == EINVAL) error = kImageNotRegular;
+  if (error == 0 && !fileIdentityOf(handle, image.identity)) error = lastWin32Error();
+  if (error != 0) {
+    CloseHandle(handle);
+    return error;
+  }
+  return descriptorFor(handle, _O_RDONLY, image.file);
+}
+
+// The lock file beside an image: as much of the image's name as leaves room for the suffix
+// within a name's 255 units (images whose names begin alike then share a lock, which only
+// makes one wait).
+std::wstring lockFileName(const std::wstring& resolvedName) {
+  std::wstring folder = folderOf(resolvedName);
+  return folder + resolvedName.substr(folder.size(), 200) + L".tarvolix-lock";
+}
+
+// The lock between editing runs: a file beside the image, opened exclusively and deleted when
+// it is closed, which the system also does when the process ends in any way. A stale one left
+// by a power loss is not open, so the next run takes it over. The image itself is not locked:
+// the new image could not take its place while it is open.
+int tryLock(const std::wstring& resolvedName, HANDLE& lock) {
+  std::wstring name = lockFileName(resolvedName);
+  lock = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (lock != INVALID_HANDLE_VALUE) return 0;
+  DWORD error = GetLastError();
+  if (isInUseError(error)) return static_cast<int>(kImageBusy);
+  // The lock file of a run that is ending may still be on its way out: opening a file whose
+  // deletion is pending is denied (or, under wine, may find no file), though creating one is
+  // allowed. That is the other run's lock for a moment longer, not a folder that takes no files.
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_DELETE_PENDING ||
+      error == ERROR_FILE_NOT_FOUND) {
+    DWORD attributes = GetFileAttributesW(name.c_str());
+    DWORD why = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
+    if (error != ERROR_ACCESS_DENIED || why == ERROR_SUCCESS || why == ERROR_ACCESS_DENIED ||
+        why == ERROR_DELETE_PENDING) {
+      return static_cast<int>(kImageBusy);
+    }
+  }
+  return errnoFromWin32(error);
+}
+
+}  // namespace
+
+int openImageForReading(const std::string& name, OpenedImage& image) {
+  restartImage(image, name);
+  return openRegularImage(fileSystemPath(name), image);
+}
+
+int openImageForEditing(const std::string& name, OpenedImage& image, int waitMilliseconds) {
+  ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(waitMilliseconds);
+  // While the run holding the lock puts its new image in place, the name may lead nowhere for
+  // a moment (wine's replacement renames in steps): that is the other run's edit, to be waited
+  // for like its lock, not a missing image.
+  auto beingReplaced = [&](int error) {
+    if (error != ENOENT || GetTickCount64() >= deadline) return false;
+    if (GetFileAttributesW(lockFileName(fileSystemPath(name)).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return false;
+    }
+    Sleep(10);
+    return true;
+  };
+  for (;;) {
+    if (int error = openImageForReading(name, image)) {
+      if (beingReplaced(error)) continue;
+      return error;
+    }
+    closeImage(image);
+    image.editing = true;
+    if (int error = resolveTarget(fileSystemPath(name), image.resolvedName)) {
+      if (beingReplaced(error)) continue;
+      return error;
+    }
+    // Only an image that can be written is replaced, so only that one is locked.
+    HANDLE probe = openWaiting(image.resolvedName, GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
+    if (probe != INVALID_HANDLE_VALUE) {
+      CloseHandle(probe);
+    } else if (GetLastError() == ERROR_ACCESS_DENIED) {
+      image.writeError = EACCES;
+    } else if (int error = lastWin32Error(); beingReplaced(error)) {
+      continue;
+    } else {
+      return error;
+    }
+    if (image.writeError == 0) {
+      // No handle of the image is held meanwhile, which would keep the run holding the lock
+      // from putting its new image in place.
+      HANDLE lock = INVALID_HANDLE_VALUE;
+      int error = 0;
+      while ((error = tryLock(image.resolvedName, lock)) == static_cast<int>(kImageBusy) &&
+             GetTickCount64() < deadline) {
+        Sleep(10);
+      }
+      // A folder where no file can be made: the image cannot be replaced there either.
+      if (error == EACCES) image.writeError = error;
+      if (error != 0 && error != EACCES) return error;
+      if (lock != INVALID_HANDLE_VALUE) {
+        recordLock(lock);
+        image.lock = reinterpret_cast<std::intptr_t>(lock);
+      }
+    }
+    if (int error = openRegularImage(image.resolvedName, image)) {
+      closeImage(image);
+      return error;
+    }
+    // The run that held the lock may have put a new image in place: lock and read that one.
+    if (imageStillNamed(image)) return 0;
+    closeImage(image);
+    if (GetTickCount64() >= deadline) return kImageBusy;
+  }
+}
+
+void closeImage(OpenedImage& image) {
+  image.file.reset();
+  if (image.lock >= 0) closeLock(reinterpret_cast<HANDLE>(image.lock));
+  image.lock = -1;
+}
+
+std::optional<FileIdentity> lockFileIdentity(const OpenedImage& image) {
+  FileIdentity identity;
+  if (image.lock < 0 || !fileIdentityOf(reinterpret_cast<HANDLE>(image.lock), identity)) {
+    return std::nullopt;
+  }
+  return identity;
+}
+
+}  // namespace tarvolix::host

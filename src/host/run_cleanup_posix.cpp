@@ -1,0 +1,96 @@
+// The cleanup of a run ended by a signal on POSIX systems: the unfinished new file removed in
+// the handler, and holds that block the signals while a step must not be cut in two.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "host/host.h"
+#include "host/posix_host.h"
+#include "host/unfinished_files.h"
+
+namespace tarvolix::host {
+
+namespace {
+
+// The unfinished new file, recorded so that a signal that ends the run can remove it: the
+// folder it is in and its name there. Only async-signal-safe calls touch it in the handler.
+volatile sig_atomic_t pendingRecorded = 0;
+int pendingFolder = AT_FDCWD;
+char pendingName[kLongestRecordedName];
+
+extern "C" void removePendingAndStop(int signalNumber) {
+  if (pendingRecorded) ::unlinkat(pendingFolder, pendingName, 0);
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);  // delivered once the handler returns: the signal's usual end
+}
+
+// The signals sent from outside whose usual action ends the process and that can be caught;
+// SIGPIPE keeps its action (it ends a listing whose reader went away).
+constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM,
+                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+
+sigset_t cleanupSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signalNumber : kCleanupSignals) sigaddset(&set, signalNumber);
+  return set;
+}
+
+// Installs the cleanup once: the signals that end a run remove its new file, and a file-size
+// limit makes a write fail with EFBIG instead of ending the run. A signal this process was
+// told to ignore stays ignored.
+void installSignalCleanup() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction action {};
+  action.sa_handler = removePendingAndStop;
+  action.sa_mask = cleanupSignalSet();
+  for (int signalNumber : kCleanupSignals) {
+    struct sigaction previous {};
+    if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+      continue;
+    }
+    ::sigaction(signalNumber, &action, nullptr);
+  }
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+// The holds in force, and the signal mask from before the first of them.
+int holdDepth = 0;
+sigset_t maskBeforeHolds;
+
+}  // namespace
+
+EndingHeld::EndingHeld() {
+  if (holdDepth++ > 0) return;
+  sigset_t set = cleanupSignalSet();
+  ::sigprocmask(SIG_BLOCK, &set, &maskBeforeHolds);
+}
+
+EndingHeld::~EndingHeld() {
+  if (--holdDepth == 0) ::sigprocmask(SIG_SETMASK, &maskBeforeHolds, nullptr);
+}
+
+bool recordUnfinishedFile(std::intptr_t folder, const NativeName& name) {
+  installSignalCleanup();
+  if (name.size() >= sizeof pendingName) return false;
+  std::memcpy(pendingName, name.c_str(), name.size() + 1);
+  pendingFolder = static_cast<int>(folder);
+  pendingRecorded = 1;
+  return true;
+}
+
+void forgetUnfinishedFile() {
+  pendingRecorded = 0;
+}
+
+void endRunAsInterrupted() {
+  removePendingAndStop(SIGINT);
+  std::abort();  // not reached: SIGINT was raised with its usual action
+}
+
+}  // namespace tarvolix::host

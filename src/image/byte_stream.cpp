@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace tarvolix {
+
 PageAlignedBuffer pageAlignedBuffer(std::size_t size) {
   constexpr std::size_t kAlignment = PageAlignedBuffer::kAlignment;
   PageAlignedBuffer buffer;
@@ -95,3 +97,5 @@ ByteSink callbackSink(DrainFunction drain, void* context, std::size_t bufferSize
   sink.context = context;
   return sink;
 }
+
+}  // namespace tarvolix

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+namespace tarvolix {
+
 // Fills `into` with up to `capacity` bytes; sets `got` to 0 at the end. Returns 0 or an
 // error code.
 using FillFunction = int (*)(void* context, std::uint8_t* into, std::size_t capacity,
@@ -93,3 +95,5 @@ struct ByteSink {
 // A sink that appends everything to `*into` (once flushed).
 ByteSink memorySink(std::vector<std::uint8_t>* into);
 ByteSink callbackSink(DrainFunction drain, void* context, std::size_t bufferSize = 1 << 16);
+
+}  // namespace tarvolix

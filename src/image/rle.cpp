@@ -7,6 +7,8 @@
 #include <cstring>
 #include <type_traits>
 
+namespace tarvolix {
+
 namespace {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101;
@@ -304,3 +306,5 @@ void RleEncoder::flush() {
   }
   pending = 0;
 }
+
+}  // namespace tarvolix

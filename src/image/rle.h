@@ -8,6 +8,8 @@
 
 #include "image/byte_stream.h"
 
+namespace tarvolix {
+
 struct RleDecoder {
   static constexpr std::int32_t kEnded = -256;
 
@@ -52,3 +54,5 @@ struct RleEncoder {
   void writeLiterals(const std::uint8_t* bytes, std::size_t count);
   void writeLiteralGroup(const std::uint8_t* bytes, std::size_t count);
 };
+
+}  // namespace tarvolix

@@ -11,6 +11,7 @@
 
 #include "image/byte_stream.h"
 #include "image/rle.h"
+#include "tool/messages.h"
 #include "tool/tail_dump.h"
 
 using namespace tarvolix;
@@ -18,8 +19,11 @@ using namespace tarvolix;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TailBlob tail{std::vector<std::uint8_t>(data, data + size)};
   OutputText output;
-  std::optional<Stop> stop = dumpTail(tail, output);
-  if (stop.has_value() && (stop->status != 2 || stop->message.empty())) std::abort();
+  std::optional<ImageError> error = dumpTail(tail, output);
+  if (error.has_value()) {
+    Stop stop = messages::imageError(*error, "image");
+    if (stop.status != 2 || stop.message.empty()) std::abort();
+  }
 
   // Read as it decodes from an image, the same tail must print and end the same.
   std::vector<std::uint8_t> image(kHeaderSize, 0);
@@ -33,13 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ByteSource source = memorySource(image);
   TailBlob inImage{{}, Origin::image, 0, size};
   OutputText decodedOutput;
-  std::optional<ImageError> failure;
-  std::optional<Stop> decodedStop =
-      dumpTail(header, inImage, source, decodedOutput, Controls::kept, failure);
-  if (failure.has_value() || decodedOutput.text != output.text ||
-      decodedStop.has_value() != stop.has_value() ||
-      (stop.has_value() &&
-       (decodedStop->message != stop->message || decodedStop->endOfData != stop->endOfData))) {
+  std::optional<ImageError> decodedError =
+      dumpTail(header, inImage, source, decodedOutput, Controls::kept);
+  if (decodedOutput.text != output.text || decodedError.has_value() != error.has_value() ||
+      (error.has_value() &&
+       (decodedError->kind != error->kind || decodedError->position != error->position ||
+        decodedError->code != error->code))) {
     std::abort();
   }
   return 0;

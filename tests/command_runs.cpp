@@ -120,13 +120,14 @@ std::optional<Stop> runSavingAfter(const RunParameters& parameters,
     ADD_FAILURE() << "the image did not open: " << stop->message;
   } else {
     OutputText out;
-    CommandContext context{parameters, model, opened, out};
+    LocalContents localFiles;
+    CommandContext context{parameters, model, opened, localFiles, out};
     stop = parameters.command->run(context);
     if (stop) {
       ADD_FAILURE() << "the command stopped: " << stop->message;
     } else {
       beforeSave();
-      stop = writeOpenedImage(opened, model);
+      stop = writeOpenedImage(opened, model, &localFiles);
     }
   }
   host::closeImage(opened);  // and its lock, which some hosts keep in a file beside it

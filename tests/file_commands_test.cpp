@@ -141,7 +141,8 @@ TEST(CopyIn, RefusesALocalNameBeyondTheNameBuffer) {
   parameters.ceName = u"\\" + std::u16string(130, u'日');  // 260 bytes in code page 932
   host::OpenedImage unused;
   OutputText out;
-  CommandContext context{parameters, image, unused, out};
+  LocalContents localFiles;
+  CommandContext context{parameters, image, unused, localFiles, out};
   std::optional<Stop> stop = copyFileIn(context);
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(stop->status, 2);

@@ -95,7 +95,8 @@ TEST(SaveImage, RefusesTablesItCannotWriteBackBeforeWriting) {
 
 TEST(SaveImage, ReportsTheSinksFirstWriteError) {
   // A first file larger than the sink's buffer, so that the sink fails while it is written;
-  // the second, where asked, is to be read from a local file that is gone.
+  // the second, where asked, is supplied by a source that cannot give it and must not be
+  // asked once the sink has failed.
   Bytes large(100000);
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7);
   StreamBuilder stream;
@@ -108,12 +109,18 @@ TEST(SaveImage, ReportsTheSinksFirstWriteError) {
   for (bool laterFileGone : {false, true}) {
     SCOPED_TRACE(laterFileGone ? "a later local file gone" : "every file in memory");
     Image image = reloaded(encodeImage(stream.bytes));
-    if (laterFileGone) {
-      image.table.replaceContentsFromLocalFile(image.table.size() - 1, "no such local file", 5, {});
-    }
+    if (laterFileGone) image.table.supplyContents(image.table.size() - 1, 0, 5, {});
+    int asked = 0;
+    ContentsSource gone{
+        [](void* asked, const Entry&, DrainFunction, void*) {
+          ++*static_cast<int*>(asked);
+          return std::optional<ImageError>(ImageError{ImageErrorKind::sourceOpenFailed});
+        },
+        &asked};
     ByteSink sink =
         callbackSink([](void*, const std::uint8_t*, std::size_t) { return ENOSPC; }, nullptr, 4096);
-    std::optional<ImageError> error = saveImage(image, nullptr, sink);
+    std::optional<ImageError> error = saveImage(image, nullptr, sink, &gone);
+    EXPECT_EQ(asked, 0);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind, ImageErrorKind::writeFailed);
     EXPECT_EQ(error->systemError, ENOSPC);

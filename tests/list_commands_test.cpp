@@ -24,7 +24,8 @@ Listing list(const Command* command, const Bytes& stream, Controls controls = Co
   Listing listing;
   host::OpenedImage unused;
   OutputText out;
-  CommandContext context{parameters, image, unused, out, controls};
+  LocalContents localFiles;
+  CommandContext context{parameters, image, unused, localFiles, out, controls};
   std::optional<Stop> stop = parameters.command->run(context);
   listing.out = out.text;
   EXPECT_FALSE(context.modified);

@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+#include "tool/messages.h"
 #include "tool/tail_dump.h"
 
 namespace tarvolix {
 
 namespace {
+
+// How a run words the end of the dump.
+std::optional<Stop> worded(const std::optional<ImageError>& error) {
+  if (!error) return std::nullopt;
+  return messages::imageError(*error, "Backup.dat");
+}
 
 std::string printedAndEnd(const OutputText& out, const std::optional<Stop>& stop) {
   return out.text + "|" + (stop ? std::to_string(stop->status) + " " + stop->message : "ok");
@@ -17,17 +24,15 @@ std::string printedAndEnd(const OutputText& out, const std::optional<Stop>& stop
 // same tail read as it decodes from an image must be the same.
 std::string dumpOf(const Bytes& tail) {
   OutputText out;
-  std::optional<Stop> stop = dumpTail(TailBlob{tail}, out);
+  std::optional<Stop> stop = worded(dumpTail(TailBlob{tail}, out));
   std::string held = printedAndEnd(out, stop);
 
   Bytes image = encodeImage(tail);
   ByteSource source = memorySource(image);
   TailBlob inImage{{}, Origin::image, 0, tail.size()};
   OutputText decodedOut;
-  std::optional<ImageError> failure;
   std::optional<Stop> decodedStop =
-      dumpTail(makeHeader(), inImage, source, decodedOut, Controls::kept, failure);
-  EXPECT_FALSE(failure.has_value());
+      worded(dumpTail(makeHeader(), inImage, source, decodedOut, Controls::kept));
   EXPECT_EQ(printedAndEnd(decodedOut, decodedStop), held);
   EXPECT_EQ(decodedStop && decodedStop->endOfData, stop && stop->endOfData);
   return held;
@@ -244,7 +249,7 @@ TEST(DumpTail, RefusesMalformedRecordsAfterTheLastGoodOne) {
   for (const Case& c : cases) {
     EXPECT_EQ(dumpOf(c.tail), malformedAt(kKeyLines, c.position)) << c.label;
     OutputText out;
-    std::optional<Stop> stop = dumpTail(TailBlob{c.tail}, out);
+    std::optional<Stop> stop = worded(dumpTail(TailBlob{c.tail}, out));
     ASSERT_TRUE(stop.has_value()) << c.label;
     EXPECT_EQ(stop->endOfData, c.pastTheEnd) << c.label;
   }
@@ -260,7 +265,8 @@ TEST(DumpTail, EveryCutOfAGoodTailEndsWithAMessage) {
   std::size_t databaseNameEnd = tail.size() - bytesOf("record: Yamada Hanako").size() - 8;
   for (std::size_t length = 0; length < tail.size(); ++length) {
     OutputText out;
-    std::optional<Stop> stop = dumpTail(TailBlob{Bytes(tail.begin(), tail.begin() + length)}, out);
+    std::optional<Stop> stop =
+        worded(dumpTail(TailBlob{Bytes(tail.begin(), tail.begin() + length)}, out));
     if (length < databaseNameEnd) {
       ASSERT_TRUE(stop.has_value()) << length;
       EXPECT_EQ(stop->status, 2) << length;

@@ -98,17 +98,14 @@ std::size_t EntryTable::eraseContents(std::size_t folder) {
   return end - folder - 1;
 }
 
-void EntryTable::replaceContentsFromLocalFile(std::size_t index, std::string localName,
-                                              std::int32_t size,
-                                              const std::array<FileTime, 3>& times,
-                                              std::u16string localPath) {
+void EntryTable::supplyContents(std::size_t index, std::uint64_t key, std::int32_t size,
+                                const std::array<FileTime, 3>& times) {
   Entry& entry = entries_[index];
   entry.data.reset();
   entry.size = size;
   entry.times = times;
-  entry.origin = Origin::localFile;
-  entry.localName = std::move(localName);
-  entry.localPath = std::move(localPath);
+  entry.origin = Origin::supplied;
+  entry.suppliedKey = key;
 }
 
 void EntryTable::holdContents(std::size_t index, std::unique_ptr<std::uint8_t[]> data) {

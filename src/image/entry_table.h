@@ -18,9 +18,9 @@ namespace tarvolix {
 
 // Where a file's contents, or the tail, are taken from when they are needed.
 enum class Origin : std::uint8_t {
-  memory,     // held in the model
-  image,      // in the loaded image's decoded stream, from an offset the load noted
-  localFile,  // in a local file, read when the image is saved
+  memory,    // held in the model
+  image,     // in the loaded image's decoded stream, from an offset the load noted
+  supplied,  // elsewhere: the save asks the caller's source for them (contents_source.h)
 };
 
 struct Entry {
@@ -32,8 +32,7 @@ struct Entry {
   std::u16string path;                   // absolute; a folder's path ends with a backslash
   Origin origin = Origin::memory;        // where a file's contents are
   std::uint64_t imageOffset = 0;         // Origin::image: where they begin
-  std::string localName;                 // Origin::localFile: the file that holds them, or
-  std::u16string localPath;              // with this, the folder that holds them at this path
+  std::uint64_t suppliedKey = 0;         // Origin::supplied: what the source knows them by
 
   bool isFolder() const { return type == RecordCode::folder; }
   bool isFile() const { return type == RecordCode::file; }
@@ -102,12 +101,10 @@ class EntryTable {
   // entries went.
   std::size_t eraseContents(std::size_t folder);
 
-  // New contents to be read from the local file `localName`, which held `size` bytes when it
-  // was checked, and new stamps for the file at `index`. With a `localPath`, `localName` is a
-  // folder and the file is at that path (backslashes between names) inside it.
-  void replaceContentsFromLocalFile(std::size_t index, std::string localName, std::int32_t size,
-                                    const std::array<FileTime, 3>& times,
-                                    std::u16string localPath = {});
+  // New contents, `size` bytes that the save's source supplies under `key`, and new stamps
+  // for the file at `index`.
+  void supplyContents(std::size_t index, std::uint64_t key, std::int32_t size,
+                      const std::array<FileTime, 3>& times);
   // The contents of the file at `index`, now read into memory.
   void holdContents(std::size_t index, std::unique_ptr<std::uint8_t[]> data);
   void setAttributes(std::size_t index, std::uint32_t attributes);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/paths.h"
+#include "image/record_fields.h"
 #include "image/rle.h"
 #include "image/stream_cursor.h"
 
@@ -43,29 +44,20 @@ struct Reader {
   bool readU32(std::uint32_t& value) {
     std::uint8_t bytes[4];
     if (!readBytes(bytes, 4)) return false;
-    value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-    return true;
-  }
-  bool readU16(std::uint16_t& value) {
-    std::uint8_t bytes[2];
-    if (!readBytes(bytes, 2)) return false;
-    value = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+    value = u32At(bytes);
     return true;
   }
 
   enum class NameRead { ok, ended, negative };
   // A count, then the high byte of every unit, then the low byte of every unit.
   NameRead readName(std::u16string& name) {
-    std::uint16_t rawCount;
-    if (!readU16(rawCount)) return NameRead::ended;
-    auto count = static_cast<std::int16_t>(rawCount);
+    std::uint8_t countBytes[2];
+    if (!readBytes(countBytes, 2)) return NameRead::ended;
+    std::int16_t count = nameCountAt(countBytes);
     if (count < 0) return NameRead::negative;
     std::vector<std::uint8_t> planes(2 * static_cast<std::size_t>(count));
     if (!readBytes(planes.data(), planes.size())) return NameRead::ended;
-    name.resize(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      name[i] = static_cast<char16_t>(planes[i] << 8 | planes[name.size() + i]);
-    }
+    nameFromPlanes(planes.data(), static_cast<std::size_t>(count), name);
     return NameRead::ok;
   }
 
@@ -88,11 +80,7 @@ struct Reader {
     if (!readU32(entry.attributes) || !readBytes(times, sizeof times) || !readU32(size)) {
       return ended();
     }
-    for (std::size_t i = 0; i < 3; ++i) {
-      FileTime value = 0;
-      for (int byte = 7; byte >= 0; --byte) value = value << 8 | times[8 * i + byte];
-      entry.times[i] = value;
-    }
+    for (std::size_t i = 0; i < 3; ++i) entry.times[i] = u64At(times + 8 * i);
     entry.size = static_cast<std::int32_t>(size);
     if (entry.size < 0) return malformedHere();
     // Two bytes of input decode to at most 128 bytes, and a group already begun to at most

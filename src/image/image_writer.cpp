@@ -1,14 +1,11 @@
 // Writes the model back as an image: the header raw, then the tree as a depth-first record
 // stream with the Up records between folders, then the tail unchanged, all run-length coded.
-// Contents and the tail stream from where they lie: the loaded image or a local file.
+// Contents and the tail stream from where they lie: the loaded image or the caller's source.
 #include "image/image_writer.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "host/local_tree.h"
 #include "image/paths.h"
 #include "image/rle.h"
 #include "image/stream_cursor.h"
@@ -16,8 +13,6 @@
 namespace tarvolix {
 
 namespace {
-
-constexpr std::size_t kPiece = 1 << 16;
 
 void putU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(value >> shift & 0xFF);
@@ -33,7 +28,7 @@ struct Contents {
   RleEncoder& encoder;
   ByteSource* loaded;    // the loaded image from its first byte, when anything lies in it
   StreamCursor* cursor;  // over `loaded`
-  std::unique_ptr<std::uint8_t[]> piece;
+  const ContentsSource* supplied;
 
   std::optional<ImageError> fromImage(std::uint64_t offset, std::uint64_t count) {
     if (cursor->skipTo(offset) && cursor->copy(count, encode, &encoder)) return std::nullopt;
@@ -43,32 +38,13 @@ struct Contents {
     return secondPassFailure(*loaded);
   }
 
-  // The local file must still hold exactly the bytes it held when it was checked. One inside
-  // a local tree is reached without following a link.
-  std::optional<ImageError> fromLocalFile(const Entry& entry) {
-    host::File local;
-    int error = entry.localPath.empty()
-                    ? host::openRegularFileForReading(entry.localName, local)
-                    : host::openLocalFileInTree(entry.localName, entry.localPath, local);
-    if (error != 0) return ImageError{ImageErrorKind::localOpenFailed};
-    std::int32_t size = entry.size;
-    if (!piece) piece.reset(new std::uint8_t[kPiece]);
-    std::uint64_t length = 0;
-    if (host::fileSize(local, length) != 0 || length != static_cast<std::uint64_t>(size)) {
-      return ImageError{ImageErrorKind::localReadFailed};
-    }
-    for (std::uint64_t left = length;;) {
-      std::size_t got = 0;
-      if (host::readFile(local, piece.get(), kPiece, got) != 0 || got > left) {
-        return ImageError{ImageErrorKind::localReadFailed};
-      }
-      if (got == 0) {
-        if (left != 0) return ImageError{ImageErrorKind::localReadFailed};
-        return std::nullopt;
-      }
-      encoder.write(piece.get(), got);
-      left -= got;
-    }
+  // The source must hand over exactly the bytes it held when the entry was given them.
+  std::optional<ImageError> fromSource(const Entry& entry) {
+    if (supplied == nullptr) return ImageError{ImageErrorKind::sourceOpenFailed};
+    std::optional<ImageError> error = supplied->copyOf(entry, encode, &encoder);
+    // As for the image, a failing write is the sink's to report.
+    if (error && error->kind == ImageErrorKind::writeFailed) return std::nullopt;
+    return error;
   }
 
   std::optional<ImageError> of(const Entry& entry) {
@@ -77,8 +53,8 @@ struct Contents {
     switch (entry.origin) {
       case Origin::image:
         return fromImage(entry.imageOffset, size);
-      case Origin::localFile:
-        return fromLocalFile(entry);
+      case Origin::supplied:
+        return fromSource(entry);
       case Origin::memory:
         break;
     }
@@ -165,7 +141,7 @@ std::optional<ImageError> checkTableOrder(const EntryTable& table) {
 }
 
 std::optional<ImageError> saveImage(const Image& image, ByteSource* loaded, ByteSink& sink,
-                                    const SaveProgress& progress) {
+                                    const ContentsSource* supplied, const SaveProgress& progress) {
   // Checked first, so that a table out of order leaves the sink empty.
   if (auto error = checkTableOrder(image.table)) return error;
   bool fromImage = image.tail.origin == Origin::image;
@@ -179,7 +155,7 @@ std::optional<ImageError> saveImage(const Image& image, ByteSource* loaded, Byte
     if (!cursor->begin(image.header)) return secondPassFailure(*loaded);
   }
   RleEncoder encoder{&sink};
-  Contents contents{encoder, loaded, cursor ? &*cursor : nullptr, nullptr};
+  Contents contents{encoder, loaded, cursor ? &*cursor : nullptr, supplied};
   sink.put(image.header.data(), image.header.size());
   static const std::uint8_t kStart[6] = {0x01, 0, 0, 0, 0, 0};  // Start, empty name
   encoder.write(kStart, sizeof kStart);

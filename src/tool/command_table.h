@@ -9,6 +9,7 @@
 
 #include "host/host.h"
 #include "image/entry_table.h"
+#include "tool/local_contents.h"
 #include "tool/shown_text.h"
 #include "tool/stop.h"
 #include "tool/text_format.h"
@@ -21,6 +22,7 @@ struct CommandContext {
   const RunParameters& parameters;
   Image& image;
   host::OpenedImage& opened;  // the image file, where what the image only noted is read again
+  LocalContents& localFiles;  // the local files the save reads into the image
   OutputText& standardOutput;
   Controls controls;      // how control characters in names and registry strings are shown
   bool modified = false;  // set by a command that changed the table

@@ -62,14 +62,11 @@ std::optional<Stop> extractFile(CommandContext& context) {
     // A failed write is left for the replacement to report; the image's own faults come back
     // worded.
     ImageContents contents(context.opened, context.image.header);
-    switch (contents.copyOf(entry, drainToReplacement, &replacement)) {
-      case ContentsSource::Result::copied:
-        break;
-      case ContentsSource::Result::writeFailed:
-        failure = host::Replacement::Failure{Step::write, 0};
-        break;
-      case ContentsSource::Result::sourceFailed:
-        return *contents.failure;
+    if (auto error = contents.copyOf(entry, drainToReplacement, &replacement)) {
+      if (error->kind != ImageErrorKind::writeFailed) {
+        return openedImageError(context.opened, *error);
+      }
+      failure = host::Replacement::Failure{Step::write, 0};
     }
   }
   if (!failure) failure = replacement.commit();
@@ -111,7 +108,8 @@ std::optional<Stop> copyFileIn(CommandContext& context) {
     table.setAttributes(*replaced, static_cast<std::uint32_t>(*parameters.attributes));
   }
   FileTime now = host::currentFileTime();
-  table.replaceContentsFromLocalFile(*replaced, std::move(localName), size, {now, now, now});
+  table.supplyContents(*replaced, context.localFiles.note(std::move(localName)), size,
+                       {now, now, now});
   context.modified = true;
   return std::nullopt;
 }

@@ -6,31 +6,31 @@
 
 namespace tarvolix {
 
-ContentsSource::Result ImageContents::copy(void* self, const Entry& entry, DrainFunction drain,
-                                           void* file) {
+std::optional<ImageError> ImageContents::copy(void* self, const Entry& entry, DrainFunction drain,
+                                              void* file) {
   return static_cast<ImageContents*>(self)->copyOf(entry, drain, file);
 }
 
-ContentsSource::Result ImageContents::copyOf(const Entry& entry, DrainFunction drain, void* file) {
-  using Result = ContentsSource::Result;
+std::optional<ImageError> ImageContents::copyOf(const Entry& entry, DrainFunction drain,
+                                                void* file) {
   auto size = static_cast<std::size_t>(entry.size);
   if (entry.origin == Origin::memory) {
-    return drain(file, entry.data.get(), size) == 0 ? Result::copied : Result::writeFailed;
+    if (int error = drain(file, entry.data.get(), size)) {
+      return ImageError{ImageErrorKind::writeFailed, 0, 0, error};
+    }
+    return std::nullopt;
   }
   if (!cursor) {
-    if ((failure = rereadOpenedImage(opened, image))) return Result::sourceFailed;
+    if (auto error = rereadOpenedImage(opened, image)) return error;
     cursor.emplace(image);
-    if (!cursor->begin(header)) return changed();
+    if (!cursor->begin(header)) return secondPassFailure(image);
   }
-  if (cursor->skipTo(entry.imageOffset) && cursor->copy(size, drain, file)) return Result::copied;
+  if (cursor->skipTo(entry.imageOffset) && cursor->copy(size, drain, file)) return std::nullopt;
   // A failing write is the file's to report; anything else means the image changed.
-  if (cursor->drainError != 0) return Result::writeFailed;
-  return changed();
-}
-
-ContentsSource::Result ImageContents::changed() {
-  failure = secondPassError(opened, image);
-  return ContentsSource::Result::sourceFailed;
+  if (cursor->drainError != 0) {
+    return ImageError{ImageErrorKind::writeFailed, 0, 0, cursor->drainError};
+  }
+  return secondPassFailure(image);
 }
 
 }  // namespace tarvolix

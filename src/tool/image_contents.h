@@ -6,10 +6,9 @@
 
 #include "host/host.h"
 #include "image/byte_stream.h"
+#include "image/contents_source.h"
 #include "image/entry_table.h"
 #include "image/stream_cursor.h"
-#include "tool/local_writing.h"
-#include "tool/stop.h"
 
 namespace tarvolix {
 
@@ -19,19 +18,20 @@ struct ImageContents {
   const ImageHeader& header;
   ByteSource image;
   std::optional<StreamCursor> cursor;
-  std::optional<Stop> failure;  // why the contents could not be had, on sourceFailed
 
   ImageContents(host::OpenedImage& openedImage, const ImageHeader& imageHeader)
       : opened(openedImage), header(imageHeader) {}
 
-  // Hands the contents of `entry` to `drain` (with `file`) piece by piece.
-  ContentsSource::Result copyOf(const Entry& entry, DrainFunction drain, void* file);
-  // The same for a ContentsSource whose context is an ImageContents.
-  static ContentsSource::Result copy(void* self, const Entry& entry, DrainFunction drain,
-                                     void* file);
+  // Hands the contents of `entry` to `drain` (with `file`) piece by piece; writeFailed when
+  // `drain` failed, else why the image did not give them.
+  [[nodiscard]] std::optional<ImageError> copyOf(const Entry& entry, DrainFunction drain,
+                                                 void* file);
+  // The source of writeEntries.
+  ContentsSource source() { return ContentsSource{copy, this}; }
 
  private:
-  ContentsSource::Result changed();
+  static std::optional<ImageError> copy(void* self, const Entry& entry, DrainFunction drain,
+                                        void* file);
 };
 
 }  // namespace tarvolix

@@ -3,7 +3,6 @@
 #include "tool/image_file.h"
 
 #include "host/host.h"
-#include "host/local_tree.h"
 #include "image/image_reader.h"
 #include "image/image_writer.h"
 #include "image/stream_cursor.h"
@@ -20,20 +19,15 @@ int fillFromFile(void* context, std::uint8_t* into, std::size_t capacity, std::s
 
 // A save stopped by a local file. One inside a local tree is named, as the command line did
 // not name it; a file the command line named keeps the bare message.
-Stop saveError(const ImageError& error, const EntryTable& table, const std::string& imageName) {
-  bool opening = error.kind == ImageErrorKind::localOpenFailed;
-  bool local = opening || error.kind == ImageErrorKind::localReadFailed;
-  if (!local || error.entry >= table.size() || table[error.entry].localPath.empty()) {
-    return messages::imageError(error, imageName);
+Stop saveError(const ImageError& error, const EntryTable& table, const LocalContents* localFiles,
+               const std::string& imageName) {
+  bool opening = error.kind == ImageErrorKind::sourceOpenFailed;
+  bool local = opening || error.kind == ImageErrorKind::sourceReadFailed;
+  std::string shown;
+  if (local && localFiles != nullptr && error.entry < table.size()) {
+    shown = localFiles->nameInFolder(table[error.entry].suppliedKey);
   }
-  const Entry& entry = table[error.entry];
-  std::string shown = entry.localName;
-  std::u16string_view rest = entry.localPath;
-  for (std::size_t slash; (slash = rest.find(u'\\')) != std::u16string_view::npos;) {
-    shown = host::joinLocalName(shown, rest.substr(0, slash));
-    rest.remove_prefix(slash + 1);
-  }
-  shown = host::joinLocalName(shown, rest);
+  if (shown.empty()) return messages::imageError(error, imageName);
   return opening ? messages::localOpenFailedFor(shown) : messages::localReadFailedFor(shown);
 }
 
@@ -52,8 +46,10 @@ std::optional<Stop> openImageFile(const std::string& name, bool forEditing,
   return std::nullopt;
 }
 
-std::optional<Stop> rereadOpenedImage(host::OpenedImage& opened, ByteSource& source) {
-  if (int error = host::rewindFile(opened.file)) return messages::fileError(2, opened.name, error);
+std::optional<ImageError> rereadOpenedImage(host::OpenedImage& opened, ByteSource& source) {
+  if (int error = host::rewindFile(opened.file)) {
+    return ImageError{ImageErrorKind::readFailed, 0, 0, error};
+  }
   source = callbackSource(fillFromFile, &opened.file);
   // A length of 0 is what some special files report; their length stays unknown.
   std::uint64_t size = 0;
@@ -65,19 +61,16 @@ Stop openedImageError(const host::OpenedImage& opened, const ImageError& error) 
   return messages::imageError(error, opened.name);
 }
 
-Stop secondPassError(const host::OpenedImage& opened, const ByteSource& source) {
-  return openedImageError(opened, secondPassFailure(source));
-}
-
 std::optional<Stop> readOpenedImage(host::OpenedImage& opened, Image& image) {
   ByteSource source;
-  if (auto stop = rereadOpenedImage(opened, source)) return stop;
-  if (auto error = loadImage(source, image)) return openedImageError(opened, *error);
+  std::optional<ImageError> error = rereadOpenedImage(opened, source);
+  if (!error) error = loadImage(source, image);
+  if (error) return openedImageError(opened, *error);
   return std::nullopt;
 }
 
 std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& image,
-                                     bool showProgress) {
+                                     LocalContents* localFiles, bool showProgress) {
   const std::string& name = opened.name;
   // Refuse a table the writer cannot write before anything on disk is touched.
   if (auto error = checkTableOrder(image.table)) return messages::imageError(*error, name);
@@ -87,7 +80,7 @@ std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& ima
     return messages::fileError(2, name, failure->error);
   }
   ByteSource old;
-  if (auto stop = rereadOpenedImage(opened, old)) return stop;
+  if (auto error = rereadOpenedImage(opened, old)) return messages::imageError(*error, name);
   ByteSink sink = callbackSink(drainToReplacement, &replacement);
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
@@ -105,9 +98,12 @@ std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& ima
     };
     told.context = &progress;
   }
-  std::optional<ImageError> error = saveImage(image, &old, sink, told);
+  std::optional<ContentsSource> supplied;
+  if (localFiles != nullptr) supplied = localFiles->source();
+  std::optional<ImageError> error =
+      saveImage(image, &old, sink, supplied ? &*supplied : nullptr, told);
   progress.finish();
-  if (error) return saveError(*error, image.table, name);
+  if (error) return saveError(*error, image.table, localFiles, name);
   if (auto failure = replacement.commit()) {
     bool closing = failure->step == host::Replacement::Step::close;
     Stop stop = messages::fileError(closing ? -1 : 2, name, failure->error);

@@ -10,6 +10,7 @@
 #include "image/entry_table.h"
 #include "image/image_error.h"
 #include "image/image_reader.h"
+#include "tool/local_contents.h"
 #include "tool/stop.h"
 
 namespace tarvolix {
@@ -20,21 +21,22 @@ namespace tarvolix {
 // Loads the opened image from its start. What the load only notes (file contents, the tail)
 // is read again from the same opened image when it is needed.
 [[nodiscard]] std::optional<Stop> readOpenedImage(host::OpenedImage& opened, Image& image);
-// A source over the opened image from its first byte, for a second pass.
-[[nodiscard]] std::optional<Stop> rereadOpenedImage(host::OpenedImage& opened, ByteSource& source);
-// What went wrong with the opened image, worded; a second pass's read error when `source`
-// met one.
+// A source over the opened image from its first byte, for a second pass; readFailed when the
+// image cannot be read from its start again.
+[[nodiscard]] std::optional<ImageError> rereadOpenedImage(host::OpenedImage& opened,
+                                                          ByteSource& source);
+// What went wrong with the opened image, worded.
 Stop openedImageError(const host::OpenedImage& opened, const ImageError& error);
-// Why a second pass over `source` did not find what the load read.
-Stop secondPassError(const host::OpenedImage& opened, const ByteSource& source);
 // A drain that writes to the host::Replacement `replacement`.
 int drainToReplacement(void* replacement, const std::uint8_t* bytes, std::size_t count);
 // Replaces the image opened for editing with `image`, decoding what it only noted from the
 // image again as it writes. On any failure the old file is left exactly as it was and no new
 // file remains, except when a copy into the image failed midway: the complete new image then
 // stays beside it, and the message names it.
+// The contents of the entries given local files come from `localFiles`.
 // With `showProgress`, a long save shows a progress line where standard error is a terminal.
 [[nodiscard]] std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& image,
+                                                   LocalContents* localFiles = nullptr,
                                                    bool showProgress = false);
 
 // The same by name, each opening and closing the image itself.

@@ -75,16 +75,17 @@ namespace {
 // model holds it.
 std::optional<Stop> dumpRegistry(CommandContext& context) {
   const TailBlob& tail = context.image.tail;
+  std::optional<ImageError> error;
   if (tail.origin == Origin::memory) {
-    return dumpTail(tail, context.standardOutput, context.controls);
+    error = dumpTail(tail, context.standardOutput, context.controls);
+  } else {
+    ByteSource image;
+    error = rereadOpenedImage(context.opened, image);
+    if (!error)
+      error = dumpTail(context.image.header, tail, image, context.standardOutput, context.controls);
   }
-  ByteSource image;
-  if (auto stop = rereadOpenedImage(context.opened, image)) return stop;
-  std::optional<ImageError> failure;
-  std::optional<Stop> stop = dumpTail(context.image.header, tail, image, context.standardOutput,
-                                      context.controls, failure);
-  if (failure) return openedImageError(context.opened, *failure);
-  return stop;
+  if (error) return openedImageError(context.opened, *error);
+  return std::nullopt;
 }
 
 }  // namespace

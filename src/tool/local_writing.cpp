@@ -70,14 +70,12 @@ struct Writer {
       return reportError(error, entry);
     }
     if (entry.size > 0) {
-      switch (contents.copy(contents.context, entry, drainToFile, &file.file)) {
-        case ContentsSource::Result::copied:
-          break;
-        case ContentsSource::Result::writeFailed:
+      if (auto failure = contents.copyOf(entry, drainToFile, &file.file)) {
+        if (failure->kind == ImageErrorKind::writeFailed) {
           return report(messages::localWriteFailedFor, entry);
-        case ContentsSource::Result::sourceFailed:
-          outcome.contentsFailed = true;  // the new file is dropped unfinished
-          return;
+        }
+        outcome.contentsFailure = failure;  // the new file is dropped unfinished
+        return;
       }
     }
     if (int error = host::commitLocalFile(file, entry.times, entry.attributes)) {
@@ -147,7 +145,7 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
       continue;
     }
     writer.writeFile(parent, name, *entry, overwrite);
-    if (outcome.contentsFailed) break;
+    if (outcome.contentsFailure) break;
     progress.advance(static_cast<std::uint64_t>(entry->size), true);
   }
   return outcome;

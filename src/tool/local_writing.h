@@ -3,30 +3,24 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/local_tree.h"
-#include "image/byte_stream.h"
+#include "image/contents_source.h"
 #include "image/entry_table.h"
+#include "image/image_error.h"
 
 namespace tarvolix {
 
 class ProgressLine;
 
 struct WriteOutcome {
-  int status = 0;               // 0, 1 when an existing local file was kept, 2 when an entry failed
-  std::string messages;         // one line per entry not written, naming it
-  bool contentsFailed = false;  // the contents could not be had: the writing stopped there
-};
-
-// Where the files' contents come from, asked for in table order.
-struct ContentsSource {
-  enum class Result { copied, writeFailed, sourceFailed };
-  // Hands the contents of `entry` to `drain` (with `file`) piece by piece. On sourceFailed
-  // the source keeps the reason.
-  Result (*copy)(void* context, const Entry& entry, DrainFunction drain, void* file) = nullptr;
-  void* context = nullptr;
+  int status = 0;        // 0, 1 when an existing local file was kept, 2 when an entry failed
+  std::string messages;  // one line per entry not written, naming it
+  // Why the contents could not be had: the writing stopped there.
+  std::optional<ImageError> contentsFailure;
 };
 
 // Writes `entries` (a folder's run in table order, or one file) into `folder`. Each entry's
@@ -34,7 +28,7 @@ struct ContentsSource {
 // they exist, written into. An entry that cannot be written is reported and left out with
 // everything below it; the rest goes on. Existing files are kept unless `overwrite`.
 // The image being read, `image`, is never replaced by one of its files. The contents come
-// from `contents`; when it fails, nothing more is written.
+// from `contents` (asked in table order); when it fails, nothing more is written.
 WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t skippedLength,
                           const host::LocalFolder& folder, bool overwrite,
                           const host::FileIdentity& image, const ContentsSource& contents,

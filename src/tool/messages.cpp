@@ -185,7 +185,16 @@ Stop localWriteFailedFor(const std::string& path) {
   return naming(2, "ファイル書き込みエラー: ", path);
 }
 
+namespace {
+
+Stop malformedAt(std::uint64_t position) {
+  return stopWithFormat(2, "不正なデータ (位置 %llx)\n", static_cast<unsigned long long>(position));
+}
+
+}  // namespace
+
 Stop imageError(const ImageError& error, const std::string& imageName) {
+  Stop stop = stopWith(2, "内部エラー: ディレクトリ不一致\n");
   switch (error.kind) {
     case ImageErrorKind::notAnImage:
       return stopWith(2, "バックアップファイルではありません\n");
@@ -195,21 +204,30 @@ Stop imageError(const ImageError& error, const std::string& imageName) {
     case ImageErrorKind::writeFailed:
       return fileError(2, imageName, error.systemError);
     case ImageErrorKind::malformed:
-      return malformedAt(error.position);
+    case ImageErrorKind::tailCutOff:
+      stop = malformedAt(error.position);
+      break;
     case ImageErrorKind::unknownRecord:
-      return unknownRecord(error.code, error.position);
+      return stopWithFormat(2, "不明なタイプ:%08x (位置 %llx)\n", static_cast<unsigned>(error.code),
+                            static_cast<unsigned long long>(error.position));
     case ImageErrorKind::tooManyEntries:
       return tooManyEntries();
     case ImageErrorKind::imageChanged:
       return stopWith(2, "バックアップファイルが読み込み中に変更されました\n");
-    case ImageErrorKind::localOpenFailed:
+    case ImageErrorKind::sourceOpenFailed:
       return localOpenFailed();
-    case ImageErrorKind::localReadFailed:
+    case ImageErrorKind::sourceReadFailed:
       return localReadFailed();
+    case ImageErrorKind::tailEnded:
+      stop = stopWith(2, "EOFが発生\n");
+      break;
+    case ImageErrorKind::tailHasExtraData:
+      return stopWith(2, "余分なデータ\n");
     case ImageErrorKind::tableOutOfOrder:
       break;
   }
-  return stopWith(2, "内部エラー: ディレクトリ不一致\n");
+  stop.endOfData = dataRanOut(error);
+  return stop;
 }
 
 Stop imageCutShort(std::uint64_t position) {
@@ -254,27 +272,6 @@ Stop outOfMemory() {
 
 std::string_view outOfMemoryAtStart() {
   return "tarvolix: out of memory\n";
-}
-
-Stop tailEnded() {
-  Stop stop = stopWith(2, "EOFが発生\n");
-  stop.endOfData = true;
-  return stop;
-}
-Stop tailHasExtraData() {
-  return stopWith(2, "余分なデータ\n");
-}
-Stop malformedAt(std::uint64_t position) {
-  return stopWithFormat(2, "不正なデータ (位置 %llx)\n", static_cast<unsigned long long>(position));
-}
-Stop tailCutOffAt(std::uint64_t position) {
-  Stop stop = malformedAt(position);
-  stop.endOfData = true;
-  return stop;
-}
-Stop unknownRecord(std::int32_t code, std::uint64_t position) {
-  return stopWithFormat(2, "不明なタイプ:%08x (位置 %llx)\n", static_cast<unsigned>(code),
-                        static_cast<unsigned long long>(position));
 }
 
 }  // namespace tarvolix::messages

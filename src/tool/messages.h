@@ -76,7 +76,8 @@ Stop linkNotFollowed(const std::string& path);
 Stop notALocalName(const std::string& path);
 Stop localWriteFailedFor(const std::string& path);
 
-// The image: what the reader or the writer met in the image named `imageName`.
+// The image: what the reader, the writer or the registry dump met in the image named
+// `imageName`.
 Stop imageError(const ImageError& error, const std::string& imageName);
 // The image ends inside a compressed group, at file offset `position`: a copy cut short.
 Stop imageCutShort(std::uint64_t position);
@@ -99,14 +100,5 @@ inline constexpr int kOutOfMemoryStatus = 2;
 // The same before the locale's text is known (or when memory ran out while learning it):
 // plain ASCII, which every encoding shows alike.
 std::string_view outOfMemoryAtStart();
-
-// The registry dump.
-Stop tailEnded();  // marked as the data running out
-Stop tailHasExtraData();
-Stop malformedAt(std::uint64_t position);
-// A record that runs past the end of the tail: worded as malformedAt, marked as the data
-// running out.
-Stop tailCutOffAt(std::uint64_t position);
-Stop unknownRecord(std::int32_t code, std::uint64_t position);
 
 }  // namespace tarvolix::messages

@@ -44,14 +44,20 @@ int runOnce(std::string_view rawCommandLine, RunOutput& output) {
   if (image.cutAt && parameters.command->edits) {
     return finish(messages::imageCutShort(*image.cutAt), output);
   }
-  CommandContext context{parameters, image, opened, output.standardOutput,
+  LocalContents localFiles;
+  CommandContext context{parameters,
+                         image,
+                         opened,
+                         localFiles,
+                         output.standardOutput,
                          output.toTerminal ? Controls::masked : Controls::kept};
   std::optional<Stop> stop = parameters.command->run(context);
   output.standardError += context.notices;
   if (image.cutAt) return finishOnACut(stop, *image.cutAt, output);
   if (stop) return finish(*stop, output);
   if (!context.modified) return 0;
-  if (auto failure = writeOpenedImage(opened, image, parameters.command->showsProgress)) {
+  if (auto failure =
+          writeOpenedImage(opened, image, &localFiles, parameters.command->showsProgress)) {
     return finish(*failure, output);
   }
   return 0;

@@ -1,7 +1,6 @@
-// Walks the registry records of the tail and prints each key, subkey, value and table.
-// Every record is checked whole against the tail's length and the 4,096-unit limits before
-// any of it is printed, so a malformed tail ends the dump cleanly after the last good record.
-// The tail is read as it decodes, one record's printed parts at a time.
+// Prints the registry records of the tail: each key, subkey, value and table in narrow text.
+// A printed path or string whose narrow form does not fit the device's 4,096-byte buffer is
+// malformed; a record is printed only once it was read and checked whole.
 #include "tool/tail_dump.h"
 
 #include <algorithm>
@@ -10,108 +9,57 @@
 
 #include "host/host.h"
 #include "image/format.h"
-#include "image/paths.h"
+#include "image/record_fields.h"
+#include "image/registry_reader.h"
 #include "image/stream_cursor.h"
-#include "tool/messages.h"
 #include "tool/text_format.h"
 
 namespace tarvolix {
 
 namespace {
 
-// Key paths, names and printed paths live in 4,096-unit buffers, terminator included; their
-// narrow forms in 4,096-byte buffers.
-constexpr std::size_t kMaxUnits = 4095;
+// The narrow forms of paths and strings live in 4,096-byte buffers.
 constexpr std::size_t kMaxNarrowBytes = 4096;
 constexpr std::size_t kShownDataBytes = 16;
-constexpr std::size_t kTableRecordBytes = 16;
 // A unit never takes less than half a byte, so a longer text cannot fit the narrow buffer.
 constexpr std::size_t kMaxTextUnits = 2 * kMaxNarrowBytes;
 
-constexpr std::uint32_t kTextValue = 1;
-constexpr std::uint32_t kExpandableTextValue = 2;
-constexpr std::uint32_t kNumberValue = 4;
-constexpr std::uint32_t kTextListValue = 7;
-
-using messages::malformedAt;
-using messages::tailCutOffAt;
-
-struct TailWalk {
-  ByteSource& tail;  // its inputSize is the tail's length
+struct TailPrinter {
+  RegistryReader& reader;
   OutputText& output;
   Controls controls;
-  std::u16string keyPath;
-  bool cutShort = false;  // the source ended before the length it stated
-
-  std::size_t pos() const { return static_cast<std::size_t>(tail.position()); }
-  bool holds(std::uint64_t count) const { return count <= tail.bytesLeft(); }
-
-  // Takes bytes that the length checks have already found in the tail (skips them when
-  // `into` is null).
-  bool take(std::uint8_t* into, std::size_t count) {
-    if (tail.take(into, count) == count) return true;
-    cutShort = true;
-    return false;
-  }
-  static std::uint32_t u32Of(const std::uint8_t* bytes) {
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-  }
-
-  // A count, the high byte of every unit, the low byte of every unit.
-  std::optional<Stop> readString(std::u16string& text) {
-    std::size_t at = pos();
-    std::uint8_t countBytes[2];
-    if (!holds(2) || !take(countBytes, 2)) return tailCutOffAt(at);
-    auto count = static_cast<std::int16_t>(countBytes[0] | countBytes[1] << 8);
-    if (count < 0 || static_cast<std::size_t>(count) > kMaxUnits) return malformedAt(at);
-    auto units = static_cast<std::size_t>(count);
-    std::uint8_t planes[2 * kMaxUnits];
-    if (!holds(2 * units) || !take(planes, 2 * units)) return tailCutOffAt(at);
-    const std::uint8_t* high = planes;
-    const std::uint8_t* low = high + units;
-    text.resize(units);
-    for (std::size_t i = 0; i < units; ++i) text[i] = static_cast<char16_t>(high[i] << 8 | low[i]);
-    return std::nullopt;
-  }
 
   // The printable form of a path or string of the record whose name starts at `nameAt`.
-  std::optional<Stop> narrowForm(std::u16string_view text, std::size_t nameAt,
-                                 std::string& narrow) const {
-    if (text.size() > kMaxUnits) return malformedAt(nameAt);
+  std::optional<ImageError> narrowForm(std::u16string_view text, std::uint64_t nameAt,
+                                       std::string& narrow) const {
     narrow = host::wideToNarrow(shownText(text, controls));
-    if (narrow.size() > kMaxNarrowBytes) return malformedAt(nameAt);
+    if (narrow.size() > kMaxNarrowBytes) return ImageError{ImageErrorKind::malformed, nameAt};
     return std::nullopt;
   }
 
-  std::optional<Stop> key(RecordCode code, const std::u16string& name, std::size_t nameAt) {
-    std::size_t secondAt = pos();
+  std::optional<ImageError> key(const RegistryRecord& record) {
     std::u16string second;
-    if (auto stop = readString(second)) return stop;
-    std::u16string path = keyPath + name + u'\\';
+    std::uint64_t secondAt = 0;
+    if (auto error = reader.openKey(record, second, secondAt)) return error;
     std::string narrowPath;
     std::string narrowSecond;
-    if (auto stop = narrowForm(path, nameAt, narrowPath)) return stop;
-    if (auto stop = narrowForm(second, secondAt, narrowSecond)) return stop;
-    keyPath = std::move(path);
+    if (auto error = narrowForm(reader.keyPath(), record.nameAt, narrowPath)) return error;
+    if (auto error = narrowForm(second, secondAt, narrowSecond)) return error;
     output.text += narrowPath;
     output.text += '\n';
     appendFormat(output.text,
-                 code == RecordCode::registryKey ? "<REGISTRY>  %s\n" : "  <SUBKEY>  %s\n",
+                 record.code == RecordCode::registryKey ? "<REGISTRY>  %s\n" : "  <SUBKEY>  %s\n",
                  narrowSecond.c_str());
     return std::nullopt;
   }
 
-  std::optional<Stop> value(const std::u16string& name, std::size_t nameAt) {
+  std::optional<ImageError> value(const RegistryRecord& record) {
     std::string narrowPath;
-    if (auto stop = narrowForm(keyPath + name, nameAt, narrowPath)) return stop;
-    std::size_t headAt = pos();
-    std::uint8_t head[8];
-    if (!holds(8) || !take(head, 8)) return tailCutOffAt(headAt);
-    std::uint32_t type = u32Of(head);
-    auto length = static_cast<std::int32_t>(u32Of(head + 4));
-    if (length < 0) return malformedAt(headAt + 4);
-    if (!holds(static_cast<std::uint64_t>(length))) return tailCutOffAt(headAt + 4);
-    auto size = static_cast<std::size_t>(length);
+    if (auto error = narrowForm(record.path, record.nameAt, narrowPath)) return error;
+    RegistryValueHead head;
+    if (auto error = reader.valueHead(head)) return error;
+    std::uint32_t type = head.type;
+    auto size = static_cast<std::size_t>(head.length);
     bool text = type == kTextValue || type == kExpandableTextValue || type == kTextListValue;
     // Only what is printed is taken; the rest is skipped.
     std::size_t shown = std::min(size, kShownDataBytes);
@@ -121,16 +69,16 @@ struct TailWalk {
       shown = 4;
     }
     std::uint8_t data[2 * kMaxTextUnits];
-    if (!take(data, shown) || !take(nullptr, size - shown)) return tailCutOffAt(headAt + 4);
+    if (auto error = reader.valueData(head, data, shown)) return error;
 
     std::string& out = output.text;
     out += narrowPath;
     out += '\n';
-    appendFormat(out, "%10d  %08x", length, type);
+    appendFormat(out, "%10d  %08x", head.length, type);
     if (text && size % 2 == 0) {
       appendText(data, shown / 2);
     } else if (type == kNumberValue && size == 4) {
-      std::uint32_t number = u32Of(data);
+      std::uint32_t number = u32At(data);
       appendFormat(out, "  %08x(%d)\n", number, static_cast<std::int32_t>(number));
     } else {
       out += ' ';
@@ -148,9 +96,7 @@ struct TailWalk {
     std::string& output = this->output.text;
     output += "  ";
     std::u16string wide(units, u'\0');
-    for (std::size_t i = 0; i < units; ++i) {
-      wide[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
-    }
+    for (std::size_t i = 0; i < units; ++i) wide[i] = static_cast<char16_t>(u16At(data + 2 * i));
     // The escaped controls are harmless; the others are masked on a terminal.
     std::string narrow =
         host::wideToNarrow(shownText(wide, controls, std::u16string_view(u"\0\t\n\r", 4)));
@@ -177,22 +123,19 @@ struct TailWalk {
     output += '\n';
   }
 
-  std::optional<Stop> database(const std::u16string& name, std::size_t nameAt) {
+  std::optional<ImageError> database(const RegistryRecord& record) {
     std::string narrowPath;
-    if (auto stop = narrowForm(keyPath + name + u'\\', nameAt, narrowPath)) return stop;
+    if (auto error = narrowForm(record.path, record.nameAt, narrowPath)) return error;
     appendFormat(output.text, "%s\n<DATABASE>\n", narrowPath.c_str());
     output.text += "  data continues...\n";
     return std::nullopt;
   }
 
-  std::optional<Stop> table(const std::u16string& name, std::size_t nameAt) {
+  std::optional<ImageError> table(const RegistryRecord& record) {
     std::string narrowPath;
-    if (auto stop = narrowForm(keyPath + name, nameAt, narrowPath)) return stop;
-    std::size_t bytesAt = pos();
+    if (auto error = narrowForm(record.path, record.nameAt, narrowPath)) return error;
     std::uint8_t bytes[kTableRecordBytes];
-    if (!holds(kTableRecordBytes) || !take(bytes, kTableRecordBytes)) {
-      return tailCutOffAt(bytesAt);
-    }
+    if (auto error = reader.tableBytes(bytes)) return error;
     output.text += narrowPath;
     output.text += "\n   <TABLE> ";
     for (std::uint8_t byte : bytes) appendFormat(output.text, " %02x", byte);
@@ -200,50 +143,29 @@ struct TailWalk {
     return std::nullopt;
   }
 
-  std::optional<Stop> run() {
+  std::optional<ImageError> run() {
     for (;;) {
       output.flushIfLarge();
-      std::uint8_t codeBytes[4];
-      if (!holds(4) || !take(codeBytes, 4)) return messages::tailEnded();
-      std::uint32_t rawCode = u32Of(codeBytes);
-      auto code = static_cast<RecordCode>(rawCode);
-      if (code == RecordCode::up) {
-        if (!keyPath.empty()) {
-          stripLastComponent(keyPath);
-          continue;
-        }
-        if (tail.bytesLeft() != 0) return messages::tailHasExtraData();
-        return std::nullopt;
-      }
-      std::size_t nameAt = pos();
-      std::u16string name;
-      std::optional<Stop> nameFault = readString(name);
-      bool known = code == RecordCode::registryKey || code == RecordCode::registrySubkey ||
-                   code == RecordCode::registryValue || code == RecordCode::database ||
-                   code == RecordCode::table;
-      // An unrecognised code is reported as such even when its name is unreadable; the
-      // position is then the one after the code.
-      if (!known) {
-        return messages::unknownRecord(static_cast<std::int32_t>(rawCode),
-                                       nameFault ? nameAt : pos());
-      }
-      if (nameFault) return nameFault;
-      std::optional<Stop> stop;
-      switch (code) {
+      RegistryRecord record;
+      if (auto error = reader.next(record)) return error;
+      std::optional<ImageError> error;
+      switch (record.code) {
+        case RecordCode::up:  // the end of the registry, and of the tail
+          return std::nullopt;
         case RecordCode::registryKey:
         case RecordCode::registrySubkey:
-          stop = key(code, name, nameAt);
+          error = key(record);
           break;
         case RecordCode::registryValue:
-          stop = value(name, nameAt);
+          error = value(record);
           break;
         case RecordCode::table:
-          stop = table(name, nameAt);
+          error = table(record);
           break;
         default:  // Database: the rest of the tail is not examined
-          return database(name, nameAt);
+          return database(record);
       }
-      if (stop) return stop;
+      if (error) return error;
     }
   }
 };
@@ -255,27 +177,23 @@ int fillFromCursor(void* context, std::uint8_t* into, std::size_t capacity, std:
 
 }  // namespace
 
-std::optional<Stop> dumpTail(const TailBlob& tail, OutputText& output, Controls controls) {
+std::optional<ImageError> dumpTail(const TailBlob& tail, OutputText& output, Controls controls) {
   ByteSource source = memorySource(tail.bytes);
-  TailWalk walk{source, output, controls};
-  return walk.run();
+  RegistryReader reader(source);
+  return TailPrinter{reader, output, controls}.run();
 }
 
-std::optional<Stop> dumpTail(const ImageHeader& header, const TailBlob& tail, ByteSource& image,
-                             OutputText& output, Controls controls,
-                             std::optional<ImageError>& failure) {
+std::optional<ImageError> dumpTail(const ImageHeader& header, const TailBlob& tail,
+                                   ByteSource& image, OutputText& output, Controls controls) {
   StreamCursor cursor(image);
-  if (!cursor.begin(header) || !cursor.skipTo(tail.imageOffset)) {
-    failure = secondPassFailure(image);
-    return std::nullopt;
-  }
+  if (!cursor.begin(header) || !cursor.skipTo(tail.imageOffset)) return secondPassFailure(image);
   // The tail's bytes as they decode, a piece at a time.
   ByteSource source = callbackSource(fillFromCursor, &cursor, 1 << 16);
   source.inputSize = tail.imageLength;
-  TailWalk walk{source, output, controls};
-  std::optional<Stop> stop = walk.run();
-  if (walk.cutShort) failure = secondPassFailure(image);
-  return stop;
+  RegistryReader reader(source);
+  std::optional<ImageError> error = TailPrinter{reader, output, controls}.run();
+  if (reader.cutShort()) return secondPassFailure(image);
+  return error;
 }
 
 }  // namespace tarvolix

@@ -71,12 +71,12 @@ std::optional<Stop> extractTree(CommandContext& context) {
   }
   ProgressLine progress = ProgressLine::onStandardError(files, bytes);
   ImageContents contents(context.opened, context.image.header);
-  WriteOutcome outcome = writeEntries(source->entries, source->skippedLength, folder,
-                                      parameters.overwrite, context.opened.identity,
-                                      ContentsSource{ImageContents::copy, &contents}, progress);
+  WriteOutcome outcome =
+      writeEntries(source->entries, source->skippedLength, folder, parameters.overwrite,
+                   context.opened.identity, contents.source(), progress);
   progress.finish();
-  if (outcome.contentsFailed) {
-    Stop stop = *contents.failure;
+  if (outcome.contentsFailure) {
+    Stop stop = openedImageError(context.opened, *outcome.contentsFailure);
     stop.message = outcome.messages + stop.message;
     return stop;
   }
@@ -132,9 +132,8 @@ std::optional<Stop> addTree(CommandContext& context) {
     if (item.isFolder) continue;
     table.setAttributes(*index, item.attributes);
     std::u16string localPath = tree.singleFile ? u"" : item.path.substr(tree.folderPath.size());
-    table.replaceContentsFromLocalFile(*index, parameters.localName,
-                                       static_cast<std::int32_t>(item.size), item.stamps,
-                                       std::move(localPath));
+    std::uint64_t key = context.localFiles.note(parameters.localName, std::move(localPath));
+    table.supplyContents(*index, key, static_cast<std::int32_t>(item.size), item.stamps);
   }
   context.modified = !tree.items.empty();
   for (const std::string& skipped : tree.skipped)

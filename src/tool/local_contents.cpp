@@ -1,0 +1,67 @@
+// Reads a noted local file for the save through the host, in pieces of 64 KiB, checking that
+// it still has the size it was noted with.
+#include "tool/local_contents.h"
+
+#include "host/host.h"
+#include "host/local_tree.h"
+
+namespace tarvolix {
+
+namespace {
+
+constexpr std::size_t kPiece = 1 << 16;
+
+}  // namespace
+
+std::uint64_t LocalContents::note(std::string name, std::u16string pathInFolder) {
+  files_.push_back(LocalFile{std::move(name), std::move(pathInFolder)});
+  return files_.size() - 1;
+}
+
+std::string LocalContents::nameInFolder(std::uint64_t key) const {
+  if (key >= files_.size() || files_[key].pathInFolder.empty()) return {};
+  const LocalFile& file = files_[key];
+  std::string shown = file.name;
+  std::u16string_view rest = file.pathInFolder;
+  for (std::size_t slash; (slash = rest.find(u'\\')) != std::u16string_view::npos;) {
+    shown = host::joinLocalName(shown, rest.substr(0, slash));
+    rest.remove_prefix(slash + 1);
+  }
+  return host::joinLocalName(shown, rest);
+}
+
+std::optional<ImageError> LocalContents::copy(void* self, const Entry& entry, DrainFunction drain,
+                                              void* drainContext) {
+  auto& contents = *static_cast<LocalContents*>(self);
+  if (entry.suppliedKey >= contents.files_.size()) {
+    return ImageError{ImageErrorKind::sourceOpenFailed};
+  }
+  const LocalFile& noted = contents.files_[entry.suppliedKey];
+  host::File local;
+  int error = noted.pathInFolder.empty()
+                  ? host::openRegularFileForReading(noted.name, local)
+                  : host::openLocalFileInTree(noted.name, noted.pathInFolder, local);
+  if (error != 0) return ImageError{ImageErrorKind::sourceOpenFailed};
+  std::uint64_t length = 0;
+  if (host::fileSize(local, length) != 0 || length != static_cast<std::uint64_t>(entry.size)) {
+    return ImageError{ImageErrorKind::sourceReadFailed};
+  }
+  if (!contents.piece_) contents.piece_.reset(new std::uint8_t[kPiece]);
+  std::uint8_t* piece = contents.piece_.get();
+  for (std::uint64_t left = length;;) {
+    std::size_t got = 0;
+    if (host::readFile(local, piece, kPiece, got) != 0 || got > left) {
+      return ImageError{ImageErrorKind::sourceReadFailed};
+    }
+    if (got == 0) {
+      if (left != 0) return ImageError{ImageErrorKind::sourceReadFailed};
+      return std::nullopt;
+    }
+    if (int failed = drain(drainContext, piece, got)) {
+      return ImageError{ImageErrorKind::writeFailed, 0, 0, failed};
+    }
+    left -= got;
+  }
+}
+
+}  // namespace tarvolix

@@ -1,0 +1,40 @@
+// The local files whose contents a save copies into the image (-c, --add): each noted by the
+// command that gives an entry its contents, and read only when the save reaches that entry.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/contents_source.h"
+
+namespace tarvolix {
+
+class LocalContents {
+ public:
+  // Notes the local file `name`, or with a `pathInFolder` the file at that path (names
+  // between backslashes) inside the local folder `name`, and returns the key its entry
+  // carries (Origin::supplied).
+  std::uint64_t note(std::string name, std::u16string pathInFolder = {});
+  // The source a save reads them from. A file must still hold exactly the size it was noted
+  // with; one inside a folder is reached without following a link.
+  ContentsSource source() { return ContentsSource{copy, this}; }
+  // The local name of the file noted inside a folder under `key`, for the messages that name
+  // it; empty for a file the command line named itself.
+  std::string nameInFolder(std::uint64_t key) const;
+
+ private:
+  struct LocalFile {
+    std::string name;
+    std::u16string pathInFolder;
+  };
+
+  static std::optional<ImageError> copy(void* self, const Entry& entry, DrainFunction drain,
+                                        void* drainContext);
+
+  std::vector<LocalFile> files_;
+  std::unique_ptr<std::uint8_t[]> piece_;
+};
+
+}  // namespace tarvolix

@@ -88,6 +88,12 @@ TEST(LoadImage, RefusesMalformedImages) {
   unknownCut.code(0x77).u16(5).raw({0x00, 0x00});
   StreamBuilder codeCut = rootWith();
   codeCut.raw({0xFF, 0xFF});
+  // The same path twice, letter case aside: whichever entry a lookup or an extraction met
+  // second would be shadowed by, or silently replace, the first.
+  StreamBuilder sameFile = rootWith();
+  sameFile.file(u"a.txt", bytesOf("first")).code(RecordCode::file).name(u"A.TXT");
+  StreamBuilder sameFolder = rootWith();
+  sameFolder.folder(u"Docs").up().folder(u"DOCS");
 
   struct Case {
     const char* label;
@@ -119,6 +125,10 @@ TEST(LoadImage, RefusesMalformedImages) {
        refusal("EOFかエラーが発生\n")},
       {"name count cut off", encodeImage(countCut.bytes), refusal("EOFかエラーが発生\n")},
       {"record code cut off", encodeImage(codeCut.bytes), refusal("EOFかエラーが発生\n")},
+      {"a file's path twice", encodeImageLiterally(sameFile.bytes),
+       positioned("不正なデータ (位置 %llx)\n", literalOffset(sameFile.bytes.size()))},
+      {"a folder's path twice", encodeImageLiterally(sameFolder.bytes),
+       positioned("不正なデータ (位置 %llx)\n", literalOffset(sameFolder.bytes.size()))},
   };
   for (const Case& c : cases) {
     std::string message = loadMessage(c.image);
@@ -206,6 +216,7 @@ Bytes imageWithEntries(std::size_t folders, const StreamBuilder& more) {
   for (std::size_t i = 1; i < folders; ++i) {
     std::u16string name = u"f";
     name += static_cast<char16_t>(u'a' + i % 26);
+    name += static_cast<char16_t>(u'a' + i / 26);
     stream.folder(name).up();
   }
   stream.raw(more.bytes);

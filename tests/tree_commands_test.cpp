@@ -557,14 +557,16 @@ TEST(TreeCommands, AddTakesOneFileOrAFoldersContentsAndSkipsLinks) {
                                       "\\in\\", "\\in\\inner.txt"}));
 }
 
-TEST(TreeCommands, AddOfTheImagesOwnFolderLeavesOutNothingButTheRunsLock) {
-  // Where the host locks through a file beside the image, that file is the run's, not the
-  // user's: it can be neither read nor kept.
+TEST(TreeCommands, AddOfTheImagesOwnFolderLeavesOutTheImageAndTheRunsLock) {
+  // The image is the run's, not the user's: stored in itself it would be its old self inside
+  // the new one, under any of its names. So is the lock file, where the host keeps one beside
+  // the image.
   ImageFolder image(imageOf({"\\", "\\Docs\\"}));
   writeFileBytes("a.txt", bytesOf("a"));
+  std::error_code noLink;
+  fs::create_hard_link("Backup.dat", "second name.dat", noLink);
   expectSilentSuccess(image.run("--add . \\Docs"));
-  EXPECT_EQ(pathsInTheImage(),
-            (std::vector<std::string>{"\\", "\\Docs\\", "\\Docs\\a.txt", "\\Docs\\Backup.dat"}));
+  EXPECT_EQ(pathsInTheImage(), (std::vector<std::string>{"\\", "\\Docs\\", "\\Docs\\a.txt"}));
 }
 
 }  // namespace

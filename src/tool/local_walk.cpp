@@ -37,8 +37,14 @@ std::optional<Stop> checkOpenFile(host::File& file, const host::LocalFileInfo& i
 
 struct Walker {
   LocalTree& tree;
-  std::size_t pathRoom;                              // how many units the relative paths may have
-  const std::optional<host::FileIdentity>& leftOut;  // a file that is not the user's
+  std::size_t pathRoom;                            // how many units the relative paths may have
+  const std::vector<host::FileIdentity>& leftOut;  // files that are not the user's
+
+  bool isLeftOut(const host::LocalFolder& folder, std::u16string_view name) const {
+    return std::any_of(leftOut.begin(), leftOut.end(), [&](const host::FileIdentity& identity) {
+      return host::localEntryIs(folder, name, identity);
+    });
+  }
 
   std::optional<Stop> add(LocalItem item) {
     if (item.path.size() > pathRoom) {
@@ -97,7 +103,7 @@ struct Walker {
         if (auto stop = walkFolder(inner, path, shown)) return stop;
         continue;
       }
-      if (leftOut && host::localEntryIs(folder, entry->name, *leftOut)) continue;
+      if (isLeftOut(folder, entry->name)) continue;
       host::File file;
       host::LocalFileInfo info;
       if (int error = host::inspectLocalEntry(folder, entry->name, info)) {
@@ -117,8 +123,7 @@ struct Walker {
 }  // namespace
 
 std::optional<Stop> walkLocalTree(const std::string& name, std::size_t pathRoom,
-                                  const std::optional<host::FileIdentity>& leftOut,
-                                  LocalTree& tree) {
+                                  const std::vector<host::FileIdentity>& leftOut, LocalTree& tree) {
   std::u16string component;
   if (!host::localLastComponent(name, component) || component.find(u'\\') != std::u16string::npos) {
     return messages::notAnImageName(name);

@@ -36,10 +36,9 @@ struct LocalTree {
 // name with no exact UTF-16 form or with a character the image uses as separator, and two
 // names in one folder that the image would take for the same (ASCII letter case folded).
 // Every file is opened as the save will open it again, and refused when it cannot be opened
-// or is larger than an entry can hold. The file `leftOut` names, when given, is passed over
-// without a word.
+// or is larger than an entry can hold. The files `leftOut` names (the run's own: the image
+// and its lock file) are passed over without a word.
 std::optional<Stop> walkLocalTree(const std::string& name, std::size_t pathRoom,
-                                  const std::optional<host::FileIdentity>& leftOut,
-                                  LocalTree& tree);
+                                  const std::vector<host::FileIdentity>& leftOut, LocalTree& tree);
 
 }  // namespace tarvolix

@@ -95,9 +95,13 @@ std::optional<Stop> addTree(CommandContext& context) {
 
   LocalTree tree;
   std::size_t room = kMaxPathUnits > base.size() ? kMaxPathUnits - base.size() : 0;
-  // The run's own lock file, where the host keeps one beside the image, is left out.
-  std::optional<host::FileIdentity> lock = host::lockFileIdentity(context.opened);
-  if (auto stop = walkLocalTree(parameters.localName, room, lock, tree)) return stop;
+  // The image itself is left out of a tree that holds it (its old self would be stored in the
+  // new one), and so is the run's own lock file, where the host keeps one beside the image.
+  std::vector<host::FileIdentity> leftOut = {context.opened.identity};
+  if (std::optional<host::FileIdentity> lock = host::lockFileIdentity(context.opened)) {
+    leftOut.push_back(*lock);
+  }
+  if (auto stop = walkLocalTree(parameters.localName, room, leftOut, tree)) return stop;
 
   // Every clash with what the image holds, and the room the new entries need, before any
   // local file is read and long before the table changes.

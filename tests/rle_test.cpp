@@ -462,6 +462,124 @@ TEST(RleDecoder, MatchesTheByteByByteDecoderCallForCall) {
   }
 }
 
+// Encodes `before`, a run of `count` copies of `value` fed as one run, then `after`, through
+// a sink whose buffer is small enough for the run's groups to straddle it.
+Bytes encodeWithRun(const Bytes& before, std::uint8_t value, std::uint64_t count,
+                    const Bytes& after, std::size_t sinkBuffer) {
+  Bytes out;
+  ByteSink sink = callbackSink(
+      [](void* context, const std::uint8_t* bytes, std::size_t size) {
+        auto* into = static_cast<Bytes*>(context);
+        into->insert(into->end(), bytes, bytes + size);
+        return 0;
+      },
+      &out, sinkBuffer);
+  RleEncoder encoder{&sink};
+  if (!before.empty()) encoder.write(before.data(), before.size());
+  encoder.writeRun(value, count);
+  if (!after.empty()) encoder.write(after.data(), after.size());
+  encoder.flush();
+  sink.flush();
+  return out;
+}
+
+TEST(RleEncoder, ARunGivesTheGroupsOfItsCopies) {
+  // Lengths around the repeat limit and its multiples, where the run's bulk path begins and
+  // ends, and long ones.
+  static const std::uint64_t kCounts[] = {0,   1,   2,   3,   4,    125,   126,    127,
+                                          128, 129, 130, 131, 255,  256,   257,    258,
+                                          383, 384, 385, 641, 5000, 65537, 1000003};
+  std::mt19937 random(31337);
+  for (int trial = 0; trial < 500; ++trial) {
+    Bytes before = boundaryInput(random);
+    Bytes after = boundaryInput(random);
+    // Zeros, the byte the input before ends with (so the run extends an open repeat or held
+    // copies), or any other.
+    std::uint8_t value = random() % 3 == 0   ? 0
+                         : random() % 2 == 0 ? (before.empty() ? 1 : before.back())
+                                             : static_cast<std::uint8_t>(random());
+    std::uint64_t count = random() % 2 ? kCounts[random() % std::size(kCounts)] : random() % 2000;
+    Bytes whole = before;
+    whole.insert(whole.end(), count, value);
+    whole.insert(whole.end(), after.begin(), after.end());
+    ASSERT_EQ(encodeWithRun(before, value, count, after, 1 + random() % 600),
+              byteByByteEncode(whole))
+        << "trial " << trial << ": " << before.size() << " bytes, then " << count << " of "
+        << int{value};
+  }
+}
+
+// How many bytes the repeat groups of zeros in `stream` hold, up to its end of data.
+std::uint64_t zeroRepeatBytes(const Bytes& stream) {
+  std::uint64_t total = 0;
+  for (std::size_t at = 0; at < stream.size() && stream[at] != 0;) {
+    std::uint8_t control = stream[at];
+    if (control >= 128) {
+      at += 1 + (256 - control);
+      continue;
+    }
+    if (at + 1 >= stream.size()) break;  // cut after the control byte: no value, no bytes
+    if (stream[at + 1] == 0) total += control + 1u;
+    at += 2;
+  }
+  return total;
+}
+
+struct SparseDecode {
+  Bytes produced;  // the skipped runs as zeros
+  std::uint64_t skipped = 0;
+  std::optional<std::uint64_t> cutAt;
+};
+
+// Decodes with produceUntilZeroRun() and skipZeroRun() in turn, in calls of random sizes.
+SparseDecode decodeSkippingZeros(ByteSource& source, std::mt19937& random) {
+  RleDecoder decoder{&source};
+  SparseDecode result;
+  for (;;) {
+    std::size_t zeros = decoder.skipZeroRun(1 + randomCallSize(random) % 700);
+    result.skipped += zeros;
+    result.produced.insert(result.produced.end(), zeros, 0);
+    Bytes into(1 + randomCallSize(random) % 5000, 0xEE);
+    std::size_t got = decoder.produceUntilZeroRun(into.data(), into.size());
+    result.produced.insert(result.produced.end(), into.begin(),
+                           into.begin() + static_cast<long>(got));
+    if (zeros == 0 && got == 0) break;
+  }
+  result.cutAt = decoder.cutAt;
+  return result;
+}
+
+TEST(RleDecoder, ZeroRunsSkippedAndTheRestProducedGiveEveryByte) {
+  std::mt19937 random(8128);
+  for (int trial = 0; trial < 600; ++trial) {
+    // Encoded inputs full of zero runs of every length, foreign streams, streams cut short.
+    Bytes stream;
+    if (random() % 2) {
+      stream = randomStream(random);
+    } else {
+      Bytes input = boundaryInput(random);
+      for (std::uint8_t& byte : input) byte = byte == 1 ? 0 : byte;
+      input.insert(input.begin() + static_cast<long>(random() % (input.size() + 1)),
+                   random() % 3000, 0);
+      stream = encode(input);
+      if (random() % 4 == 0 && !stream.empty()) stream.resize(random() % stream.size());
+    }
+    ChunkedBytes plainBytes{&stream};
+    ByteSource plainSource = chunkedSource(plainBytes);
+    ByteByByteDecoder plain{&plainSource};
+    Bytes expected(stream.size() * 128 + 1);
+    expected.resize(plain.produce(expected.data(), expected.size()));
+
+    ChunkedBytes sparseBytes{&stream, 0, random() % 3 ? 1 + random() % 400 : 1 << 16};
+    ByteSource sparseSource = chunkedSource(sparseBytes);
+    SparseDecode sparse = decodeSkippingZeros(sparseSource, random);
+    ASSERT_EQ(sparse.produced, expected) << "trial " << trial;
+    // Every byte of a repeat of zeros is skipped, none is produced.
+    ASSERT_EQ(sparse.skipped, zeroRepeatBytes(stream)) << "trial " << trial;
+    ASSERT_EQ(sparse.cutAt, plain.cutAt) << "trial " << trial;
+  }
+}
+
 }  // namespace
 
 }  // namespace tarvolix

@@ -17,6 +17,9 @@ using FillFunction = int (*)(void* context, std::uint8_t* into, std::size_t capa
                              std::size_t& got);
 // Writes all `count` bytes; returns 0 or an error code.
 using DrainFunction = int (*)(void* context, const std::uint8_t* bytes, std::size_t count);
+// Takes `count` zero bytes without being handed them (a writer leaves a hole); returns 0 or
+// an error code.
+using HoleFunction = int (*)(void* context, std::uint64_t count);
 
 // A heap buffer that begins on a page boundary: the system copies file data to and from
 // such a buffer at full speed, while some processors copy far slower when the buffer sits at

@@ -123,6 +123,7 @@ void fillShort(std::uint8_t* dst, std::uint8_t value, std::size_t count) {
 
 }  // namespace
 
+template <bool kStopAtZeros>
 std::size_t RleDecoder::copyWholeGroups(std::uint8_t* dst, std::size_t done, std::size_t count) {
   const std::uint8_t* next = source->next;
   const std::uint8_t* const end = source->end;
@@ -137,7 +138,7 @@ std::size_t RleDecoder::copyWholeGroups(std::uint8_t* dst, std::size_t done, std
       done += length;
     } else if (control > 0) {
       std::size_t length = control + 1;
-      if (length > count - done) break;
+      if (length > count - done || (kStopAtZeros && next[1] == 0)) break;
       if (dst != nullptr) fillShort(dst + done, next[1], length);
       next += 2;
       done += length;
@@ -151,31 +152,36 @@ std::size_t RleDecoder::copyWholeGroups(std::uint8_t* dst, std::size_t done, std
   return done;
 }
 
-std::size_t RleDecoder::produce(std::uint8_t* dst, std::size_t count) {
+void RleDecoder::beginGroup() {
+  int control = source->get();
+  if (control <= 0) {
+    remaining = kEnded;
+  } else if (control >= 128) {
+    remaining = 256 - control;
+  } else {
+    int value = source->get();
+    if (value < 0) {
+      cutAt = source->position();
+      remaining = kEnded;
+      return;
+    }
+    runByte = static_cast<std::uint8_t>(value);
+    remaining = -1 - control;
+  }
+}
+
+template <bool kStopAtZeros>
+std::size_t RleDecoder::decode(std::uint8_t* dst, std::size_t count) {
   std::size_t done = 0;
   while (done < count && remaining != kEnded) {
     if (remaining == 0) {
-      done = copyWholeGroups(dst, done, count);
+      done = copyWholeGroups<kStopAtZeros>(dst, done, count);
       if (done == count || remaining == kEnded) break;
-      int control = source->get();
-      if (control <= 0) {
-        remaining = kEnded;
-        break;
-      }
-      if (control >= 128) {
-        remaining = 256 - control;
-      } else {
-        int value = source->get();
-        if (value < 0) {
-          cutAt = source->position();
-          remaining = kEnded;
-          break;
-        }
-        runByte = static_cast<std::uint8_t>(value);
-        remaining = -1 - control;
-      }
+      beginGroup();
+      if (remaining == kEnded) break;
     }
     if (remaining < 0) {
+      if (kStopAtZeros && runByte == 0) break;
       std::size_t run = std::min(count - done, static_cast<std::size_t>(-remaining));
       if (dst != nullptr) std::memset(dst + done, runByte, run);
       done += run;
@@ -190,6 +196,26 @@ std::size_t RleDecoder::produce(std::uint8_t* dst, std::size_t count) {
         remaining = kEnded;
       }
     }
+  }
+  return done;
+}
+
+std::size_t RleDecoder::produce(std::uint8_t* dst, std::size_t count) {
+  return decode<false>(dst, count);
+}
+
+std::size_t RleDecoder::produceUntilZeroRun(std::uint8_t* dst, std::size_t count) {
+  return decode<true>(dst, count);
+}
+
+std::size_t RleDecoder::skipZeroRun(std::size_t limit) {
+  std::size_t done = 0;
+  while (done < limit) {
+    if (remaining == 0) beginGroup();
+    if (remaining == kEnded || remaining >= 0 || runByte != 0) break;
+    std::size_t run = std::min(limit - done, static_cast<std::size_t>(-remaining));
+    done += run;
+    remaining += static_cast<std::int32_t>(run);
   }
   return done;
 }
@@ -290,6 +316,39 @@ void RleEncoder::write(const std::uint8_t* src, std::size_t count) {
     pending = -3;
     at = triple + 1;
   }
+}
+
+void RleEncoder::writeRun(std::uint8_t value, std::uint64_t count) {
+  std::uint8_t copies[128];
+  std::memset(copies, value, sizeof copies);
+  // Until a repeat of `value` is open the copies go through write(): three open one at most.
+  while (count > 0 && !(pending < 0 && runByte == value)) {
+    auto some = static_cast<std::size_t>(std::min<std::uint64_t>(count, 3));
+    write(copies, some);
+    count -= some;
+  }
+  if (count == 0) return;
+  auto room = static_cast<std::uint64_t>(128 + pending);  // what the open repeat still takes
+  if (count < room) {
+    pending -= static_cast<std::int32_t>(count);
+    return;
+  }
+  count -= room;
+  sink->put(0x7F);
+  sink->put(value);
+  pending = 0;
+  // From nothing held, every 128 copies make one full repeat, as in write().
+  std::uint8_t groups[2 * 256];
+  for (std::size_t i = 0; i < sizeof groups; i += 2) {
+    groups[i] = 0x7F;
+    groups[i + 1] = value;
+  }
+  for (std::uint64_t whole = count / 128; whole > 0;) {
+    auto some = static_cast<std::size_t>(std::min<std::uint64_t>(whole, sizeof groups / 2));
+    sink->put(groups, 2 * some);
+    whole -= some;
+  }
+  if (count % 128 > 0) write(copies, static_cast<std::size_t>(count % 128));
 }
 
 void RleEncoder::flush() {

@@ -27,10 +27,24 @@ struct RleDecoder {
   // many (fewer only at the end of data).
   std::size_t produce(std::uint8_t* dst, std::size_t count);
 
+  // For writers that leave holes where the data holds long runs of zeros: produce() that
+  // stops before the first byte a repeat group of zeros holds, and the skip of such bytes.
+  // Together they give exactly the bytes produce() gives.
+  std::size_t produceUntilZeroRun(std::uint8_t* dst, std::size_t count);
+  // Skips, without producing them, up to `limit` zero bytes that repeat groups hold from here
+  // on: the rest of an open repeat of zeros and every repeat of zeros right after it. Returns
+  // how many; 0 when the next byte is not one of them.
+  std::size_t skipZeroRun(std::size_t limit);
+
  private:
+  template <bool kStopAtZeros>
+  std::size_t decode(std::uint8_t* dst, std::size_t count);
   // Decodes whole groups straight out of the source's buffer while each lies in it and fits
   // in the count (only skipping them when dst is null); returns the new number done.
+  template <bool kStopAtZeros>
   std::size_t copyWholeGroups(std::uint8_t* dst, std::size_t done, std::size_t count);
+  // Takes the next group's control byte (and a repeat's value byte) into the state.
+  void beginGroup();
 };
 
 struct RleEncoder {
@@ -43,6 +57,9 @@ struct RleEncoder {
   std::uint8_t runByte = 0;
 
   void write(const std::uint8_t* src, std::size_t count);
+  // Feeds `count` copies of `value`, giving the very groups write() of them would give,
+  // without a buffer of them: a hole of a sparse file costs no reading and no memory.
+  void writeRun(std::uint8_t value, std::uint64_t count);
   // Writes every held byte and the open repeat.
   void flush();
 

@@ -43,6 +43,49 @@ bool StreamCursor::copy(std::uint64_t count, DrainFunction drain, void* context)
   return true;
 }
 
+bool StreamCursor::copyLeavingHoles(std::uint64_t count, DrainFunction drain, HoleFunction hole,
+                                    std::uint64_t minimumHole, void* context) {
+  if (count > 0 && !piece_) piece_.reset(new std::uint8_t[kPiece]);
+  std::size_t held = 0;  // decoded bytes in the piece, not yet drained
+  auto drainHeld = [&] {
+    if (held > 0) drainError = drain(context, piece_.get(), held);
+    held = 0;
+    return drainError == 0;
+  };
+  while (count > 0) {
+    auto limit = static_cast<std::size_t>(std::min<std::uint64_t>(count, 1u << 30));
+    if (std::size_t zeros = decoder_.skipZeroRun(limit)) {
+      offset_ += zeros;
+      count -= zeros;
+      if (zeros >= minimumHole) {
+        if (!drainHeld()) return false;
+        if ((drainError = hole(context, zeros)) != 0) return false;
+        continue;
+      }
+      // A short run is written as it is.
+      while (zeros > 0) {
+        std::size_t some = std::min(zeros, kPiece - held);
+        std::memset(piece_.get() + held, 0, some);
+        held += some;
+        zeros -= some;
+        if (held == kPiece && !drainHeld()) return false;
+      }
+      continue;
+    }
+    auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, kPiece - held));
+    std::size_t got = decoder_.produceUntilZeroRun(piece_.get() + held, wanted);
+    offset_ += got;
+    count -= got;
+    held += got;
+    if (got == 0) {  // the data ended
+      drainHeld();
+      return false;
+    }
+    if (held == kPiece && !drainHeld()) return false;
+  }
+  return drainHeld();
+}
+
 bool StreamCursor::atEnd() {
   std::uint8_t next;
   return decoder_.produce(&next, 1) == 0;

@@ -27,6 +27,11 @@ class StreamCursor {
   // Decodes `count` bytes and hands them to `drain` in pieces; false when the data ends
   // first or `drain` fails (its error is then in `drainError`).
   bool copy(std::uint64_t count, DrainFunction drain, void* context);
+  // The same, but a run of at least `minimumHole` zero bytes that the data holds as repeats
+  // goes to `hole` as its length instead (false too when `hole` fails, its error then in
+  // `drainError`): the writer of a sparse file leaves it unwritten.
+  bool copyLeavingHoles(std::uint64_t count, DrainFunction drain, HoleFunction hole,
+                        std::uint64_t minimumHole, void* context);
   // True when the data ends here.
   bool atEnd();
 

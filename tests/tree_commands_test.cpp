@@ -506,6 +506,45 @@ TEST(TreeCommands, AddRefusesNamesTheImageWouldConfuse) {
   image.expectUntouched();
 }
 
+TEST(TreeCommands, AddListsEveryNameTheHandheldCannotHoldAndWritesNothing) {
+  if (windowsHost()) GTEST_SKIP() << "Windows itself holds none of these names";
+  ImageFolder image(imageOf({"\\"}));
+  // Every kind of name the handheld's file system refuses, beside names it takes; a folder
+  // of a refused name has its own refused names listed too.
+  const std::vector<std::string> refused = {
+      "a:b.txt", "back\\slash.txt", "bad:dir",       "bad:dir/inner?.txt", "CON",
+      "dot.",    "lt<gt>.txt",      "nul.txt",       "pipe|.txt",          "quote\".txt",
+      "space ",  "star*.txt",       "tab\there.txt", "what?.txt"};
+  const std::vector<std::string> taken = {"bad:dir/fine.txt", "CONSOLE.txt", "good.txt", "nul",
+                                          "xx.log"};
+  fs::create_directories("in/bad:dir");
+  fs::create_directory("in/nul");
+  for (const std::string& name : refused) {
+    if (name != "bad:dir") writeFileBytes("in/" + name, bytesOf("x"));
+  }
+  for (const std::string& name : taken) {
+    if (name != "nul") writeFileBytes("in/" + name, bytesOf("y"));
+  }
+  // "nul" is a folder above: refused, it would be the device; and so is the file nul.txt.
+  std::vector<std::string> expected = refused;
+  expected.insert(expected.begin() + 7, "nul");
+  std::string message;
+  for (const std::string& name : expected) {
+    message += sjis("エラー: イメージに入れられない名前です: ") + "in/" + name + "\n";
+  }
+  RunResult result = image.run("--add in");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, message);
+  EXPECT_EQ(result.out, "");
+  image.expectUntouched();
+
+  // The name given on the command line goes by the same rule.
+  result = image.run("--add in/a:b.txt");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, sjis("エラー: イメージに入れられない名前です: ") + "in/a:b.txt\n");
+  image.expectUntouched();
+}
+
 TEST(TreeCommands, AddMergesIntoExistingFoldersAndReplacesFilesKeepingStoredNames) {
   ImageFolder image(imageOf(docsTree()));
   makeLocalTree(image.folder.path, {{u"docs\\"},

@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "image/format.h"
 #include "image/paths.h"
+#include "image/windows_names.h"
 #include "tool/messages.h"
 
 namespace tarvolix {
@@ -35,10 +36,18 @@ std::optional<Stop> checkOpenFile(host::File& file, const host::LocalFileInfo& i
   return std::nullopt;
 }
 
+// Whether the image can take `name`: an exact UTF-16 name that the handheld's file system,
+// whose rules are those of Windows, can hold.
+bool imageCanTake(const host::LocalEntry& entry) {
+  return entry.nameExact && windowsCanHoldName(entry.name);
+}
+
 struct Walker {
   LocalTree& tree;
   std::size_t pathRoom;                            // how many units the relative paths may have
   const std::vector<host::FileIdentity>& leftOut;  // files that are not the user's
+  // Local names the image cannot take, all of them listed before the walk is refused.
+  std::vector<std::string> unfitNames;
 
   bool isLeftOut(const host::LocalFolder& folder, std::u16string_view name) const {
     return std::any_of(leftOut.begin(), leftOut.end(), [&](const host::FileIdentity& identity) {
@@ -61,12 +70,6 @@ struct Walker {
                                  const std::string& shownName) {
     std::vector<host::LocalEntry> entries;
     if (int error = host::listLocalFolder(folder, entries)) return localError(shownName, error);
-    for (const host::LocalEntry& entry : entries) {
-      if (!entry.nameExact || entry.name.find(u'\\') != std::u16string::npos) {
-        std::string shown = host::joinLocalName(shownName, entry.name);
-        return messages::notAnImageName(shown);
-      }
-    }
     // Sorted with ASCII letters folded, as the image compares names, so that two names it
     // would take for one end up side by side.
     std::vector<std::pair<std::u16string, const host::LocalEntry*>> sorted;
@@ -85,6 +88,17 @@ struct Walker {
 
     for (const auto& [key, entry] : sorted) {
       std::string shown = host::joinLocalName(shownName, entry->name);
+      if (!imageCanTake(*entry)) {
+        unfitNames.push_back(shown);
+        // What a folder of such a name holds is listed too, so that one run names everything
+        // to rename; a name with no exact form cannot be opened again.
+        host::LocalFolder inner;
+        if (entry->kind == host::LocalKind::folder && entry->nameExact &&
+            host::openLocalSubfolder(folder, entry->name, inner) == 0) {
+          if (auto stop = walkFolder(inner, prefix + entry->name + u'\\', shown)) return stop;
+        }
+        continue;
+      }
       if (entry->kind == host::LocalKind::link || entry->kind == host::LocalKind::other) {
         tree.skipped.push_back(shown);
         continue;
@@ -118,6 +132,19 @@ struct Walker {
     }
     return std::nullopt;
   }
+
+  // The walk's end: every unfit name, one line each, before whatever else stopped it.
+  std::optional<Stop> finish(std::optional<Stop> stop) {
+    if (unfitNames.empty()) return stop;
+    Stop refused{2, ""};
+    for (const std::string& name : unfitNames)
+      refused.message += messages::notAnImageName(name).message;
+    if (stop) {
+      refused.status = std::max(refused.status, stop->status);
+      refused.message += stop->message;
+    }
+    return refused;
+  }
 };
 
 }  // namespace
@@ -125,11 +152,10 @@ struct Walker {
 std::optional<Stop> walkLocalTree(const std::string& name, std::size_t pathRoom,
                                   const std::vector<host::FileIdentity>& leftOut, LocalTree& tree) {
   std::u16string component;
-  if (!host::localLastComponent(name, component) || component.find(u'\\') != std::u16string::npos) {
-    return messages::notAnImageName(name);
-  }
+  if (!host::localLastComponent(name, component)) return messages::notAnImageName(name);
   bool contentsOnly = component.empty() || component == u"." || component == u"..";
-  Walker walker{tree, pathRoom, leftOut};
+  Walker walker{tree, pathRoom, leftOut, {}};
+  if (!contentsOnly && !windowsCanHoldName(component)) walker.unfitNames.push_back(name);
   host::LocalFileInfo info;
   if (int error = host::inspectLocalPath(name, info)) return localError(name, error);
   if (info.kind == host::LocalKind::file) {
@@ -140,9 +166,9 @@ std::optional<Stop> walkLocalTree(const std::string& name, std::size_t pathRoom,
     if (host::openRegularFileForReading(name, file) != 0) {
       return messages::localOpenFailedFor(name);
     }
-    if (auto stop = checkOpenFile(file, info, item)) return stop;
+    if (auto stop = checkOpenFile(file, info, item)) return walker.finish(stop);
     tree.singleFile = true;
-    return walker.add(std::move(item));
+    return walker.finish(walker.add(std::move(item)));
   }
   if (info.kind != host::LocalKind::folder) {
     return messages::localOpenFailedFor(name);
@@ -157,9 +183,9 @@ std::optional<Stop> walkLocalTree(const std::string& name, std::size_t pathRoom,
     item.isFolder = true;
     prefix = item.path;
     tree.folderPath = item.path;
-    if (auto stop = walker.add(std::move(item))) return stop;
+    if (auto stop = walker.add(std::move(item))) return walker.finish(stop);
   }
-  return walker.walkFolder(folder, prefix, name);
+  return walker.finish(walker.walkFolder(folder, prefix, name));
 }
 
 }  // namespace tarvolix

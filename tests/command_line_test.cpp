@@ -169,7 +169,11 @@ TEST(ParseCommandLine, LongOptions) {
            "  --help      このヘルプを標準出力に表示\n"
            "  --version   バージョンを表示\n"
            "  --extract [CEパス [フォルダ]]  フォルダごとコピー(CE→Win) --overwrite で上書き\n"
-           "  --add Win名 [CEフォルダ名]     フォルダごとコピー(Win→CE)\n"));
+           "  --add Win名 [CEフォルダ名]     フォルダごとコピー(Win→CE)\n"
+           "  --move CEパス 新CEパス         名前変更・移動 (フォルダは中身ごと)\n"
+           "  --attributes CEファイル名 値   アトリビュート設定 (16進 または +r -h +s +a)\n"
+           "  --cat CEファイル名             ファイルの内容を標準出力へ\n"
+           "  --dry-run  (--move --attributes) 何も変えずに内容を表示\n"));
 
   std::optional<Stop> version = parseCommandLine("t --version", parameters);
   ASSERT_TRUE(version.has_value());

@@ -83,7 +83,11 @@ long_options=$(sjis "
   --help      このヘルプを標準出力に表示
   --version   バージョンを表示
   --extract [CEパス [フォルダ]]  フォルダごとコピー(CE→Win) --overwrite で上書き
-  --add Win名 [CEフォルダ名]     フォルダごとコピー(Win→CE)")$'\n'
+  --add Win名 [CEフォルダ名]     フォルダごとコピー(Win→CE)
+  --move CEパス 新CEパス         名前変更・移動 (フォルダは中身ごと)
+  --attributes CEファイル名 値   アトリビュート設定 (16進 または +r -h +s +a)
+  --cat CEファイル名             ファイルの内容を標準出力へ
+  --dry-run  (--move --attributes) 何も変えずに内容を表示")$'\n'
 expect "help on standard output" 0 "$usage$long_options" "" -- --help
 expect "help needs no image" 0 "$usage$long_options" "" -- nothing.dat --help
 expect "version" 0 "tarvolix $END_TO_END_VERSION"$'\n' "" -- --version

@@ -45,6 +45,21 @@ enum class InsertError {
   tableFull,  // the table already holds kMaxEntries entries
 };
 
+// Why an entry could not be moved.
+enum class MoveError {
+  noParent,     // no folder holds the new path's parent part
+  nameTaken,    // the new parent already holds a file or folder of that name
+  intoItself,   // a folder would go inside itself
+  root,         // the root stays where it is
+  pathTooLong,  // a path of the moved subtree would outgrow kMaxPathUnits
+};
+
+struct MoveResult {
+  // Where the moved entry now stands; for nameTaken, the entry that has the name.
+  std::size_t index = 0;
+  std::optional<MoveError> error;
+};
+
 struct InsertResult {
   // Where the new entry stands; for nameTaken, the entry that has the name.
   std::size_t index = 0;
@@ -94,6 +109,13 @@ class EntryTable {
   // Refused when no folder holds it (except a path with no parent part, which goes at the
   // end), when the name is taken, or when the table is full.
   [[nodiscard]] InsertResult insert(Entry entry);
+
+  // Gives the entry at `index` (a folder with everything in it) the path `newPath`, a folder's
+  // ending with a backslash: renamed in place within its folder, or placed at the end of its
+  // new parent's subtree as an insertion would. The parent part takes the parent's stored
+  // letters, the name as typed; stamps, attributes and contents stay. A case-only rename is a
+  // rename onto itself.
+  [[nodiscard]] MoveResult move(std::size_t index, std::u16string newPath);
 
   // Removes the entry at `index`, and for a folder everything in it.
   void erase(std::size_t index);

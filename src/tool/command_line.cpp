@@ -31,9 +31,6 @@ std::vector<std::string> tokenize(std::string_view rawLine) {
   }
 }
 
-namespace {
-
-// Parses the attributes operand as strtol does in base 16, clamped to a signed 32-bit value.
 std::optional<Stop> parseAttributes(const std::string& token, std::int32_t& attributes) {
   const char* begin = token.c_str();
   char* rest = nullptr;
@@ -45,6 +42,8 @@ std::optional<Stop> parseAttributes(const std::string& token, std::int32_t& attr
   attributes = static_cast<std::int32_t>(value);
   return std::nullopt;
 }
+
+namespace {
 
 std::optional<Stop> classifyOption(const std::string& token, RunParameters& parameters) {
   bool longOption = token.size() > 2 && token[0] == '-' && token[1] == '-';
@@ -80,9 +79,97 @@ std::optional<Stop> classifyTreeOperand(const std::string& token, RunParameters&
   return std::nullopt;
 }
 
+bool isTreeRule(Operands rule) {
+  return rule == Operands::pathThenLocal || rule == Operands::localThenPath;
+}
+
+// The words that may stand among a command's operands: --dry-run for the commands that
+// change something, --verbose and --exclude PATTERN for the whole-tree commands. True when
+// `token` was one of them (or the pattern of an --exclude).
+bool takeFlag(const std::string& token, RunParameters& parameters, std::optional<Stop>& stop) {
+  Operands rule = parameters.command->operands;
+  bool tree = isTreeRule(rule);
+  if (parameters.excludeDue) {
+    parameters.excludeDue = false;
+    std::u16string pattern = host::narrowToWide(token);
+    if (pattern.empty()) {
+      stop = messages::patternNeeded();
+    } else if (pattern.size() > kMaxPathUnits) {
+      stop = messages::argumentTooLong();
+    } else {
+      parameters.excludes.push_back(std::move(pattern));
+    }
+    return true;
+  }
+  if (token == "--dry-run" &&
+      (tree || rule == Operands::twoPaths || rule == Operands::pathAndValues)) {
+    parameters.dryRun = true;
+    return true;
+  }
+  if (token == "--verbose" && tree) {
+    parameters.verbose = true;
+    return true;
+  }
+  if (token == "--exclude" && tree) {
+    parameters.excludeDue = true;
+    return true;
+  }
+  return false;
+}
+
+// The operands of the newer commands, taken by their place.
+std::optional<Stop> classifyPlacedOperand(const std::string& token, RunParameters& parameters) {
+  Operands rule = parameters.command->operands;
+  std::size_t place = parameters.operandsTaken++;
+  if (rule == Operands::pathAndValues && place > 0) {
+    if (token.size() > kMaxTokenBytes) return messages::argumentTooLong();
+    parameters.values.push_back(token);
+    return std::nullopt;
+  }
+  std::size_t places = rule == Operands::twoPaths ? 2 : 1;
+  if (place >= places) return messages::severalPaths();
+  if (rule == Operands::optionalLocal) {
+    if (token.size() > kMaxTokenBytes) return messages::argumentTooLong();
+    parameters.localName = token;
+    return std::nullopt;
+  }
+  std::u16string path = host::narrowToWide(token);
+  if (path.size() > kMaxPathUnits) return messages::argumentTooLong();
+  (place == 0 ? parameters.ceName : parameters.newPath) = std::move(path);
+  return std::nullopt;
+}
+
+// The checks of the newer commands' operands, once all are taken.
+std::optional<Stop> checkPlacedOperands(const RunParameters& parameters) {
+  Operands rule = parameters.command->operands;
+  if (parameters.excludeDue) return messages::patternNeeded();
+  bool needsPath = rule == Operands::twoPaths || rule == Operands::pathAndValues;
+  for (const std::u16string* path : {&parameters.ceName, &parameters.newPath}) {
+    if (path->empty()) {
+      if (needsPath && (path == &parameters.ceName || rule == Operands::twoPaths)) {
+        return messages::pathNeeded();
+      }
+    } else if ((*path)[0] != u'\\') {
+      return messages::pathNotAbsolute();
+    }
+  }
+  if (rule == Operands::pathAndValues && parameters.values.empty()) {
+    return messages::attributesNeeded();
+  }
+  return std::nullopt;
+}
+
+bool isPlacedRule(Operands rule) {
+  return rule == Operands::twoPaths || rule == Operands::pathAndValues ||
+         rule == Operands::optionalPath || rule == Operands::optionalLocal;
+}
+
 std::optional<Stop> classifyOperand(const std::string& token, RunParameters& parameters) {
   Operands rule = parameters.command->operands;
-  if (rule == Operands::pathThenLocal || rule == Operands::localThenPath) {
+  if (isTreeRule(rule) || isPlacedRule(rule)) {
+    std::optional<Stop> stop;
+    if (takeFlag(token, parameters, stop)) return stop;
+    if (isPlacedRule(rule)) return classifyPlacedOperand(token, parameters);
     return classifyTreeOperand(token, parameters);
   }
   if (parameters.ceName.empty()) {
@@ -128,6 +215,8 @@ std::optional<Stop> parseCommandLine(std::string_view rawLine, RunParameters& pa
   }
   if (parameters.command == nullptr) return messages::noCommand();
   Operands rule = parameters.command->operands;
+  if (isPlacedRule(rule)) return checkPlacedOperands(parameters);
+  if (parameters.excludeDue) return messages::patternNeeded();
   if (rule == Operands::pathThenLocal || rule == Operands::localThenPath) {
     // The image path may be left out (the root); the local name of --add may not.
     if (rule == Operands::localThenPath && parameters.localName.empty()) {

@@ -24,8 +24,14 @@ struct RunParameters {
   std::string imageName;             // empty when none was given
   std::u16string ceName;             // the device-side path
   std::optional<std::int32_t> attributes;
-  std::string localName;   // the local file or folder of --extract and --add
-  bool overwrite = false;  // --overwrite: --extract replaces existing local files
+  std::string localName;                 // the local file or folder of --extract and --add
+  bool overwrite = false;                // --overwrite: --extract replaces existing local files
+  std::u16string newPath;                // --move: where the entry goes
+  std::vector<std::string> values;       // --attributes: the value tokens
+  bool dryRun = false;                   // --dry-run: say what would be done, change nothing
+  bool verbose = false;                  // --verbose: name each entry as it is done
+  std::vector<std::u16string> excludes;  // --exclude: patterns of entries left out
+  bool excludeDue = false;               // the pattern of an --exclude is the next token
   std::size_t operandsTaken = 0;
 };
 
@@ -33,6 +39,10 @@ struct RunParameters {
 // quote toggles quoting and is dropped, an unfinished quoted token at the end is dropped.
 // The first token is the program's own name.
 std::vector<std::string> tokenize(std::string_view rawLine);
+
+// Parses an attributes operand as strtol does in base 16, clamped to a signed 32-bit value.
+[[nodiscard]] std::optional<Stop> parseAttributes(const std::string& token,
+                                                  std::int32_t& attributes);
 
 // Tokenizes, classifies and checks a raw command line.
 [[nodiscard]] std::optional<Stop> parseCommandLine(std::string_view rawLine,

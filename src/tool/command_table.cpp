@@ -37,6 +37,12 @@ constexpr Command kCommands[] = {
      "  --extract [CEパス [フォルダ]]  フォルダごとコピー(CE→Win) --overwrite で上書き\n"},
     {0, "add", 0, Operands::localThenPath, addTree, nullptr,
      "  --add Win名 [CEフォルダ名]     フォルダごとコピー(Win→CE)\n", kEdits, true},
+    {0, "move", 0, Operands::twoPaths, moveEntry, nullptr,
+     "  --move CEパス 新CEパス         名前変更・移動 (フォルダは中身ごと)\n", kEdits},
+    {0, "attributes", 0, Operands::pathAndValues, changeAttributes, nullptr,
+     "  --attributes CEファイル名 値   アトリビュート設定 (16進 または +r -h +s +a)\n", kEdits},
+    {0, "cat", 0, kPath, printFile, nullptr,
+     "  --cat CEファイル名             ファイルの内容を標準出力へ\n"},
 };
 
 }  // namespace

@@ -36,6 +36,10 @@ enum class Operands {
   pathAndAttributes,  // a path, then optionally the attributes in hex
   pathThenLocal,      // optionally a path, then optionally a local folder; --overwrite anywhere
   localThenPath,      // a local name, then optionally a folder path inside the image
+  twoPaths,           // a path inside the image, then its new path
+  pathAndValues,      // a path, then one or more values
+  optionalPath,       // optionally a path or pattern inside the image
+  optionalLocal,      // optionally a local file name
 };
 
 using CommandFunction = std::optional<Stop> (*)(CommandContext& context);
@@ -81,5 +85,14 @@ const Command* commandForLongName(std::string_view name);
 Stop printUsage();                                                          // -?
 Stop printHelp();                                                           // --help
 Stop printVersion();                                                        // --version
+
+// The everyday commands, each in a file of its own.
+[[nodiscard]] std::optional<Stop> moveEntry(CommandContext& context);         // --move
+[[nodiscard]] std::optional<Stop> changeAttributes(CommandContext& context);  // --attributes
+[[nodiscard]] std::optional<Stop> printFile(CommandContext& context);         // --cat
+[[nodiscard]] std::optional<Stop> testImage(CommandContext& context);         // --test
+[[nodiscard]] std::optional<Stop> listForPeople(CommandContext& context);     // --list
+[[nodiscard]] std::optional<Stop> listAsJson(CommandContext& context);        // --json
+[[nodiscard]] std::optional<Stop> exportRegistry(CommandContext& context);    // --reg
 
 }  // namespace tarvolix

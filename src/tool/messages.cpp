@@ -2,6 +2,8 @@
 // word every message, and the exit status that goes with it.
 #include "tool/messages.h"
 
+#include <cstdio>
+
 #include "host/host.h"
 #include "tool/command_table.h"
 
@@ -60,6 +62,7 @@ std::string helpText() {
   for (const Command& command : commandTable()) {
     if (command.letter == 0) text += command.usageLine;
   }
+  text += "  --dry-run  (--move --attributes) 何も変えずに内容を表示\n";
   return usageText() + host::messageFromUtf8(text);
 }
 
@@ -183,6 +186,92 @@ Stop notALocalName(const std::string& path) {
 }
 Stop localWriteFailedFor(const std::string& path) {
   return naming(2, "ファイル書き込みエラー: ", path);
+}
+
+Stop patternNeeded() {
+  return stopWith(2, "エラー: --exclude のパターンが必要\n");
+}
+Stop attributesNeeded() {
+  return stopWith(2, "エラー: アトリビュートが必要\n");
+}
+Stop moveIntoItself() {
+  return stopWith(2, "エラー: フォルダをその中へは移動できません\n");
+}
+Stop moveRoot() {
+  return stopWith(2, "エラー: ルートフォルダは移動できません\n");
+}
+Stop pathTooLong() {
+  return stopWith(2, "エラー: パスが長すぎます\n");
+}
+Stop folderHasNoAttributes() {
+  return stopWith(1, "エラー: フォルダにはアトリビュートがありません\n");
+}
+
+Stop moveRefused(const MoveResult& refused, const EntryTable& table) {
+  switch (*refused.error) {
+    case MoveError::noParent:
+      return parentNotFound();
+    case MoveError::nameTaken:
+      return table[refused.index].isFile() ? fileOfThatName() : folderOfThatName();
+    case MoveError::intoItself:
+      return moveIntoItself();
+    case MoveError::root:
+      return moveRoot();
+    case MoveError::pathTooLong:
+      break;
+  }
+  return pathTooLong();
+}
+
+namespace {
+
+// A line of --dry-run: the tool's word for what would be done, then the name.
+std::string doing(std::string_view utf8Word, const std::string& narrowName) {
+  return host::messageFromUtf8(utf8Word) + narrowName + "\n";
+}
+
+}  // namespace
+
+std::string wouldAdd(const std::string& path) {
+  return doing("追加: ", path);
+}
+std::string wouldReplace(const std::string& path) {
+  return doing("置換: ", path);
+}
+std::string wouldMove(const std::string& path, const std::string& newPath) {
+  return doing("移動: ", path + " -> " + newPath);
+}
+std::string wouldChangeAttributes(const std::string& path, std::uint32_t from, std::uint32_t to) {
+  char change[32];
+  std::snprintf(change, sizeof change, "%08x -> %08x ", from, to);
+  return doing("アトリビュート変更: ", change + path);
+}
+std::string wouldWrite(const std::string& localPath) {
+  return doing("書き出し: ", localPath);
+}
+std::string wouldLeaveOut(const std::string& path) {
+  return doing("除外: ", path);
+}
+
+std::string imageWhole(std::size_t folders, std::size_t files, std::uint64_t bytes,
+                       std::size_t keys, std::size_t values, std::size_t databases) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "正常: フォルダ %zu, ファイル %zu (%llu バイト), レジストリのキー %zu, 値 %zu, "
+                "データベース %zu\n",
+                folders, files, static_cast<unsigned long long>(bytes), keys, values, databases);
+  return host::messageFromUtf8(text);
+}
+Stop tooManyEntriesToSave(std::size_t entries) {
+  return stopWithFormat(2, "エントリ数 %zu は保存できる上限 %zu を超えています\n", entries,
+                        kMaxEntries);
+}
+Stop tableWouldNotSave(const std::string& path) {
+  return naming(2, "この位置には保存できないエントリ: ", path);
+}
+
+std::string listHeader() {
+  return host::messageFromUtf8("attr  attrhex         size  last write           path\n");
 }
 
 namespace {

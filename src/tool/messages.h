@@ -76,6 +76,30 @@ Stop linkNotFollowed(const std::string& path);
 Stop notALocalName(const std::string& path);
 Stop localWriteFailedFor(const std::string& path);
 
+// The everyday commands.
+Stop patternNeeded();     // --exclude without its pattern
+Stop attributesNeeded();  // --attributes without a value
+Stop moveIntoItself();
+Stop moveRoot();
+Stop pathTooLong();
+Stop folderHasNoAttributes();
+// Why `table` refused a move, naming what holds a taken name.
+Stop moveRefused(const MoveResult& refused, const EntryTable& table);
+// The lines of --dry-run and --verbose on standard output, each ending with a line feed.
+std::string wouldAdd(const std::string& path);
+std::string wouldReplace(const std::string& path);
+std::string wouldMove(const std::string& path, const std::string& newPath);
+std::string wouldChangeAttributes(const std::string& path, std::uint32_t from, std::uint32_t to);
+std::string wouldWrite(const std::string& localPath);
+std::string wouldLeaveOut(const std::string& path);
+// --test: the line for a whole image, and the problems it can find besides the load's.
+std::string imageWhole(std::size_t folders, std::size_t files, std::uint64_t bytes,
+                       std::size_t keys, std::size_t values, std::size_t databases);
+Stop tooManyEntriesToSave(std::size_t entries);
+Stop tableWouldNotSave(const std::string& path);
+// --list: its header line.
+std::string listHeader();
+
 // The image: what the reader, the writer or the registry dump met in the image named
 // `imageName`.
 Stop imageError(const ImageError& error, const std::string& imageName);

@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // An accepted line has a command, and a path exactly where its command takes one; the
   // whole-tree commands may leave their path out, and only they take a local name.
   if (parameters.command == nullptr || parameters.command->run == nullptr) std::abort();
+  // A command that answers at once takes nothing more of the line.
+  if (parameters.command->when == Stage::commandLine) return 0;
   Operands rule = parameters.command->operands;
   bool tree = rule == Operands::pathThenLocal || rule == Operands::localThenPath;
   bool takesPath = rule != Operands::none;

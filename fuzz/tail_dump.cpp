@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<ImageError> error = dumpTail(tail, output);
   if (error.has_value()) {
     Stop stop = messages::imageError(*error, "image");
-    if (stop.status != 2 || stop.message.empty()) std::abort();
+    if (stop.status != 2 || messages::textOf(stop).empty()) std::abort();
   }
 
   // Read as it decodes from an image, the same tail must print and end the same.

@@ -6,6 +6,7 @@
 #include "test_support.h"
 #include "tool/command_line.h"
 #include "tool/messages.h"
+#include "tool/run.h"
 
 namespace tarvolix {
 
@@ -105,10 +106,10 @@ TEST(ParseCommandLine, ClassifiesAndChecks) {
     if (!c.error.empty()) {
       ASSERT_TRUE(stop.has_value()) << c.line;
       EXPECT_EQ(stop->status, 2) << c.line;
-      EXPECT_EQ(stop->message, sjis(c.error)) << c.line;
+      EXPECT_EQ(messages::textOf(*stop), sjis(c.error)) << c.line;
       continue;
     }
-    ASSERT_FALSE(stop.has_value()) << c.line << ": " << stop->message;
+    ASSERT_FALSE(stop.has_value()) << c.line << ": " << messages::textOf(*stop);
     EXPECT_EQ(parameters.command->letter, c.command) << c.line;
     EXPECT_EQ(parameters.imageName, c.imageName) << c.line;
     EXPECT_EQ(parameters.ceName, c.ceName) << c.line;
@@ -144,26 +145,42 @@ TEST(ParseCommandLine, SlashBeginsAnOptionOnlyWhereTheHostSaysSo) {
     }
     if (c.line == "t /T") {
       ASSERT_TRUE(stop.has_value());
-      EXPECT_EQ(stop->message, sjis("操作指定ありません: tarvolix -? でヘルプ\n"));
+      EXPECT_EQ(messages::textOf(*stop), sjis("操作指定ありません: tarvolix -? でヘルプ\n"));
       continue;
     }
-    ASSERT_FALSE(stop.has_value()) << c.line << ": " << stop->message;
+    ASSERT_FALSE(stop.has_value()) << c.line << ": " << messages::textOf(*stop);
     EXPECT_EQ(parameters.imageName, c.imageName);
     EXPECT_EQ(parameters.command->letter, c.line.back());
   }
 }
 
-// --help and --version answer on standard output with status 0; --registry is a command.
+// What a whole run of `line` prints and gives.
+struct Answer {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Answer answerTo(const char* line) {
+  RunOutput output;
+  int status = runTool(line, output);
+  return {status, output.standardOutput.text, output.standardError};
+}
+
+// --help and --version answer on standard output with status 0, as soon as the line names
+// them; --registry is a command.
 TEST(ParseCommandLine, LongOptions) {
   RunParameters parameters;
-  std::optional<Stop> help = parseCommandLine("t img.dat --help ignored", parameters);
-  ASSERT_TRUE(help.has_value());
-  EXPECT_EQ(help->status, 0);
-  EXPECT_TRUE(help->toStandardOutput);
-  std::string usage = messages::usageText();
-  ASSERT_EQ(help->message.substr(0, usage.size()), usage);
+  ASSERT_FALSE(parseCommandLine("t img.dat --help -q", parameters).has_value());
+  EXPECT_EQ(parameters.command->when, Stage::commandLine);
+  Answer help = answerTo("t img.dat --help ignored");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  std::string usage = usageText();
+  EXPECT_EQ(help.out, helpText());
+  ASSERT_EQ(help.out.substr(0, usage.size()), usage);
   EXPECT_EQ(
-      help->message.substr(usage.size()),
+      help.out.substr(usage.size()),
       sjis("\n長いオプション:\n"
            "  --registry  レジストリ等のみ表示 (-v の一覧なし)\n"
            "  --help      このヘルプを標準出力に表示\n"
@@ -175,31 +192,27 @@ TEST(ParseCommandLine, LongOptions) {
            "  --cat CEファイル名             ファイルの内容を標準出力へ\n"
            "  --dry-run  (--move --attributes) 何も変えずに内容を表示\n"));
 
-  std::optional<Stop> version = parseCommandLine("t --version", parameters);
-  ASSERT_TRUE(version.has_value());
-  EXPECT_EQ(version->status, 0);
-  EXPECT_TRUE(version->toStandardOutput);
-  EXPECT_EQ(version->message, "tarvolix " TARVOLIX_VERSION "\n");
+  Answer version = answerTo("t --version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "tarvolix " TARVOLIX_VERSION "\n");
+  EXPECT_EQ(version.err, "");
 
   RunParameters registry;
   ASSERT_FALSE(parseCommandLine("t img.dat --registry", registry).has_value());
   EXPECT_EQ(registry.command->longName, "registry");
+  EXPECT_EQ(registry.command->when, Stage::loadedImage);
   EXPECT_EQ(registry.imageName, "img.dat");
-
-  std::optional<Stop> usageStop = parseCommandLine("t -?", parameters);
-  ASSERT_TRUE(usageStop.has_value());
-  EXPECT_FALSE(usageStop->toStandardOutput);  // -? keeps standard error and status 2
 }
 
 TEST(ParseCommandLine, UsageTextIsPrintedForAQuestionMark) {
-  for (const char* line : {"t -?", "t img -? ignored"}) {
-    RunParameters parameters;
-    std::optional<Stop> stop = parseCommandLine(line, parameters);
-    ASSERT_TRUE(stop.has_value());
-    EXPECT_EQ(stop->status, 2);
-    EXPECT_EQ(stop->message, messages::usageText());
+  // On standard error with status 2, whatever follows on the line.
+  for (const char* line : {"t -?", "t img -? ignored", "t -? -q -t"}) {
+    Answer answer = answerTo(line);
+    EXPECT_EQ(answer.status, 2) << line;
+    EXPECT_EQ(answer.err, usageText()) << line;
+    EXPECT_EQ(answer.out, "") << line;
   }
-  std::string usage = messages::usageText();
+  std::string usage = usageText();
   EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 17);
   EXPECT_EQ(usage.substr(0, 2), "\nu");
   // Line 9 ends with one backslash, whose Shift_JIS byte is 0x5C.
@@ -229,7 +242,7 @@ TEST(ChooseImageName, NameThenEnvironmentThenDefault) {
   host::setEnvironmentVariable("TARVOLIX", std::string(260, 'e').c_str());
   std::optional<Stop> stop = chooseImageName(none, chosen);
   ASSERT_TRUE(stop.has_value());
-  EXPECT_EQ(stop->message, sjis("エラー: 環境変数 TARVOLIX が長すぎます\n"));
+  EXPECT_EQ(messages::textOf(*stop), sjis("エラー: 環境変数 TARVOLIX が長すぎます\n"));
 
   host::setEnvironmentVariable("TARVOLIX", nullptr);
   ASSERT_FALSE(chooseImageName(none, chosen));

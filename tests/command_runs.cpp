@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "tool/command_table.h"
 #include "tool/image_file.h"
+#include "tool/messages.h"
 #include "tool/run.h"
 
 namespace tarvolix {
@@ -117,14 +118,14 @@ std::optional<Stop> runSavingAfter(const RunParameters& parameters,
   std::optional<Stop> stop = openImageFile("Backup.dat", true, opened);
   if (!stop) stop = readOpenedImage(opened, model);
   if (stop) {
-    ADD_FAILURE() << "the image did not open: " << stop->message;
+    ADD_FAILURE() << "the image did not open: " << messages::textOf(*stop);
   } else {
     OutputText out;
     LocalContents localFiles;
     CommandContext context{parameters, model, opened, localFiles, out};
     stop = parameters.command->run(context);
     if (stop) {
-      ADD_FAILURE() << "the command stopped: " << stop->message;
+      ADD_FAILURE() << "the command stopped: " << messages::textOf(*stop);
     } else {
       beforeSave();
       stop = writeOpenedImage(opened, model, &localFiles);

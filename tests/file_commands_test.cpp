@@ -5,6 +5,7 @@
 #include "command_runs.h"
 #include "host/host.h"
 #include "tool/command_line.h"
+#include "tool/messages.h"
 
 namespace tarvolix {
 
@@ -116,7 +117,7 @@ TEST(CopyIn, TakesTheLocalFileAsItIsWhenTheImageIsSavedAndRefusesOneOfAnotherSiz
     }
     ASSERT_TRUE(stop.has_value());
     EXPECT_EQ(stop->status, 2);
-    EXPECT_EQ(stop->message, sjis(c.message));
+    EXPECT_EQ(messages::textOf(*stop), sjis(c.message));
     image.expectUntouched();
     EXPECT_EQ(image.names().count("Backup.dat"), 1u);
     EXPECT_EQ(image.names().size(), c.atSave != nullptr ? 2u : 1u);
@@ -146,7 +147,7 @@ TEST(CopyIn, RefusesALocalNameBeyondTheNameBuffer) {
   std::optional<Stop> stop = copyFileIn(context);
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(stop->status, 2);
-  EXPECT_EQ(stop->message, sjis("ファイルオープンエラー\n"));
+  EXPECT_EQ(messages::textOf(*stop), sjis("ファイルオープンエラー\n"));
   EXPECT_FALSE(context.modified);
 }
 

@@ -19,7 +19,7 @@ TEST(ImageFile, ReadAndWriteErrorsOfTheImageGiveThePerrorForm) {
   for (ImageErrorKind kind : {ImageErrorKind::readFailed, ImageErrorKind::writeFailed}) {
     Stop stop = messages::imageError(ImageError{kind, 0, 0, EIO}, "Backup.dat");
     EXPECT_EQ(stop.status, 2);
-    EXPECT_EQ(stop.message, "Backup.dat: " + host::errorText(EIO) + "\n");
+    EXPECT_EQ(messages::textOf(stop), "Backup.dat: " + host::errorText(EIO) + "\n");
   }
 }
 
@@ -30,7 +30,7 @@ TEST(ImageFile, MissingImageGivesThePerrorForm) {
   std::optional<Stop> stop = readImageFile(name, image);
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(stop->status, 2);
-  EXPECT_EQ(stop->message, name + ": " + host::errorText(ENOENT) + "\n");
+  EXPECT_EQ(messages::textOf(*stop), name + ": " + host::errorText(ENOENT) + "\n");
 }
 
 // Rewrites `written` (through `name`) with the last file dropped, and checks the result and
@@ -101,7 +101,7 @@ TEST(ImageFile, ATableOutOfOrderLeavesTheImageUntouched) {
   image.table = EntryTable(std::move(outOfOrder));
   std::optional<Stop> stop = writeImageFile(path.string(), image);
   ASSERT_TRUE(stop.has_value());
-  EXPECT_EQ(stop->message, sjis("内部エラー: ディレクトリ不一致\n"));
+  EXPECT_EQ(messages::textOf(*stop), sjis("内部エラー: ディレクトリ不一致\n"));
   EXPECT_EQ(readFileBytes(path), original);
   EXPECT_EQ(namesIn(folder.path), (std::set<std::string>{"Backup.dat"}));
 }
@@ -134,7 +134,7 @@ TEST(ImageFile, AnImageChangedSinceItsLoadIsLeftAsItIsNow) {
     host::closeImage(opened);  // and its lock, which some hosts keep in a file beside it
     ASSERT_TRUE(stop.has_value());
     EXPECT_EQ(stop->status, 2);
-    EXPECT_EQ(stop->message, sjis("バックアップファイルが読み込み中に変更されました\n"));
+    EXPECT_EQ(messages::textOf(*stop), sjis("バックアップファイルが読み込み中に変更されました\n"));
     EXPECT_EQ(readFileBytes(path), now);
     EXPECT_EQ(namesIn(folder.path), (std::set<std::string>{"Backup.dat"}));
   }

@@ -9,6 +9,7 @@
 #include "image/image_reader.h"
 #include "image/paths.h"
 #include "test_support.h"
+#include "tool/messages.h"
 
 namespace tarvolix {
 
@@ -40,7 +41,7 @@ std::string loadMessage(const Bytes& image) {
   Image model;
   std::optional<Stop> stop = loadFromBytes(image, model);
   if (!stop) return "loaded";
-  return std::to_string(stop->status) + " " + stop->message;
+  return std::to_string(stop->status) + " " + messages::textOf(*stop);
 }
 
 std::string refusal(const char* utf8) {

@@ -7,6 +7,7 @@
 #include "command_runs.h"
 #include "host/host.h"
 #include "tool/image_file.h"
+#include "tool/messages.h"
 
 namespace tarvolix {
 
@@ -142,7 +143,7 @@ TEST(Limits, ASizeFieldBeyondTheFileIsRefusedAsCutOff) {
   std::optional<Stop> stop = readImageFile((folder.path / "Backup.dat").string(), image);
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(stop->status, 2);
-  EXPECT_EQ(stop->message, sjis("EOFかエラーが発生\n"));
+  EXPECT_EQ(messages::textOf(*stop), sjis("EOFかエラーが発生\n"));
 }
 
 }  // namespace

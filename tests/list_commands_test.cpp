@@ -5,6 +5,7 @@
 
 #include "test_support.h"
 #include "tool/command_line.h"
+#include "tool/messages.h"
 
 namespace tarvolix {
 
@@ -18,7 +19,7 @@ struct Listing {
 Listing list(const Command* command, const Bytes& stream, Controls controls = Controls::kept) {
   Image image;
   std::optional<Stop> loadStop = loadFromBytes(encodeImage(stream), image);
-  EXPECT_FALSE(loadStop.has_value()) << (loadStop ? loadStop->message : "");
+  EXPECT_FALSE(loadStop.has_value()) << (loadStop ? messages::textOf(*loadStop) : "");
   RunParameters parameters;
   parameters.command = command;
   Listing listing;
@@ -29,7 +30,7 @@ Listing list(const Command* command, const Bytes& stream, Controls controls = Co
   std::optional<Stop> stop = parameters.command->run(context);
   listing.out = out.text;
   EXPECT_FALSE(context.modified);
-  if (stop) listing.stop = std::to_string(stop->status) + " " + stop->message;
+  if (stop) listing.stop = std::to_string(stop->status) + " " + messages::textOf(*stop);
   return listing;
 }
 

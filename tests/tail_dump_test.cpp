@@ -17,7 +17,8 @@ std::optional<Stop> worded(const std::optional<ImageError>& error) {
 }
 
 std::string printedAndEnd(const OutputText& out, const std::optional<Stop>& stop) {
-  return out.text + "|" + (stop ? std::to_string(stop->status) + " " + stop->message : "ok");
+  return out.text + "|" +
+         (stop ? std::to_string(stop->status) + " " + messages::textOf(*stop) : "ok");
 }
 
 // What the dump printed, then "ok" or the status and message it ended with. The dump of the
@@ -34,7 +35,7 @@ std::string dumpOf(const Bytes& tail) {
   std::optional<Stop> decodedStop =
       worded(dumpTail(makeHeader(), inImage, source, decodedOut, Controls::kept));
   EXPECT_EQ(printedAndEnd(decodedOut, decodedStop), held);
-  EXPECT_EQ(decodedStop && decodedStop->endOfData, stop && stop->endOfData);
+  EXPECT_EQ(decodedStop && messages::dataRanOut(*decodedStop), stop && messages::dataRanOut(*stop));
   return held;
 }
 
@@ -251,7 +252,7 @@ TEST(DumpTail, RefusesMalformedRecordsAfterTheLastGoodOne) {
     OutputText out;
     std::optional<Stop> stop = worded(dumpTail(TailBlob{c.tail}, out));
     ASSERT_TRUE(stop.has_value()) << c.label;
-    EXPECT_EQ(stop->endOfData, c.pastTheEnd) << c.label;
+    EXPECT_EQ(messages::dataRanOut(*stop), c.pastTheEnd) << c.label;
   }
 }
 
@@ -270,8 +271,9 @@ TEST(DumpTail, EveryCutOfAGoodTailEndsWithAMessage) {
     if (length < databaseNameEnd) {
       ASSERT_TRUE(stop.has_value()) << length;
       EXPECT_EQ(stop->status, 2) << length;
-      EXPECT_FALSE(stop->message.empty()) << length;
-      EXPECT_TRUE(stop->endOfData) << length;  // the data ends, however the record looks
+      EXPECT_FALSE(messages::textOf(*stop).empty()) << length;
+      EXPECT_TRUE(messages::dataRanOut(*stop))
+          << length;  // the data ends, however the record looks
       EXPECT_EQ(whole.text.compare(0, out.text.size(), out.text), 0) << length;  // all correct
     } else {
       EXPECT_FALSE(stop.has_value()) << length;

@@ -59,7 +59,7 @@ Bytes saveToBytes(const Image& image) {
 Image reloaded(const Bytes& bytes) {
   Image image;
   std::optional<Stop> stop = loadFromBytes(bytes, image);
-  EXPECT_FALSE(stop.has_value()) << (stop ? stop->message : "");
+  EXPECT_FALSE(stop.has_value()) << (stop ? messages::textOf(*stop) : "");
   return image;
 }
 

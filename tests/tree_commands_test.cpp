@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "host/local_tree.h"
 #include "tool/command_table.h"
+#include "tool/messages.h"
 
 namespace tarvolix {
 
@@ -476,7 +477,7 @@ TEST(TreeCommands, AddNamesAFileThatChangedBetweenTheCheckAndTheSave) {
     });
     ASSERT_TRUE(stop.has_value());
     EXPECT_EQ(stop->status, 2);
-    EXPECT_EQ(stop->message, sjis(c.message) + shown + "\n");
+    EXPECT_EQ(messages::textOf(*stop), sjis(c.message) + shown + "\n");
     image.expectUntouched();
   }
 }

@@ -50,7 +50,6 @@ std::optional<Stop> classifyOption(const std::string& token, RunParameters& para
   const Command* command = longOption ? commandForLongName(std::string_view(token).substr(2))
                                       : commandForLetter(token.size() > 1 ? token[1] : '\0');
   if (command == nullptr) return messages::unknownOption();
-  if (command->answerAtOnce != nullptr) return command->answerAtOnce();
   parameters.command = command;
   parameters.force =
       command->flagLetter != 0 && token.size() > 2 && (token[2] | 0x20) == command->flagLetter;
@@ -212,6 +211,10 @@ std::optional<Stop> parseCommandLine(std::string_view rawLine, RunParameters& pa
   std::vector<std::string> tokens = tokenize(rawLine);
   for (std::size_t i = 1; i < tokens.size(); ++i) {
     if (auto stop = classify(tokens[i], parameters)) return stop;
+    // A command that answers at once takes nothing more of the line.
+    if (parameters.command != nullptr && parameters.command->when == Stage::commandLine) {
+      return std::nullopt;
+    }
   }
   if (parameters.command == nullptr) return messages::noCommand();
   Operands rule = parameters.command->operands;

@@ -44,7 +44,8 @@ std::vector<std::string> tokenize(std::string_view rawLine);
 [[nodiscard]] std::optional<Stop> parseAttributes(const std::string& token,
                                                   std::int32_t& attributes);
 
-// Tokenizes, classifies and checks a raw command line.
+// Tokenizes, classifies and checks a raw command line. It ends at a command that answers at
+// once (Stage::commandLine), whatever follows.
 [[nodiscard]] std::optional<Stop> parseCommandLine(std::string_view rawLine,
                                                    RunParameters& parameters);
 

@@ -1,11 +1,13 @@
-// The table of commands: one row per command with its option letter, its operands, the
-// function that performs it, its line of the usage text and whether it edits the image.
+// The table of commands: one row per command with its option letter, its operands, the stage
+// at which it answers, the function that performs it, its line of the usage text and whether
+// it edits the image; and the usage and help texts made of those lines.
 #pragma once
 
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host.h"
 #include "image/entry_table.h"
@@ -18,15 +20,17 @@ namespace tarvolix {
 
 struct RunParameters;
 
+// What a command works on. At Stage::commandLine the image is neither opened nor loaded:
+// `image` is empty and `opened` holds no file.
 struct CommandContext {
   const RunParameters& parameters;
   Image& image;
   host::OpenedImage& opened;  // the image file, where what the image only noted is read again
   LocalContents& localFiles;  // the local files the save reads into the image
   OutputText& standardOutput;
-  Controls controls;      // how control characters in names and registry strings are shown
-  bool modified = false;  // set by a command that changed the table
-  std::string notices;    // lines for standard error that do not stop the run
+  Controls controls;             // how control characters in names and registry strings are shown
+  bool modified = false;         // set by a command that changed the table
+  std::vector<Message> notices;  // told on standard error without stopping the run
 };
 
 // What follows the option on the command line.
@@ -42,16 +46,24 @@ enum class Operands {
   optionalLocal,      // optionally a local file name
 };
 
-using CommandFunction = std::optional<Stop> (*)(CommandContext& context);
-using ImmediateFunction = Stop (*)();
+// When a command gives its answer.
+enum class Stage {
+  commandLine,  // as soon as the command line names it, before any other token is looked at
+                // and before anything is opened (-?, --help, --version)
+  loadedImage,  // once the image is opened and loaded
+};
 
+// Performs the command; a stop for a failure, or for an answer told by a message or status.
+using CommandFunction = std::optional<Stop> (*)(CommandContext& context);
+
+// One row of the table. Rows name their fields, so a row says only what sets it apart.
 struct Command {
-  char letter;                // the option letter, lower case (0 for a long name only)
+  char letter = 0;            // the option letter, lower case (0 for a long name only)
   std::string_view longName;  // the name of --name, empty when the command has none
-  char flagLetter;            // a letter that may follow the option letter (the f of -rf), or 0
-  Operands operands;
-  CommandFunction run;             // performs the command on the loaded image
-  ImmediateFunction answerAtOnce;  // instead of `run`: ends the run as soon as it is read (-?)
+  char flagLetter = 0;        // a letter that may follow the option letter (the f of -rf), or 0
+  Operands operands = Operands::none;
+  Stage when = Stage::loadedImage;
+  CommandFunction run = nullptr;
   // UTF-8: its line of the usage text, or for a command with a long name only, its line of
   // the list of long options that --help adds.
   std::string_view usageLine;
@@ -82,9 +94,14 @@ const Command* commandForLongName(std::string_view name);
 [[nodiscard]] std::optional<Stop> removeFolder(CommandContext& context);    // -r, -rf
 [[nodiscard]] std::optional<Stop> extractTree(CommandContext& context);     // --extract
 [[nodiscard]] std::optional<Stop> addTree(CommandContext& context);         // --add
-Stop printUsage();                                                          // -?
-Stop printHelp();                                                           // --help
-Stop printVersion();                                                        // --version
+[[nodiscard]] std::optional<Stop> printUsage(CommandContext& context);      // -?
+[[nodiscard]] std::optional<Stop> printHelp(CommandContext& context);       // --help
+[[nodiscard]] std::optional<Stop> printVersion(CommandContext& context);    // --version
+
+// The usage text of -?: its head, the lines of the commands with an option letter, its foot.
+std::string usageText();
+// The text of --help: the usage text, then the lines of the commands with a long name only.
+std::string helpText();
 
 // The everyday commands, each in a file of its own.
 [[nodiscard]] std::optional<Stop> moveEntry(CommandContext& context);         // --move

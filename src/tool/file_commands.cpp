@@ -124,7 +124,7 @@ std::optional<Stop> deleteFile(CommandContext& context) {
 }
 
 std::optional<Stop> testExists(CommandContext& context) {
-  return Stop{context.image.table.find(context.parameters.ceName) ? 0 : 1, ""};
+  return Stop{context.image.table.find(context.parameters.ceName) ? 0 : 1, {}};
 }
 
 }  // namespace tarvolix

@@ -136,12 +136,14 @@ struct Walker {
   // The walk's end: every unfit name, one line each, before whatever else stopped it.
   std::optional<Stop> finish(std::optional<Stop> stop) {
     if (unfitNames.empty()) return stop;
-    Stop refused{2, ""};
-    for (const std::string& name : unfitNames)
-      refused.message += messages::notAnImageName(name).message;
+    Stop refused{2, {}};
+    for (const std::string& name : unfitNames) {
+      Stop unfit = messages::notAnImageName(name);
+      refused.messages.insert(refused.messages.end(), unfit.messages.begin(), unfit.messages.end());
+    }
     if (stop) {
       refused.status = std::max(refused.status, stop->status);
-      refused.message += stop->message;
+      refused.messages.insert(refused.messages.end(), stop->messages.begin(), stop->messages.end());
     }
     return refused;
   }

@@ -35,10 +35,13 @@ struct Writer {
     return host::wideToNarrow(shownText(entry.path, controls));
   }
 
-  void report(Stop (*message)(const std::string&), const Entry& entry) {
-    Stop stop = message(shownPath(entry));
-    outcome.messages += stop.message;
+  void tell(Stop stop) {
+    outcome.messages.insert(outcome.messages.end(), stop.messages.begin(), stop.messages.end());
     outcome.status = std::max(outcome.status, stop.status);
+  }
+
+  void report(Stop (*message)(const std::string&), const Entry& entry) {
+    tell(message(shownPath(entry)));
   }
 
   void reportError(int error, const Entry& entry) {
@@ -55,9 +58,7 @@ struct Writer {
       case EILSEQ:
         return report(messages::notALocalName, entry);
       default:
-        Stop stop = messages::fileError(2, shownPath(entry), error);
-        outcome.messages += stop.message;
-        outcome.status = 2;
+        tell(messages::fileError(2, shownPath(entry), error));
     }
   }
 

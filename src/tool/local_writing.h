@@ -11,14 +11,15 @@
 #include "image/contents_source.h"
 #include "image/entry_table.h"
 #include "image/image_error.h"
+#include "tool/stop.h"
 
 namespace tarvolix {
 
 class ProgressLine;
 
 struct WriteOutcome {
-  int status = 0;        // 0, 1 when an existing local file was kept, 2 when an entry failed
-  std::string messages;  // one line per entry not written, naming it
+  int status = 0;  // 0, 1 when an existing local file was kept, 2 when an entry failed
+  std::vector<Message> messages;  // one per entry not written, naming it
   // Why the contents could not be had: the writing stopped there.
   std::optional<ImageError> contentsFailure;
 };

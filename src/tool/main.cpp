@@ -42,10 +42,10 @@ int runMain(int argc, char** argv) {
   host::NarrowTextFailure failure;
   if (!host::startNarrowText(failure)) {
     Stop stop = messages::narrowTextUnavailable(failure.codeset, failure.error);
-    host::writeStandardError(stop.message);
+    host::writeStandardError(messages::textOf(stop));
     return stop.status;
   }
-  outOfMemoryText = messages::outOfMemory().message;
+  outOfMemoryText = messages::textOf(messages::outOfMemory());
   RunOutput output;
   output.toTerminal = host::standardOutputIsTerminal();
   output.standardOutput.write = host::writeStandardOutput;
@@ -54,7 +54,7 @@ int runMain(int argc, char** argv) {
   // A listing that could not be written whole (a full disk, a closed pipe) is no success.
   if (int error = output.standardOutput.error) {
     Stop stop = messages::standardOutputError(error);
-    output.standardError += stop.message;
+    output.standardError += messages::textOf(stop);
     if (status >= 0 && status < stop.status) status = stop.status;
   }
   host::writeStandardError(output.standardError);

@@ -1,126 +1,376 @@
-// The tool's message texts, in UTF-8 here and printed as narrow text: one place to find and
-// word every message, and the exit status that goes with it.
+// The tool's messages: which one each failure tells, with its exit status, and the words of
+// each, in UTF-8 here and printed as narrow text. One place to find and word every message.
 #include "tool/messages.h"
 
 #include <cstdio>
 
 #include "host/host.h"
-#include "tool/command_table.h"
 
 namespace tarvolix::messages {
 
-Stop badAttributes() {
-  return stopWith(2, "エラー: アトリビュート\n");
-}
-Stop unknownOption() {
-  return stopWith(2, "エラー: 不明なオプション\n");
-}
-Stop severalPaths() {
-  return stopWith(2, "エラー: ファイル指定が複数\n");
-}
-Stop severalAttributes() {
-  return stopWith(2, "エラー: アトリビュートが複数\n");
-}
-Stop argumentTooLong() {
-  return stopWith(2, "エラー: 引数が長すぎます\n");
-}
-Stop severalImages() {
-  return stopWith(2, "エラー: バックアップファイルが複数\n");
-}
-Stop noCommand() {
-  return stopWith(2, "操作指定ありません: tarvolix -? でヘルプ\n");
-}
-Stop pathNotWanted() {
-  return stopWith(2, "エラー: ファイル名は不要\n");
-}
-Stop pathNeeded() {
-  return stopWith(2, "エラー: ファイル名が必要\n");
-}
-Stop pathNotAbsolute() {
-  return stopWith(2, "エラー: ファイル名は絶対パス\n");
-}
-Stop environmentImageNameTooLong() {
-  return stopWith(2, "エラー: 環境変数 TARVOLIX が長すぎます\n");
+namespace {
+
+Stop stopWith(int status, Message message) {
+  return Stop{status, {std::move(message)}};
 }
 
-std::string usageText() {
-  std::string text = "\nusage: tarvolix [Backupファイル名] -option [CEファイル名]\n";
-  for (const Command& command : commandTable()) {
-    if (command.letter != 0) text += command.usageLine;
+Stop stopWith(int status, MessageId id) {
+  return stopWith(status, Message{id});
+}
+
+// A message that names a file, a folder or an image path.
+Stop naming(int status, MessageId id, const std::string& name) {
+  Message message{id};
+  message.name = name;
+  return stopWith(status, std::move(message));
+}
+
+Stop at(MessageId id, std::uint64_t position) {
+  Message message{id};
+  message.position = position;
+  return stopWith(2, std::move(message));
+}
+
+// The tool's own words for a message, UTF-8; for one that names something, the words that
+// stand before the name.
+std::string_view wordsOf(MessageId id) {
+  switch (id) {
+    case MessageId::badAttributes:
+      return "エラー: アトリビュート\n";
+    case MessageId::unknownOption:
+      return "エラー: 不明なオプション\n";
+    case MessageId::severalPaths:
+      return "エラー: ファイル指定が複数\n";
+    case MessageId::severalAttributes:
+      return "エラー: アトリビュートが複数\n";
+    case MessageId::argumentTooLong:
+      return "エラー: 引数が長すぎます\n";
+    case MessageId::severalImages:
+      return "エラー: バックアップファイルが複数\n";
+    case MessageId::noCommand:
+      return "操作指定ありません: tarvolix -? でヘルプ\n";
+    case MessageId::pathNotWanted:
+      return "エラー: ファイル名は不要\n";
+    case MessageId::pathNeeded:
+      return "エラー: ファイル名が必要\n";
+    case MessageId::pathNotAbsolute:
+      return "エラー: ファイル名は絶対パス\n";
+    case MessageId::environmentImageNameTooLong:
+      return "エラー: 環境変数 TARVOLIX が長すぎます\n";
+    case MessageId::localOpenFailed:
+      return "ファイルオープンエラー\n";
+    case MessageId::localReadFailed:
+      return "ファイル読み取りエラー\n";
+    case MessageId::localCreateFailed:
+      return "ファイル作成エラー\n";
+    case MessageId::localWriteFailed:
+      return "ファイル書き込みエラー\n";
+    case MessageId::extractOntoImage:
+      return "エラー: 取り出すファイルがバックアップファイル自身です\n";
+    case MessageId::fileNotFound:
+      return "ファイルが見つかりません\n";
+    case MessageId::folderNotFound:
+      return "フォルダが見つかりません\n";
+    case MessageId::parentNotFound:
+      return "ディレクトリが見つかりません\n";
+    case MessageId::noFileName:
+      return "エラー: ファイル名がありません\n";
+    case MessageId::folderNameTooLong:
+      return "エラー: フォルダ名が長すぎます\n";
+    case MessageId::folderOfThatName:
+      return "同名のフォルダがあります\n";
+    case MessageId::fileOfThatName:
+      return "同名のファイルがあります\n";
+    case MessageId::folderExists:
+      return "すでに存在します\n";
+    case MessageId::folderNotEmpty:
+      return "フォルダが空ではありません\n";
+    case MessageId::tooManyEntries:
+      return "バックアップファイル中にファイル数過多\n";
+    case MessageId::folderOfThatNameFor:
+      return "同名のフォルダがあります: ";
+    case MessageId::fileOfThatNameFor:
+      return "同名のファイルがあります: ";
+    case MessageId::notAnImageName:
+      return "エラー: イメージに入れられない名前です: ";
+    case MessageId::pathTooLongFor:
+      return "エラー: パスが長すぎます: ";
+    case MessageId::namesDifferOnlyInCase:
+      return "エラー: 大文字と小文字だけが違う名前があります: ";
+    case MessageId::localOpenFailedFor:
+      return "ファイルオープンエラー: ";
+    case MessageId::localReadFailedFor:
+      return "ファイル読み取りエラー: ";
+    case MessageId::linkNotAdded:
+      return "リンクと特殊ファイルは追加しません: ";
+    case MessageId::localFileKept:
+      return "既にあるファイルは上書きしません: ";
+    case MessageId::imageNotReplaced:
+      return "バックアップファイル自身は上書きしません: ";
+    case MessageId::linkNotFollowed:
+      return "リンクはたどりません: ";
+    case MessageId::notALocalName:
+      return "ローカルの名前にできません: ";
+    case MessageId::localWriteFailedFor:
+      return "ファイル書き込みエラー: ";
+    case MessageId::patternNeeded:
+      return "エラー: --exclude のパターンが必要\n";
+    case MessageId::attributesNeeded:
+      return "エラー: アトリビュートが必要\n";
+    case MessageId::moveIntoItself:
+      return "エラー: フォルダをその中へは移動できません\n";
+    case MessageId::moveRoot:
+      return "エラー: ルートフォルダは移動できません\n";
+    case MessageId::pathTooLong:
+      return "エラー: パスが長すぎます\n";
+    case MessageId::folderHasNoAttributes:
+      return "エラー: フォルダにはアトリビュートがありません\n";
+    case MessageId::tooManyEntriesToSave:
+      return "エントリ数 %zu は保存できる上限 %zu を超えています\n";
+    case MessageId::tableWouldNotSave:
+      return "この位置には保存できないエントリ: ";
+    case MessageId::notAnImage:
+      return "バックアップファイルではありません\n";
+    case MessageId::imageEndsEarly:
+      return "EOFかエラーが発生\n";
+    case MessageId::malformedAt:
+    case MessageId::tailCutOffAt:
+      return "不正なデータ (位置 %llx)\n";
+    case MessageId::unknownRecord:
+      return "不明なタイプ:%08x (位置 %llx)\n";
+    case MessageId::imageChanged:
+      return "バックアップファイルが読み込み中に変更されました\n";
+    case MessageId::tableOutOfOrder:
+      return "内部エラー: ディレクトリ不一致\n";
+    case MessageId::tailEnded:
+      return "EOFが発生\n";
+    case MessageId::tailHasExtraData:
+      return "余分なデータ\n";
+    case MessageId::imageCutShort:
+      return "バックアップファイルが圧縮データの途中で終わっています (位置 %llx)\n";
+    case MessageId::fileInUse:
+      return ": ファイルは別のプロセスが使用中です\n";
+    case MessageId::imageBusy:
+      return ": 他の tarvolix が編集中です\n";
+    case MessageId::imageReplaced:
+      return ": 読み込んだ後に別のファイルに置き換えられました\n";
+    case MessageId::imageNotRegular:
+      return ": 通常のファイルではありません\n";
+    case MessageId::newImageKept:
+      return "新しいイメージは ";
+    case MessageId::standardOutputError:
+      return "標準出力: ";
+    case MessageId::outOfMemory:
+      return "メモリが足りません\n";
+    case MessageId::usage:
+    case MessageId::help:
+    case MessageId::version:
+    case MessageId::narrowTextUnavailable:
+    case MessageId::systemError:
+      break;
   }
+  return {};
+}
+
+std::string narrow(std::string_view utf8) {
+  return host::messageFromUtf8(utf8);
+}
+
+// The words of a message that carries numbers, formatted with them.
+template <typename... Numbers>
+std::string formatted(MessageId id, Numbers... numbers) {
+  char text[512];
+  std::snprintf(text, sizeof text, wordsOf(id).data(), numbers...);
+  return narrow(text);
+}
+
+std::string usageText(const std::string& commandLines) {
+  std::string text = "\nusage: tarvolix [Backupファイル名] -option [CEファイル名]\n";
+  text += commandLines;
   text +=
       "※CEファイル名は \\ではじまる絶対パス。\n"
       "  DOS側ファイル名は現在のディレクトリの同名のファイル。\n"
       "  空白を含むファイル名は全体を \" \" で囲む。\n"
       "※Backupファイル名は指定なしなら環境変数 TARVOLIX の値、\n"
       "  それがなければ現在のディレクトリの Backup.dat。\n";
-  return host::messageFromUtf8(text);
+  return narrow(text);
 }
 
-std::string helpText() {
-  std::string text = "\n長いオプション:\n";
-  for (const Command& command : commandTable()) {
-    if (command.letter == 0) text += command.usageLine;
+}  // namespace
+
+std::string textOf(const Message& message) {
+  const std::string& name = message.name;
+  switch (message.id) {
+    case MessageId::usage:
+      return usageText(message.lines);
+    case MessageId::help:
+      return usageText(message.lines) + narrow("\n長いオプション:\n" + message.otherLines);
+    case MessageId::version:
+      return "tarvolix " TARVOLIX_VERSION "\n";
+    case MessageId::narrowTextUnavailable:
+      return "tarvolix: the locale's codeset " + name +
+             " needs code page 932, which iconv cannot convert here (" +
+             host::errorText(message.error) + ")\n";
+    case MessageId::malformedAt:
+    case MessageId::tailCutOffAt:
+    case MessageId::imageCutShort:
+      return formatted(message.id, static_cast<unsigned long long>(message.position));
+    case MessageId::unknownRecord:
+      return formatted(message.id, static_cast<unsigned>(message.code),
+                       static_cast<unsigned long long>(message.position));
+    case MessageId::tooManyEntriesToSave:
+      return formatted(message.id, static_cast<std::size_t>(message.count), kMaxEntries);
+    case MessageId::folderOfThatNameFor:
+    case MessageId::fileOfThatNameFor:
+    case MessageId::notAnImageName:
+    case MessageId::pathTooLongFor:
+    case MessageId::localOpenFailedFor:
+    case MessageId::localReadFailedFor:
+    case MessageId::linkNotAdded:
+    case MessageId::localFileKept:
+    case MessageId::imageNotReplaced:
+    case MessageId::linkNotFollowed:
+    case MessageId::notALocalName:
+    case MessageId::localWriteFailedFor:
+    case MessageId::tableWouldNotSave:
+      return narrow(wordsOf(message.id)) + name + "\n";
+    case MessageId::namesDifferOnlyInCase:
+      return narrow(wordsOf(message.id)) + name + ", " + message.otherName + "\n";
+    // The name's own bytes, then the words.
+    case MessageId::systemError:
+      return name + ": " + host::errorText(message.error) + "\n";
+    case MessageId::fileInUse:
+    case MessageId::imageBusy:
+    case MessageId::imageReplaced:
+    case MessageId::imageNotRegular:
+      return name + narrow(wordsOf(message.id));
+    case MessageId::newImageKept:
+      return narrow(wordsOf(message.id)) + name + narrow(" にあります\n");
+    case MessageId::standardOutputError:
+      return narrow(wordsOf(message.id)) + host::errorText(message.error) + "\n";
+    default:
+      return narrow(wordsOf(message.id));
   }
-  text += "  --dry-run  (--move --attributes) 何も変えずに内容を表示\n";
-  return usageText() + host::messageFromUtf8(text);
 }
 
-std::string versionText() {
-  return "tarvolix " TARVOLIX_VERSION "\n";
+std::string textOf(const Stop& stop) {
+  std::string text;
+  for (const Message& message : stop.messages) text += textOf(message);
+  return text;
+}
+
+bool toStandardOutput(const Stop& stop) {
+  return !stop.messages.empty() &&
+         (stop.messages[0].id == MessageId::help || stop.messages[0].id == MessageId::version);
+}
+
+bool dataRanOut(const Stop& stop) {
+  return !stop.messages.empty() && (stop.messages.back().id == MessageId::tailEnded ||
+                                    stop.messages.back().id == MessageId::tailCutOffAt);
+}
+
+Stop badAttributes() {
+  return stopWith(2, MessageId::badAttributes);
+}
+Stop unknownOption() {
+  return stopWith(2, MessageId::unknownOption);
+}
+Stop severalPaths() {
+  return stopWith(2, MessageId::severalPaths);
+}
+Stop severalAttributes() {
+  return stopWith(2, MessageId::severalAttributes);
+}
+Stop argumentTooLong() {
+  return stopWith(2, MessageId::argumentTooLong);
+}
+Stop severalImages() {
+  return stopWith(2, MessageId::severalImages);
+}
+Stop noCommand() {
+  return stopWith(2, MessageId::noCommand);
+}
+Stop pathNotWanted() {
+  return stopWith(2, MessageId::pathNotWanted);
+}
+Stop pathNeeded() {
+  return stopWith(2, MessageId::pathNeeded);
+}
+Stop pathNotAbsolute() {
+  return stopWith(2, MessageId::pathNotAbsolute);
+}
+Stop environmentImageNameTooLong() {
+  return stopWith(2, MessageId::environmentImageNameTooLong);
+}
+
+Stop usage(std::string commandLines) {
+  Message message{MessageId::usage};
+  message.lines = std::move(commandLines);
+  return stopWith(2, std::move(message));
+}
+
+Stop help(std::string commandLines, std::string longOptionLines) {
+  Message message{MessageId::help};
+  message.lines = std::move(commandLines);
+  message.otherLines = std::move(longOptionLines);
+  return stopWith(0, std::move(message));
+}
+
+Stop version() {
+  return stopWith(0, MessageId::version);
 }
 
 Stop narrowTextUnavailable(const std::string& codeset, int error) {
-  return Stop{2, "tarvolix: the locale's codeset " + codeset +
-                     " needs code page 932, which iconv cannot convert here (" +
-                     host::errorText(error) + ")\n"};
+  Message message{MessageId::narrowTextUnavailable, codeset};
+  message.error = error;
+  return stopWith(2, std::move(message));
 }
 
 Stop localOpenFailed() {
-  return stopWith(2, "ファイルオープンエラー\n");
+  return stopWith(2, MessageId::localOpenFailed);
 }
 Stop localReadFailed() {
-  return stopWith(2, "ファイル読み取りエラー\n");
+  return stopWith(2, MessageId::localReadFailed);
 }
 Stop localCreateFailed() {
-  return stopWith(2, "ファイル作成エラー\n");
-}
-Stop extractOntoImage() {
-  return stopWith(2, "エラー: 取り出すファイルがバックアップファイル自身です\n");
+  return stopWith(2, MessageId::localCreateFailed);
 }
 Stop localWriteFailed() {
-  return stopWith(2, "ファイル書き込みエラー\n");
+  return stopWith(2, MessageId::localWriteFailed);
+}
+Stop extractOntoImage() {
+  return stopWith(2, MessageId::extractOntoImage);
 }
 
 Stop fileNotFound() {
-  return stopWith(1, "ファイルが見つかりません\n");
+  return stopWith(1, MessageId::fileNotFound);
 }
 Stop folderNotFound() {
-  return stopWith(1, "フォルダが見つかりません\n");
+  return stopWith(1, MessageId::folderNotFound);
 }
 Stop parentNotFound() {
-  return stopWith(1, "ディレクトリが見つかりません\n");
+  return stopWith(1, MessageId::parentNotFound);
 }
 Stop noFileName() {
-  return stopWith(2, "エラー: ファイル名がありません\n");
+  return stopWith(2, MessageId::noFileName);
 }
 Stop folderNameTooLong() {
-  return stopWith(2, "エラー: フォルダ名が長すぎます\n");
+  return stopWith(2, MessageId::folderNameTooLong);
 }
 Stop folderOfThatName() {
-  return stopWith(1, "同名のフォルダがあります\n");
+  return stopWith(1, MessageId::folderOfThatName);
 }
 Stop fileOfThatName() {
-  return stopWith(1, "同名のファイルがあります\n");
+  return stopWith(1, MessageId::fileOfThatName);
 }
 Stop folderExists() {
-  return stopWith(1, "すでに存在します\n");
+  return stopWith(1, MessageId::folderExists);
 }
 Stop folderNotEmpty() {
-  return stopWith(1, "フォルダが空ではありません\n");
+  return stopWith(1, MessageId::folderNotEmpty);
 }
 Stop tooManyEntries() {
-  return stopWith(2, "バックアップファイル中にファイル数過多\n");
+  return stopWith(2, MessageId::tooManyEntries);
 }
 
 Stop insertRefused(const InsertResult& refused, const EntryTable& table) {
@@ -135,76 +385,66 @@ Stop insertRefused(const InsertResult& refused, const EntryTable& table) {
   return tooManyEntries();
 }
 
-namespace {
-
-// A message whose text ends with the name it is about.
-Stop naming(int status, std::string_view utf8Text, const std::string& narrowName) {
-  Stop stop = stopWith(status, utf8Text);
-  stop.message += narrowName + "\n";
-  return stop;
-}
-
-}  // namespace
-
 Stop notAnImageName(const std::string& localName) {
-  return naming(2, "エラー: イメージに入れられない名前です: ", localName);
+  return naming(2, MessageId::notAnImageName, localName);
 }
 Stop pathTooLongFor(const std::string& localName) {
-  return naming(2, "エラー: パスが長すぎます: ", localName);
+  return naming(2, MessageId::pathTooLongFor, localName);
 }
 Stop namesDifferOnlyInCase(const std::string& localName, const std::string& otherLocalName) {
-  return naming(
-      1, "エラー: 大文字と小文字だけが違う名前があります: ", localName + ", " + otherLocalName);
+  Stop stop = naming(1, MessageId::namesDifferOnlyInCase, localName);
+  stop.messages[0].otherName = otherLocalName;
+  return stop;
 }
 Stop folderOfThatNameFor(const std::string& name) {
-  return naming(1, "同名のフォルダがあります: ", name);
+  return naming(1, MessageId::folderOfThatNameFor, name);
 }
 Stop fileOfThatNameFor(const std::string& name) {
-  return naming(1, "同名のファイルがあります: ", name);
+  return naming(1, MessageId::fileOfThatNameFor, name);
 }
 Stop localOpenFailedFor(const std::string& localName) {
-  return naming(2, "ファイルオープンエラー: ", localName);
+  return naming(2, MessageId::localOpenFailedFor, localName);
 }
 Stop localReadFailedFor(const std::string& localName) {
-  return naming(2, "ファイル読み取りエラー: ", localName);
+  return naming(2, MessageId::localReadFailedFor, localName);
 }
-std::string linkNotAdded(const std::string& localName) {
-  return naming(0, "リンクと特殊ファイルは追加しません: ", localName).message;
+Message linkNotAdded(const std::string& localName) {
+  return Message{MessageId::linkNotAdded, localName};
 }
 
 Stop imageNotReplaced(const std::string& path) {
-  return naming(2, "バックアップファイル自身は上書きしません: ", path);
+  return naming(2, MessageId::imageNotReplaced, path);
 }
 Stop localFileKept(const std::string& path) {
-  return naming(1, "既にあるファイルは上書きしません: ", path);
+  return naming(1, MessageId::localFileKept, path);
 }
 Stop linkNotFollowed(const std::string& path) {
-  return naming(2, "リンクはたどりません: ", path);
+  return naming(2, MessageId::linkNotFollowed, path);
 }
 Stop notALocalName(const std::string& path) {
-  return naming(2, "ローカルの名前にできません: ", path);
+  return naming(2, MessageId::notALocalName, path);
 }
 Stop localWriteFailedFor(const std::string& path) {
-  return naming(2, "ファイル書き込みエラー: ", path);
+  return naming(2, MessageId::localWriteFailedFor, path);
 }
 
 Stop patternNeeded() {
-  return stopWith(2, "エラー: --exclude のパターンが必要\n");
+  return stopWith(2, MessageId::patternNeeded);
 }
 Stop attributesNeeded() {
-  return stopWith(2, "エラー: アトリビュートが必要\n");
+  return stopWith(2, MessageId::attributesNeeded);
 }
 Stop moveIntoItself() {
-  return stopWith(2, "エラー: フォルダをその中へは移動できません\n");
+  return stopWith(2, MessageId::moveIntoItself);
 }
 Stop moveRoot() {
-  return stopWith(2, "エラー: ルートフォルダは移動できません\n");
+  return stopWith(2, MessageId::moveRoot);
 }
 Stop pathTooLong() {
-  return stopWith(2, "エラー: パスが長すぎます\n");
+  return stopWith(2, MessageId::pathTooLong);
 }
 Stop folderHasNoAttributes() {
-  return stopWith(1, "エラー: フォルダにはアトリビュートがありません\n");
+  return stopWith(1, MessageId::folderHasNoAttributes);
 }
 
 Stop moveRefused(const MoveResult& refused, const EntryTable& table) {
@@ -227,7 +467,7 @@ namespace {
 
 // A line of --dry-run: the tool's word for what would be done, then the name.
 std::string doing(std::string_view utf8Word, const std::string& narrowName) {
-  return host::messageFromUtf8(utf8Word) + narrowName + "\n";
+  return narrow(utf8Word) + narrowName + "\n";
 }
 
 }  // namespace
@@ -260,103 +500,95 @@ std::string imageWhole(std::size_t folders, std::size_t files, std::uint64_t byt
                 "正常: フォルダ %zu, ファイル %zu (%llu バイト), レジストリのキー %zu, 値 %zu, "
                 "データベース %zu\n",
                 folders, files, static_cast<unsigned long long>(bytes), keys, values, databases);
-  return host::messageFromUtf8(text);
+  return narrow(text);
 }
 Stop tooManyEntriesToSave(std::size_t entries) {
-  return stopWithFormat(2, "エントリ数 %zu は保存できる上限 %zu を超えています\n", entries,
-                        kMaxEntries);
+  Message message{MessageId::tooManyEntriesToSave};
+  message.count = entries;
+  return stopWith(2, std::move(message));
 }
 Stop tableWouldNotSave(const std::string& path) {
-  return naming(2, "この位置には保存できないエントリ: ", path);
+  return naming(2, MessageId::tableWouldNotSave, path);
 }
 
 std::string listHeader() {
-  return host::messageFromUtf8("attr  attrhex         size  last write           path\n");
+  return narrow("attr  attrhex         size  last write           path\n");
 }
-
-namespace {
-
-Stop malformedAt(std::uint64_t position) {
-  return stopWithFormat(2, "不正なデータ (位置 %llx)\n", static_cast<unsigned long long>(position));
-}
-
-}  // namespace
 
 Stop imageError(const ImageError& error, const std::string& imageName) {
-  Stop stop = stopWith(2, "内部エラー: ディレクトリ不一致\n");
   switch (error.kind) {
     case ImageErrorKind::notAnImage:
-      return stopWith(2, "バックアップファイルではありません\n");
+      return stopWith(2, MessageId::notAnImage);
     case ImageErrorKind::endOfData:
-      return stopWith(2, "EOFかエラーが発生\n");
+      return stopWith(2, MessageId::imageEndsEarly);
     case ImageErrorKind::readFailed:
     case ImageErrorKind::writeFailed:
       return fileError(2, imageName, error.systemError);
     case ImageErrorKind::malformed:
+      return at(MessageId::malformedAt, error.position);
     case ImageErrorKind::tailCutOff:
-      stop = malformedAt(error.position);
-      break;
-    case ImageErrorKind::unknownRecord:
-      return stopWithFormat(2, "不明なタイプ:%08x (位置 %llx)\n", static_cast<unsigned>(error.code),
-                            static_cast<unsigned long long>(error.position));
+      return at(MessageId::tailCutOffAt, error.position);
+    case ImageErrorKind::unknownRecord: {
+      Stop stop = at(MessageId::unknownRecord, error.position);
+      stop.messages[0].code = error.code;
+      return stop;
+    }
     case ImageErrorKind::tooManyEntries:
       return tooManyEntries();
     case ImageErrorKind::imageChanged:
-      return stopWith(2, "バックアップファイルが読み込み中に変更されました\n");
+      return stopWith(2, MessageId::imageChanged);
     case ImageErrorKind::sourceOpenFailed:
       return localOpenFailed();
     case ImageErrorKind::sourceReadFailed:
       return localReadFailed();
     case ImageErrorKind::tailEnded:
-      stop = stopWith(2, "EOFが発生\n");
-      break;
+      return stopWith(2, MessageId::tailEnded);
     case ImageErrorKind::tailHasExtraData:
-      return stopWith(2, "余分なデータ\n");
+      return stopWith(2, MessageId::tailHasExtraData);
     case ImageErrorKind::tableOutOfOrder:
       break;
   }
-  stop.endOfData = dataRanOut(error);
-  return stop;
+  return stopWith(2, MessageId::tableOutOfOrder);
 }
 
 Stop imageCutShort(std::uint64_t position) {
-  return stopWithFormat(2, "バックアップファイルが圧縮データの途中で終わっています (位置 %llx)\n",
-                        static_cast<unsigned long long>(position));
+  return at(MessageId::imageCutShort, position);
 }
 
 Stop standardOutputError(int error) {
-  return Stop{2, stopWith(0, "標準出力: ").message + host::errorText(error) + "\n"};
+  Message message{MessageId::standardOutputError};
+  message.error = error;
+  return stopWith(2, std::move(message));
 }
 
 Stop fileError(int status, const std::string& name, int error) {
-  // The name's own bytes, then the converted text.
   switch (error) {
     case host::kFileInUse:
       return fileInUse(name);
     case host::kImageBusy:
-      return Stop{status, name + stopWith(0, ": 他の tarvolix が編集中です\n").message};
+      return naming(status, MessageId::imageBusy, name);
     case host::kImageReplaced:
-      return Stop{status,
-                  name + stopWith(0, ": 読み込んだ後に別のファイルに置き換えられました\n").message};
+      return naming(status, MessageId::imageReplaced, name);
     case host::kImageNotRegular:
-      return Stop{status, name + stopWith(0, ": 通常のファイルではありません\n").message};
+      return naming(status, MessageId::imageNotRegular, name);
     default:
-      return Stop{status, name + ": " + host::errorText(error) + "\n"};
+      Stop stop = naming(status, MessageId::systemError, name);
+      stop.messages[0].error = error;
+      return stop;
   }
 }
 
 Stop newImageKept(Stop failure, const std::string& keptName) {
-  failure.message +=
-      stopWith(0, "新しいイメージは ").message + keptName + stopWith(0, " にあります\n").message;
+  failure.messages.push_back(Message{MessageId::newImageKept, keptName});
   return failure;
 }
 
 Stop fileInUse(const std::string& name) {
-  return Stop{2, name + stopWith(2, ": ファイルは別のプロセスが使用中です\n").message};
+  return naming(2, MessageId::fileInUse, name);
 }
 
 Stop outOfMemory() {
-  return stopWith(kOutOfMemoryStatus, "メモリが足りません\n");
+  return stopWith(kOutOfMemoryStatus, MessageId::outOfMemory);
 }
 
 std::string_view outOfMemoryAtStart() {

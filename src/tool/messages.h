@@ -1,5 +1,7 @@
-// Every text the tool prints on standard error, each with its exit status: the command-line
-// errors, the file and folder commands' refusals, the image's faults and the usage text.
+// Every message the tool prints, each chosen here with its exit status and the names and
+// numbers it carries, and worded here when the run prints it: the command-line errors, the
+// file and folder commands' refusals, the image's faults and the answers of -?, --help and
+// --version.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,16 @@
 #include "tool/stop.h"
 
 namespace tarvolix::messages {
+
+// The words of a message, and of everything a stop tells, as the tool prints them: narrow
+// text (code page 932 on Windows, the locale's text elsewhere).
+std::string textOf(const Message& message);
+std::string textOf(const Stop& stop);
+// What the stop tells goes to standard output: an answer the user asked for, not a failure.
+bool toStandardOutput(const Stop& stop);
+// The data ran out before what was being read did. On an image cut short that is the cut
+// itself, which the run reports in its own words instead.
+bool dataRanOut(const Stop& stop);
 
 // The command line.
 Stop badAttributes();
@@ -24,12 +36,13 @@ Stop pathNotWanted();
 Stop pathNeeded();
 Stop pathNotAbsolute();
 Stop environmentImageNameTooLong();
-// The usage text of -?, with the commands' lines between its head and its foot.
-std::string usageText();
+// The usage text of -?, with the commands' lines (UTF-8) between its head and its foot, on
+// standard error with status 2.
+Stop usage(std::string commandLines);
 // The text of --help: the usage text, then the list of long options.
-std::string helpText();
+Stop help(std::string commandLines, std::string longOptionLines);
 // The text of --version: the tool's name and version.
-std::string versionText();
+Stop version();
 // The locale's codeset asks for code page 932 and the C library cannot convert it (`error`,
 // an errno value): in plain ASCII, the one encoding that can still be trusted then.
 Stop narrowTextUnavailable(const std::string& codeset, int error);
@@ -56,8 +69,8 @@ Stop tooManyEntries();
 // Why `table` refused an insertion, naming what holds a taken name.
 Stop insertRefused(const InsertResult& refused, const EntryTable& table);
 
-// Whole trees, each naming the local name or the image path concerned. Either way, a name
-// whose place a folder or a file of that name holds:
+// Whole trees, each naming the local name or the image path concerned (narrow text). Either
+// way, a name whose place a folder or a file of that name holds:
 Stop folderOfThatNameFor(const std::string& name);
 Stop fileOfThatNameFor(const std::string& name);
 // Adding:
@@ -67,7 +80,7 @@ Stop namesDifferOnlyInCase(const std::string& localName, const std::string& othe
 Stop localOpenFailedFor(const std::string& localName);
 Stop localReadFailedFor(const std::string& localName);
 // A line on standard error that does not stop the run.
-std::string linkNotAdded(const std::string& localName);
+Message linkNotAdded(const std::string& localName);
 // Extracting: the line for an entry not written, with the status it gives the run.
 Stop localFileKept(const std::string& path);
 // A file of the image that would take the place of the image being read.

@@ -1,5 +1,5 @@
 // The course of one run, from the raw command line to the exit status.
-// Failures end the run at once with their message and status.
+// Failures end the run at once with their message and status, worded only as they are printed.
 #include "tool/run.h"
 
 #include <new>
@@ -13,9 +13,10 @@ namespace tarvolix {
 
 namespace {
 
-// Prints a stop's message where it belongs and gives its status.
+// Prints a stop's messages where they belong and gives its status.
 int finish(const Stop& stop, RunOutput& output) {
-  (stop.toStandardOutput ? output.standardOutput.text : output.standardError) += stop.message;
+  (messages::toStandardOutput(stop) ? output.standardOutput.text : output.standardError) +=
+      messages::textOf(stop);
   return stop.status;
 }
 
@@ -24,14 +25,31 @@ int finish(const Stop& stop, RunOutput& output) {
 // running out at the cut. The status is 2, but an answer given by the status alone (a stop
 // without a message, as -e gives) stays. The image is never saved.
 int finishOnACut(const std::optional<Stop>& stop, std::uint64_t cutAt, RunOutput& output) {
-  if (stop && !stop->endOfData) finish(*stop, output);
+  if (stop && !messages::dataRanOut(*stop)) finish(*stop, output);
   int status = finish(messages::imageCutShort(cutAt), output);
-  return stop && stop->message.empty() ? stop->status : status;
+  return stop && stop->messages.empty() ? stop->status : status;
+}
+
+void tell(const std::vector<Message>& notices, RunOutput& output) {
+  for (const Message& notice : notices) output.standardError += messages::textOf(notice);
+}
+
+// A command that answers before anything is opened.
+int answerAtOnce(const RunParameters& parameters, RunOutput& output) {
+  Image none;
+  host::OpenedImage notOpened;
+  LocalContents noFiles;
+  CommandContext context{parameters,    none, notOpened, noFiles, output.standardOutput,
+                         Controls::kept};
+  std::optional<Stop> stop = parameters.command->run(context);
+  tell(context.notices, output);
+  return stop ? finish(*stop, output) : 0;
 }
 
 int runOnce(std::string_view rawCommandLine, RunOutput& output) {
   RunParameters parameters;
   if (auto stop = parseCommandLine(rawCommandLine, parameters)) return finish(*stop, output);
+  if (parameters.command->when == Stage::commandLine) return answerAtOnce(parameters, output);
   std::string imageName;
   if (auto stop = chooseImageName(parameters, imageName)) return finish(*stop, output);
   // An editing run holds the image, locked, from before it is read until it is replaced.
@@ -52,7 +70,7 @@ int runOnce(std::string_view rawCommandLine, RunOutput& output) {
                          output.standardOutput,
                          output.toTerminal ? Controls::masked : Controls::kept};
   std::optional<Stop> stop = parameters.command->run(context);
-  output.standardError += context.notices;
+  tell(context.notices, output);
   if (image.cutAt) return finishOnACut(stop, *image.cutAt, output);
   if (stop) return finish(*stop, output);
   if (!context.modified) return 0;
@@ -68,15 +86,15 @@ int runOnce(std::string_view rawCommandLine, RunOutput& output) {
 int runTool(std::string_view rawCommandLine, RunOutput& output) {
   // The message and room for any message beforehand, so that reporting a failed allocation
   // needs none.
-  Stop outOfMemory = messages::outOfMemory();
+  std::string outOfMemory = messages::textOf(messages::outOfMemory());
   output.standardError.reserve(1024);
   try {
     return runOnce(rawCommandLine, output);
   } catch (const std::bad_alloc&) {
     // Whatever the run had begun is undone as the failure passes: a new image or local file
     // is removed by its replacement, the image is closed and unlocked by its owner.
-    output.standardError.assign(outOfMemory.message);
-    return outOfMemory.status;
+    output.standardError.assign(outOfMemory);
+    return messages::kOutOfMemoryStatus;
   }
 }
 

@@ -1,25 +1,111 @@
-// How a run ends before its normal finish: an exit status and the exact bytes of the message
-// for standard error (or, for an answer such as --help, standard output). Every part of the
-// tool reports failures this way instead of exiting.
+// How a run ends before its normal finish, and what it tells its user there, not yet worded:
+// which messages, with the names and numbers they carry, and the exit status. messages.cpp
+// words them when the run prints them. Every part of the tool reports failures this way
+// instead of exiting, and so do the commands that only answer (--help, -e).
 #pragma once
 
+#include <cstdint>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace tarvolix {
 
-struct Stop {
-  int status = 0;
-  std::string message;            // narrow text, ready to print; may be empty
-  bool toStandardOutput = false;  // an answer the user asked for, not a failure
-  // The data ran out before what was being read did. On an image cut short that is the cut
-  // itself, which the run reports in its own words instead.
-  bool endOfData = false;
+// Every message the tool can print; messages.cpp holds the words of each.
+enum class MessageId : std::uint8_t {
+  // The command line, and the answers given at once.
+  badAttributes,
+  unknownOption,
+  severalPaths,
+  severalAttributes,
+  argumentTooLong,
+  severalImages,
+  noCommand,
+  pathNotWanted,
+  pathNeeded,
+  pathNotAbsolute,
+  environmentImageNameTooLong,
+  usage,  // `lines`: the commands' lines of the usage text
+  help,   // `lines`: the same, then `otherLines`: the long options' lines
+  version,
+  narrowTextUnavailable,  // `name`: the locale's codeset; `error`
+  // Local files.
+  localOpenFailed,
+  localReadFailed,
+  localCreateFailed,
+  localWriteFailed,
+  extractOntoImage,
+  // The table.
+  fileNotFound,
+  folderNotFound,
+  parentNotFound,
+  noFileName,
+  folderNameTooLong,
+  folderOfThatName,
+  fileOfThatName,
+  folderExists,
+  folderNotEmpty,
+  tooManyEntries,
+  // Whole trees, each naming `name`, a local name or an image path.
+  folderOfThatNameFor,
+  fileOfThatNameFor,
+  notAnImageName,
+  pathTooLongFor,
+  namesDifferOnlyInCase,  // and `otherName`
+  localOpenFailedFor,
+  localReadFailedFor,
+  linkNotAdded,
+  localFileKept,
+  imageNotReplaced,
+  linkNotFollowed,
+  notALocalName,
+  localWriteFailedFor,
+  // The everyday commands.
+  patternNeeded,
+  attributesNeeded,
+  moveIntoItself,
+  moveRoot,
+  pathTooLong,
+  folderHasNoAttributes,
+  tooManyEntriesToSave,  // `count`
+  tableWouldNotSave,     // `name`
+  // The image and its tail.
+  notAnImage,
+  imageEndsEarly,
+  malformedAt,    // `position`
+  unknownRecord,  // `code`, `position`
+  imageChanged,
+  tableOutOfOrder,
+  tailEnded,
+  tailHasExtraData,
+  tailCutOffAt,   // `position`: worded as malformedAt
+  imageCutShort,  // `position`
+  // Files and the system, each naming `name`.
+  systemError,  // `error`, as the system words it
+  fileInUse,
+  imageBusy,
+  imageReplaced,
+  imageNotRegular,
+  newImageKept,         // `name`: where the complete new image is
+  standardOutputError,  // `error`
+  outOfMemory,
 };
 
-// A stop whose message is the tool's own text, written in UTF-8 in the source.
-Stop stopWith(int status, std::string_view utf8Message);
-// The same with one printf-style format, for messages that carry numbers.
-Stop stopWithFormat(int status, const char* utf8Format, ...);
+struct Message {
+  MessageId id = MessageId::outOfMemory;
+  std::string name;            // narrow text: the file, folder, image path or codeset it names
+  std::string otherName;       // a second name, where it names two
+  std::uint64_t position = 0;  // in the image's decoded stream, its file or its tail
+  std::int32_t code = 0;       // a record code
+  std::uint64_t count = 0;     // a number of entries
+  int error = 0;               // an errno value
+  std::string lines;           // UTF-8: usage and help, the lines the command table gives
+  std::string otherLines;
+};
+
+struct Stop {
+  int status = 0;
+  // Told in this order; none for an answer given by the status alone (as -e gives).
+  std::vector<Message> messages;
+};
 
 }  // namespace tarvolix

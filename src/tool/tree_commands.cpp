@@ -77,10 +77,10 @@ std::optional<Stop> extractTree(CommandContext& context) {
   progress.finish();
   if (outcome.contentsFailure) {
     Stop stop = openedImageError(context.opened, *outcome.contentsFailure);
-    stop.message = outcome.messages + stop.message;
+    stop.messages.insert(stop.messages.begin(), outcome.messages.begin(), outcome.messages.end());
     return stop;
   }
-  if (outcome.status != 0) return Stop{outcome.status, outcome.messages};
+  if (outcome.status != 0) return Stop{outcome.status, std::move(outcome.messages)};
   return std::nullopt;
 }
 
@@ -140,8 +140,9 @@ std::optional<Stop> addTree(CommandContext& context) {
     table.supplyContents(*index, key, static_cast<std::int32_t>(item.size), item.stamps);
   }
   context.modified = !tree.items.empty();
-  for (const std::string& skipped : tree.skipped)
-    context.notices += messages::linkNotAdded(skipped);
+  for (const std::string& skipped : tree.skipped) {
+    context.notices.push_back(messages::linkNotAdded(skipped));
+  }
   return std::nullopt;
 }
 

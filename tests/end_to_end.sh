@@ -87,7 +87,10 @@ long_options=$(sjis "
   --move CEパス 新CEパス         名前変更・移動 (フォルダは中身ごと)
   --attributes CEファイル名 値   アトリビュート設定 (16進 または +r -h +s +a)
   --cat CEファイル名             ファイルの内容を標準出力へ
-  --dry-run  (--move --attributes) 何も変えずに内容を表示")$'\n'
+  --dry-run  (--add --extract --move --attributes) 何も変えずに内容を表示
+  --verbose  (--add --extract) 処理したパスを表示
+  --exclude パターン  (--add --extract) 一致するものを除外, 複数可
+  CEパスには * と ? が使えます (--extract)")$'\n'
 expect "help on standard output" 0 "$usage$long_options" "" -- --help
 expect "help needs no image" 0 "$usage$long_options" "" -- nothing.dat --help
 expect "version" 0 "tarvolix $END_TO_END_VERSION"$'\n' "" -- --version

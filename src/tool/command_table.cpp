@@ -89,7 +89,10 @@ constexpr Command kCommands[] = {
 
 // The lines --help adds for the options that modify a command rather than name one.
 constexpr std::string_view kModifierLines =
-    "  --dry-run  (--move --attributes) 何も変えずに内容を表示\n";
+    "  --dry-run  (--add --extract --move --attributes) 何も変えずに内容を表示\n"
+    "  --verbose  (--add --extract) 処理したパスを表示\n"
+    "  --exclude パターン  (--add --extract) 一致するものを除外, 複数可\n"
+    "  CEパスには * と ? が使えます (--extract)\n";
 
 // The usage lines of the commands with an option letter, or of those with a long name only.
 std::string usageLines(bool letters) {

@@ -46,6 +46,7 @@ struct Walker {
   LocalTree& tree;
   std::size_t pathRoom;                            // how many units the relative paths may have
   const std::vector<host::FileIdentity>& leftOut;  // files that are not the user's
+  const std::function<bool(const std::u16string& path)>& excluded;  // entries the user left out
   // Local names the image cannot take, all of them listed before the walk is refused.
   std::vector<std::string> unfitNames;
 
@@ -73,8 +74,12 @@ struct Walker {
     // Sorted with ASCII letters folded, as the image compares names, so that two names it
     // would take for one end up side by side.
     std::vector<std::pair<std::u16string, const host::LocalEntry*>> sorted;
-    for (const host::LocalEntry& entry : entries)
+    for (const host::LocalEntry& entry : entries) {
+      // What the user left out is passed over before any check.
+      bool isFolder = entry.kind == host::LocalKind::folder;
+      if (excluded && excluded(prefix + entry.name + (isFolder ? u"\\" : u""))) continue;
       sorted.emplace_back(foldedAscii(entry.name), &entry);
+    }
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
       return a.first != b.first ? a.first < b.first : a.second->name < b.second->name;
     });
@@ -152,11 +157,12 @@ struct Walker {
 }  // namespace
 
 std::optional<Stop> walkLocalTree(const std::string& name, std::size_t pathRoom,
-                                  const std::vector<host::FileIdentity>& leftOut, LocalTree& tree) {
+                                  const std::vector<host::FileIdentity>& leftOut, LocalTree& tree,
+                                  const std::function<bool(const std::u16string& path)>& excluded) {
   std::u16string component;
   if (!host::localLastComponent(name, component)) return messages::notAnImageName(name);
   bool contentsOnly = component.empty() || component == u"." || component == u"..";
-  Walker walker{tree, pathRoom, leftOut, {}};
+  Walker walker{tree, pathRoom, leftOut, excluded, {}};
   if (!contentsOnly && !windowsCanHoldName(component)) walker.unfitNames.push_back(name);
   host::LocalFileInfo info;
   if (int error = host::inspectLocalPath(name, info)) return localError(name, error);

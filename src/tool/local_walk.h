@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,8 +38,11 @@ struct LocalTree {
 // names in one folder that the image would take for the same (ASCII letter case folded).
 // Every file is opened as the save will open it again, and refused when it cannot be opened
 // or is larger than an entry can hold. The files `leftOut` names (the run's own: the image
-// and its lock file) are passed over without a word.
-std::optional<Stop> walkLocalTree(const std::string& name, std::size_t pathRoom,
-                                  const std::vector<host::FileIdentity>& leftOut, LocalTree& tree);
+// and its lock file) are passed over without a word, and so is every entry inside the folder
+// for whose relative path (a folder's ending with a backslash) `excluded` says so, with
+// everything in it.
+std::optional<Stop> walkLocalTree(
+    const std::string& name, std::size_t pathRoom, const std::vector<host::FileIdentity>& leftOut,
+    LocalTree& tree, const std::function<bool(const std::u16string& path)>& excluded = {});
 
 }  // namespace tarvolix

@@ -62,27 +62,37 @@ struct Writer {
     }
   }
 
-  // Writes one file, or reports why it was not written.
-  void writeFile(const host::LocalFolder& folder, std::u16string_view name, const Entry& entry,
+  // Writes one file, or reports why it was not written; true when it was.
+  bool writeFile(const host::LocalFolder& folder, std::u16string_view name, const Entry& entry,
                  bool overwrite) {
-    if (host::localEntryIs(folder, name, image)) return report(messages::imageNotReplaced, entry);
+    if (host::localEntryIs(folder, name, image)) {
+      report(messages::imageNotReplaced, entry);
+      return false;
+    }
     host::NewLocalFile file;
     if (int error = host::beginLocalFile(folder, name, overwrite, file)) {
-      return reportError(error, entry);
+      reportError(error, entry);
+      return false;
     }
     if (entry.size > 0) {
       if (auto failure = contents.copyOf(entry, drainToFile, &file.file)) {
         if (failure->kind == ImageErrorKind::writeFailed) {
-          return report(messages::localWriteFailedFor, entry);
+          report(messages::localWriteFailedFor, entry);
+        } else {
+          outcome.contentsFailure = failure;  // the new file is dropped unfinished
         }
-        outcome.contentsFailure = failure;  // the new file is dropped unfinished
-        return;
+        return false;
       }
     }
     if (int error = host::commitLocalFile(file, entry.times, entry.attributes)) {
-      return error == EEXIST ? reportError(error, entry)
-                             : report(messages::localWriteFailedFor, entry);
+      if (error == EEXIST) {
+        reportError(error, entry);
+      } else {
+        report(messages::localWriteFailedFor, entry);
+      }
+      return false;
     }
+    return true;
   }
 };
 
@@ -91,7 +101,7 @@ struct Writer {
 WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t skippedLength,
                           const host::LocalFolder& folder, bool overwrite,
                           const host::FileIdentity& image, const ContentsSource& contents,
-                          ProgressLine& progress) {
+                          ProgressLine& progress, const EntryWritten& written) {
   WriteOutcome outcome;
   Writer writer{outcome, image, contents};
   // The open folders from `folder` down to the one that holds the current entry, each with
@@ -143,10 +153,12 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
         continue;
       }
       levels.push_back(std::move(level));
+      if (written.call != nullptr) written.call(written.context, *entry);
       continue;
     }
-    writer.writeFile(parent, name, *entry, overwrite);
+    bool done = writer.writeFile(parent, name, *entry, overwrite);
     if (outcome.contentsFailure) break;
+    if (done && written.call != nullptr) written.call(written.context, *entry);
     progress.advance(static_cast<std::uint64_t>(entry->size), true);
   }
   return outcome;

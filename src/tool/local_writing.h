@@ -24,6 +24,12 @@ struct WriteOutcome {
   std::optional<ImageError> contentsFailure;
 };
 
+// Told of each entry once it is written: a folder made or opened, a file put in place.
+struct EntryWritten {
+  void (*call)(void* context, const Entry& entry) = nullptr;
+  void* context = nullptr;
+};
+
 // Writes `entries` (a folder's run in table order, or one file) into `folder`. Each entry's
 // local name is its path after the first `skippedLength` units; folders are created or, when
 // they exist, written into. An entry that cannot be written is reported and left out with
@@ -33,6 +39,6 @@ struct WriteOutcome {
 WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t skippedLength,
                           const host::LocalFolder& folder, bool overwrite,
                           const host::FileIdentity& image, const ContentsSource& contents,
-                          ProgressLine& progress);
+                          ProgressLine& progress, const EntryWritten& written = {});
 
 }  // namespace tarvolix

@@ -4,6 +4,7 @@
 
 #include "host/host.h"
 #include "host/local_tree.h"
+#include "image/path_patterns.h"
 #include "image/paths.h"
 #include "tool/command_line.h"
 #include "tool/command_table.h"
@@ -13,6 +14,7 @@
 #include "tool/local_writing.h"
 #include "tool/messages.h"
 #include "tool/progress_line.h"
+#include "tool/shown_text.h"
 
 namespace tarvolix {
 
@@ -23,47 +25,55 @@ std::u16string asFolderPath(std::u16string path) {
   return path;
 }
 
-// The entries --extract writes, a file or a folder with everything in it, and how many units
-// of their paths stand for the local folder written into.
-struct ExtractSource {
-  std::vector<const Entry*> entries;
-  std::size_t skippedLength = 0;
-};
-
-std::optional<ExtractSource> findSource(const EntryTable& table, std::u16string_view path) {
-  std::optional<std::size_t> file;
-  if (path.back() != u'\\') file = table.findFile(path);
-  ExtractSource source;
-  if (file) {
-    source.entries.push_back(&table[*file]);
-    source.skippedLength = parentPathLength(table[*file].path);
-    return source;
-  }
-  std::optional<std::size_t> folder = table.findFolder(asFolderPath(std::u16string(path)));
-  if (!folder) return std::nullopt;
-  for (const Entry& entry : table.subtree(*folder)) source.entries.push_back(&entry);
-  // The root's contents go straight into the local folder; any other folder is made there.
-  const std::u16string& folderPath = table[*folder].path;
-  source.skippedLength = folderPath.size() == 1 ? 1 : parentPathLength(folderPath);
-  return source;
+std::string shownPath(const std::u16string& path, Controls controls) {
+  return host::wideToNarrow(shownText(path, controls));
 }
+
+// --verbose: each entry's path on standard output once it is written.
+struct WrittenLines {
+  OutputText& output;
+  Controls controls;
+
+  static void line(void* self, const Entry& entry) {
+    auto& lines = *static_cast<WrittenLines*>(self);
+    lines.output.text += shownPath(entry.path, lines.controls) + "\n";
+    lines.output.flushIfLarge();
+  }
+};
 
 }  // namespace
 
 std::optional<Stop> extractTree(CommandContext& context) {
   const RunParameters& parameters = context.parameters;
+  const EntryTable& table = context.image.table;
   std::u16string path = parameters.ceName.empty() ? u"\\" : parameters.ceName;
-  std::optional<ExtractSource> source = findSource(context.image.table, path);
-  if (!source) return messages::fileNotFound();
+  // A file or a folder with everything in it, or every entry a pattern matches with the
+  // folders that lead to it; less what --exclude leaves out.
+  Selection selection = selectEntries(table, path, true);
+  if (!selection.matched) return messages::fileNotFound();
+  std::vector<const Entry*> entries;
+  for (std::size_t i : selection.entries) {
+    if (!isExcluded(parameters.excludes, table[i].path)) entries.push_back(&table[i]);
+  }
 
   std::string folderName = parameters.localName.empty() ? "." : parameters.localName;
   host::LocalFolder folder;
   if (int error = host::openLocalFolder(folderName, folder)) {
     return messages::fileError(2, folderName, error);
   }
+  if (parameters.dryRun) {
+    // What would be written, below the local folder; the local side is not examined.
+    for (const Entry* entry : entries) {
+      if (entry->path.size() > selection.baseLength) {
+        context.standardOutput.text +=
+            messages::wouldWrite(shownPath(entry->path, context.controls));
+      }
+    }
+    return std::nullopt;
+  }
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
-  for (const Entry* entry : source->entries) {
+  for (const Entry* entry : entries) {
     if (entry->isFile()) {
       ++files;
       bytes += static_cast<std::uint64_t>(entry->size);
@@ -71,9 +81,12 @@ std::optional<Stop> extractTree(CommandContext& context) {
   }
   ProgressLine progress = ProgressLine::onStandardError(files, bytes);
   ImageContents contents(context.opened, context.image.header);
+  WrittenLines lines{context.standardOutput, context.controls};
+  EntryWritten written;
+  if (parameters.verbose) written = {WrittenLines::line, &lines};
   WriteOutcome outcome =
-      writeEntries(source->entries, source->skippedLength, folder, parameters.overwrite,
-                   context.opened.identity, contents.source(), progress);
+      writeEntries(entries, selection.baseLength, folder, parameters.overwrite,
+                   context.opened.identity, contents.source(), progress, written);
   progress.finish();
   if (outcome.contentsFailure) {
     Stop stop = openedImageError(context.opened, *outcome.contentsFailure);
@@ -101,7 +114,10 @@ std::optional<Stop> addTree(CommandContext& context) {
   if (std::optional<host::FileIdentity> lock = host::lockFileIdentity(context.opened)) {
     leftOut.push_back(*lock);
   }
-  if (auto stop = walkLocalTree(parameters.localName, room, leftOut, tree)) return stop;
+  auto excluded = [&](const std::u16string& relative) {
+    return isExcluded(parameters.excludes, base + relative);
+  };
+  if (auto stop = walkLocalTree(parameters.localName, room, leftOut, tree, excluded)) return stop;
 
   // Every clash with what the image holds, and the room the new entries need, before any
   // local file is read and long before the table changes.
@@ -124,6 +140,7 @@ std::optional<Stop> addTree(CommandContext& context) {
     std::u16string path = base + item.path;
     std::optional<std::size_t> index =
         item.isFolder ? table.findFolder(path) : table.findFile(path);
+    bool replacing = index.has_value();
     if (!index) {
       Entry entry;
       entry.type = item.isFolder ? RecordCode::folder : RecordCode::file;
@@ -133,13 +150,23 @@ std::optional<Stop> addTree(CommandContext& context) {
       if (inserted.error) return messages::insertRefused(inserted, table);
       index = inserted.index;
     }
+    // --dry-run and --verbose name what is added or replaced, as the table now holds it; a
+    // folder that is there already is only written into.
+    std::string shown = shownPath(table[*index].path, context.controls);
+    if (parameters.dryRun && (!replacing || !item.isFolder)) {
+      context.standardOutput.text +=
+          replacing ? messages::wouldReplace(shown) : messages::wouldAdd(shown);
+    } else if (parameters.verbose && (!replacing || !item.isFolder)) {
+      context.standardOutput.text += shown + "\n";
+    }
     if (item.isFolder) continue;
     table.setAttributes(*index, item.attributes);
     std::u16string localPath = tree.singleFile ? u"" : item.path.substr(tree.folderPath.size());
     std::uint64_t key = context.localFiles.note(parameters.localName, std::move(localPath));
     table.supplyContents(*index, key, static_cast<std::int32_t>(item.size), item.stamps);
   }
-  context.modified = !tree.items.empty();
+  // A dry run changed only the model, which is not saved.
+  context.modified = !tree.items.empty() && !parameters.dryRun;
   for (const std::string& skipped : tree.skipped) {
     context.notices.push_back(messages::linkNotAdded(skipped));
   }

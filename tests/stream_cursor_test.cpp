@@ -85,10 +85,10 @@ TEST(StreamCursor, ACopyLeavesHolesForLongRunsOfZerosOnly) {
 
     ByteSource source = memorySource(image);
     StreamCursor cursor(source);
-    ASSERT_TRUE(cursor.begin(header)) << c.label;
-    ASSERT_TRUE(cursor.skipTo(before.size())) << c.label;
+    ASSERT_FALSE(cursor.begin(header)) << c.label;
+    ASSERT_FALSE(cursor.skipTo(before.size())) << c.label;
     SparseFile file;
-    ASSERT_TRUE(
+    ASSERT_FALSE(
         cursor.copyLeavingHoles(c.contents.size(), drainInto, holeInto, c.minimumHole, &file))
         << c.label;
     EXPECT_EQ(file.bytes, c.contents) << c.label;
@@ -111,9 +111,12 @@ TEST(StreamCursor, ACopyLeavingHolesStopsWhereTheDataEnds) {
   sink.flush();
   ByteSource source = memorySource(image);
   StreamCursor cursor(source);
-  ASSERT_TRUE(cursor.begin(header));
+  ASSERT_FALSE(cursor.begin(header));
   SparseFile file;
-  EXPECT_FALSE(cursor.copyLeavingHoles(contents.size() + 1, drainInto, holeInto, 4096, &file));
+  std::optional<ImageError> error =
+      cursor.copyLeavingHoles(contents.size() + 1, drainInto, holeInto, 4096, &file);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->kind, ImageErrorKind::imageChanged);
   EXPECT_EQ(file.bytes, contents);  // what the data held was handed on
 }
 

@@ -176,7 +176,7 @@ std::optional<ImageError> loadImage(ByteSource& source, Image& image) {
 
 std::optional<ImageError> holdContents(Image& image, ByteSource& loaded) {
   StreamCursor cursor(loaded);
-  if (!cursor.begin(image.header)) return secondPassFailure(loaded);
+  if (auto error = cursor.begin(image.header)) return error;
   EntryTable& table = image.table;
   for (std::size_t i = 0; i < table.size(); ++i) {
     const Entry& entry = table[i];
@@ -184,18 +184,17 @@ std::optional<ImageError> holdContents(Image& image, ByteSource& loaded) {
     auto size = static_cast<std::size_t>(entry.size);
     std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[size]);
     // The contents lie in table order, so one forward pass reads them all.
-    if (!cursor.skipTo(entry.imageOffset) || cursor.read(data.get(), size) != size) {
-      return secondPassFailure(loaded);
-    }
+    std::optional<ImageError> error = cursor.skipTo(entry.imageOffset);
+    if (!error) error = cursor.readAll(data.get(), size);
+    if (error) return error;
     table.holdContents(i, std::move(data));
   }
   TailBlob& tail = image.tail;
   if (tail.origin == Origin::image) {
     tail.bytes.resize(static_cast<std::size_t>(tail.imageLength));
-    if (!cursor.skipTo(tail.imageOffset) ||
-        cursor.read(tail.bytes.data(), tail.bytes.size()) != tail.bytes.size()) {
-      return secondPassFailure(loaded);
-    }
+    std::optional<ImageError> error = cursor.skipTo(tail.imageOffset);
+    if (!error) error = cursor.readAll(tail.bytes.data(), tail.bytes.size());
+    if (error) return error;
     tail.origin = Origin::memory;
   }
   return std::nullopt;

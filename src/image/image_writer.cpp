@@ -31,11 +31,12 @@ struct Contents {
   const ContentsSource* supplied;
 
   std::optional<ImageError> fromImage(std::uint64_t offset, std::uint64_t count) {
-    if (cursor->skipTo(offset) && cursor->copy(count, encode, &encoder)) return std::nullopt;
+    std::optional<ImageError> error = cursor->skipTo(offset);
+    if (!error) error = cursor->copy(count, encode, &encoder);
     // A failing write is the sink's to report; anything else means the image is not the
     // one the load read.
-    if (cursor->drainError != 0) return std::nullopt;
-    return secondPassFailure(*loaded);
+    if (error && error->kind == ImageErrorKind::writeFailed) return std::nullopt;
+    return error;
   }
 
   // The source must hand over exactly the bytes it held when the entry was given them.
@@ -152,7 +153,7 @@ std::optional<ImageError> saveImage(const Image& image, ByteSource* loaded, Byte
   if (fromImage) {
     if (loaded == nullptr) return ImageError{ImageErrorKind::imageChanged};
     cursor.emplace(*loaded);
-    if (!cursor->begin(image.header)) return secondPassFailure(*loaded);
+    if (auto error = cursor->begin(image.header)) return error;
   }
   RleEncoder encoder{&sink};
   Contents contents{encoder, loaded, cursor ? &*cursor : nullptr, supplied};

@@ -7,22 +7,36 @@
 
 namespace tarvolix {
 
-bool StreamCursor::begin(const ImageHeader& header) {
-  ImageHeader again;
-  if (source_.take(again.data(), again.size()) != again.size() || again != header) return false;
-  decoder_ = RleDecoder{&source_};
-  offset_ = 0;
-  return true;
+namespace {
+
+std::optional<ImageError> drainFailed(int error) {
+  return ImageError{ImageErrorKind::writeFailed, 0, 0, error};
 }
 
-bool StreamCursor::skipTo(std::uint64_t target) {
+}  // namespace
+
+ImageError StreamCursor::ended() const {
+  return secondPassFailure(source_);
+}
+
+std::optional<ImageError> StreamCursor::begin(const ImageHeader& header) {
+  ImageHeader again;
+  if (source_.take(again.data(), again.size()) != again.size() || again != header) {
+    return ended();
+  }
+  decoder_ = RleDecoder{&source_};
+  offset_ = 0;
+  return std::nullopt;
+}
+
+std::optional<ImageError> StreamCursor::skipTo(std::uint64_t target) {
   while (offset_ < target) {
     auto step = static_cast<std::size_t>(std::min<std::uint64_t>(target - offset_, 1u << 30));
     std::size_t got = decoder_.produce(nullptr, step);
     offset_ += got;
-    if (got < step) return false;
+    if (got < step) return ended();
   }
-  return true;
+  return std::nullopt;
 }
 
 std::size_t StreamCursor::read(std::uint8_t* into, std::size_t count) {
@@ -31,22 +45,32 @@ std::size_t StreamCursor::read(std::uint8_t* into, std::size_t count) {
   return got;
 }
 
-bool StreamCursor::copy(std::uint64_t count, DrainFunction drain, void* context) {
+std::optional<ImageError> StreamCursor::readAll(std::uint8_t* into, std::size_t count) {
+  if (read(into, count) != count) return ended();
+  return std::nullopt;
+}
+
+std::optional<ImageError> StreamCursor::copy(std::uint64_t count, DrainFunction drain,
+                                             void* context) {
   if (count > 0 && !piece_) piece_.reset(new std::uint8_t[kPiece]);
   while (count > 0) {
     auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, kPiece));
     std::size_t got = read(piece_.get(), wanted);
-    if (got > 0 && (drainError = drain(context, piece_.get(), got)) != 0) return false;
-    if (got < wanted) return false;
+    if (got > 0) {
+      if (int error = drain(context, piece_.get(), got)) return drainFailed(error);
+    }
+    if (got < wanted) return ended();
     count -= got;
   }
-  return true;
+  return std::nullopt;
 }
 
-bool StreamCursor::copyLeavingHoles(std::uint64_t count, DrainFunction drain, HoleFunction hole,
-                                    std::uint64_t minimumHole, void* context) {
+std::optional<ImageError> StreamCursor::copyLeavingHoles(std::uint64_t count, DrainFunction drain,
+                                                         HoleFunction hole,
+                                                         std::uint64_t minimumHole, void* context) {
   if (count > 0 && !piece_) piece_.reset(new std::uint8_t[kPiece]);
   std::size_t held = 0;  // decoded bytes in the piece, not yet drained
+  int drainError = 0;
   auto drainHeld = [&] {
     if (held > 0) drainError = drain(context, piece_.get(), held);
     held = 0;
@@ -58,8 +82,8 @@ bool StreamCursor::copyLeavingHoles(std::uint64_t count, DrainFunction drain, Ho
       offset_ += zeros;
       count -= zeros;
       if (zeros >= minimumHole) {
-        if (!drainHeld()) return false;
-        if ((drainError = hole(context, zeros)) != 0) return false;
+        if (!drainHeld()) return drainFailed(drainError);
+        if (int error = hole(context, zeros)) return drainFailed(error);
         continue;
       }
       // A short run is written as it is.
@@ -68,7 +92,7 @@ bool StreamCursor::copyLeavingHoles(std::uint64_t count, DrainFunction drain, Ho
         std::memset(piece_.get() + held, 0, some);
         held += some;
         zeros -= some;
-        if (held == kPiece && !drainHeld()) return false;
+        if (held == kPiece && !drainHeld()) return drainFailed(drainError);
       }
       continue;
     }
@@ -78,12 +102,13 @@ bool StreamCursor::copyLeavingHoles(std::uint64_t count, DrainFunction drain, Ho
     count -= got;
     held += got;
     if (got == 0) {  // the data ended
-      drainHeld();
-      return false;
+      if (!drainHeld()) return drainFailed(drainError);
+      return ended();
     }
-    if (held == kPiece && !drainHeld()) return false;
+    if (held == kPiece && !drainHeld()) return drainFailed(drainError);
   }
-  return drainHeld();
+  if (!drainHeld()) return drainFailed(drainError);
+  return std::nullopt;
 }
 
 bool StreamCursor::atEnd() {

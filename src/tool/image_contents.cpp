@@ -23,14 +23,11 @@ std::optional<ImageError> ImageContents::copyOf(const Entry& entry, DrainFunctio
   if (!cursor) {
     if (auto error = rereadOpenedImage(opened, image)) return error;
     cursor.emplace(image);
-    if (!cursor->begin(header)) return secondPassFailure(image);
+    if (auto error = cursor->begin(header)) return error;
   }
-  if (cursor->skipTo(entry.imageOffset) && cursor->copy(size, drain, file)) return std::nullopt;
-  // A failing write is the file's to report; anything else means the image changed.
-  if (cursor->drainError != 0) {
-    return ImageError{ImageErrorKind::writeFailed, 0, 0, cursor->drainError};
-  }
-  return secondPassFailure(image);
+  // A failing write comes back as writeFailed, for the caller to report as the file's.
+  if (auto error = cursor->skipTo(entry.imageOffset)) return error;
+  return cursor->copy(size, drain, file);
 }
 
 }  // namespace tarvolix

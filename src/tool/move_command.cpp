@@ -39,17 +39,17 @@ std::optional<Stop> holdFromImage(CommandContext& context, std::size_t from, std
     return openedImageError(context.opened, *error);
   }
   StreamCursor cursor(image);
-  if (!cursor.begin(context.image.header)) {
-    return openedImageError(context.opened, secondPassFailure(image));
+  if (auto error = cursor.begin(context.image.header)) {
+    return openedImageError(context.opened, *error);
   }
   for (std::size_t i = from; i < to; ++i) {
     const Entry& entry = table[i];
     if (!entry.isFile() || entry.origin != Origin::image) continue;
     auto size = static_cast<std::size_t>(entry.size);
     std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[size]);
-    if (!cursor.skipTo(entry.imageOffset) || cursor.read(data.get(), size) != size) {
-      return openedImageError(context.opened, secondPassFailure(image));
-    }
+    std::optional<ImageError> error = cursor.skipTo(entry.imageOffset);
+    if (!error) error = cursor.readAll(data.get(), size);
+    if (error) return openedImageError(context.opened, *error);
     table.holdContents(i, std::move(data));
   }
   return std::nullopt;

@@ -186,12 +186,15 @@ std::optional<ImageError> dumpTail(const TailBlob& tail, OutputText& output, Con
 std::optional<ImageError> dumpTail(const ImageHeader& header, const TailBlob& tail,
                                    ByteSource& image, OutputText& output, Controls controls) {
   StreamCursor cursor(image);
-  if (!cursor.begin(header) || !cursor.skipTo(tail.imageOffset)) return secondPassFailure(image);
+  std::optional<ImageError> error = cursor.begin(header);
+  if (!error) error = cursor.skipTo(tail.imageOffset);
+  if (error) return error;
   // The tail's bytes as they decode, a piece at a time.
   ByteSource source = callbackSource(fillFromCursor, &cursor, 1 << 16);
   source.inputSize = tail.imageLength;
   RegistryReader reader(source);
-  std::optional<ImageError> error = TailPrinter{reader, output, controls}.run();
+  error = TailPrinter{reader, output, controls}.run();
+  // The tail's bytes ran out before its length: the image is not the one the load read.
   if (reader.cutShort()) return secondPassFailure(image);
   return error;
 }

@@ -83,17 +83,24 @@ TEST(CopyIn, FailuresComeInOrderAndLeaveTheImage) {
 
 TEST(CopyIn, TakesTheLocalFileAsItIsWhenTheImageIsSavedAndRefusesOneOfAnotherSize) {
   // The run's steps one by one, with the local file changed between the command, which
-  // checks it, and the save, which reads it.
+  // checks it, and the save, which reads it. Only the file checked is read: another put at
+  // its name, or a link to one, is refused whatever its size.
+  enum class Change { rewritten, removed, putOver, linked };
   struct Case {
     const char* label;
-    const char* atSave;   // the local file's contents when the image is saved; null: removed
+    Change change;
+    const char* atSave;   // the contents at the name when the image is saved
     const char* message;  // null: saved
   };
   const Case cases[] = {
-      {"grown", "hello, world", "ファイル読み取りエラー\n"},
-      {"shrunk", "he", "ファイル読み取りエラー\n"},
-      {"removed", nullptr, "ファイルオープンエラー\n"},
-      {"other bytes of the same size", "HELLO", nullptr},
+      {"grown", Change::rewritten, "hello, world", "ファイル読み取りエラー\n"},
+      {"shrunk", Change::rewritten, "he", "ファイル読み取りエラー\n"},
+      {"removed", Change::removed, nullptr, "ファイルオープンエラー\n"},
+      {"other bytes of the same size", Change::rewritten, "HELLO", nullptr},
+      {"another file of the same size put at the name", Change::putOver, "HELLO",
+       "ファイルオープンエラー\n"},
+      {"a link to another file of the same size", Change::linked, "HELLO",
+       "ファイルオープンエラー\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -103,13 +110,25 @@ TEST(CopyIn, TakesTheLocalFileAsItIsWhenTheImageIsSavedAndRefusesOneOfAnotherSiz
     parameters.command = commandForLetter('c');
     parameters.ceName = u"\\new.txt";
     FileTime before = host::currentFileTime();
+    bool changed = true;
     std::optional<Stop> stop = runSavingAfter(parameters, [&] {
-      if (c.atSave != nullptr) {
-        writeFileBytes("new.txt", bytesOf(c.atSave));
-      } else {
-        fs::remove("new.txt");
+      switch (c.change) {
+        case Change::rewritten:
+          return writeFileBytes("new.txt", bytesOf(c.atSave));
+        case Change::removed:
+          fs::remove("new.txt");
+          return;
+        case Change::putOver:
+          writeFileBytes("other.txt", bytesOf(c.atSave));
+          return fs::rename("other.txt", "new.txt");
+        case Change::linked:
+          writeFileBytes("other.txt", bytesOf(c.atSave));
+          fs::rename("new.txt", "checked.txt");
+          changed = plantLink(image.folder.path / "other.txt", "new.txt");
+          return;
       }
     });
+    if (!changed) continue;  // no symbolic links here
     if (c.message == nullptr) {
       EXPECT_FALSE(stop.has_value());
       image.expectImage(docsWith(8, "\\new.txt 20 HELLO now"), before);
@@ -120,7 +139,9 @@ TEST(CopyIn, TakesTheLocalFileAsItIsWhenTheImageIsSavedAndRefusesOneOfAnotherSiz
     EXPECT_EQ(messages::textOf(*stop), sjis(c.message));
     image.expectUntouched();
     EXPECT_EQ(image.names().count("Backup.dat"), 1u);
-    EXPECT_EQ(image.names().size(), c.atSave != nullptr ? 2u : 1u);
+    // No new image left behind: the image and the local files alone.
+    const std::size_t localFiles[] = {1, 0, 1, 3};
+    EXPECT_EQ(image.names().size(), 1 + localFiles[static_cast<int>(c.change)]);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "command_runs.h"
@@ -448,18 +449,44 @@ TEST(TreeCommands, AddRefusesTheWholeTreeBeforeWritingAnything) {
 }
 
 TEST(TreeCommands, AddNamesAFileThatChangedBetweenTheCheckAndTheSave) {
-  // The run's steps one by one, with a file of the local tree changed after the command
-  // checked it and before the save reads it.
+  // The run's steps one by one, with the local tree changed after the command checked it and
+  // before the save reads it. No file is read that the walk did not check: not one put at a
+  // checked name, nor one reached through the folder exchanged for a link to another folder
+  // whose files have the sizes of the checked ones.
+  const std::string a = host::joinLocalName("in", u"a.txt");
+  const std::string b = host::joinLocalName(host::joinLocalName("in", u"sub"), u"b.txt");
   struct Case {
     const char* what;
-    const char* atSave;  // the file's contents when the image is saved; null: removed
+    std::function<bool()> change;  // false where the host cannot make the change
     const char* message;
+    const std::string& named;
   };
   const Case cases[] = {
-      {"grown", "hello, world", "ファイル読み取りエラー: "},
-      {"removed", nullptr, "ファイルオープンエラー: "},
+      {"grown",
+       [&] {
+         writeFileBytes(b, bytesOf("hello, world"));
+         return true;
+       },
+       "ファイル読み取りエラー: ", b},
+      {"removed", [&] { return fs::remove(b); }, "ファイルオープンエラー: ", b},
+      {"another file of the same size put at the name",
+       [&] {
+         writeFileBytes("other.txt", bytesOf("HELLO"));
+         fs::rename("other.txt", b);
+         return true;
+       },
+       "ファイルオープンエラー: ", b},
+      {"the folder exchanged for a link",
+       [&] {
+         makeLocalTree(fs::current_path(), {{u"other\\"},
+                                            {u"other\\a.txt", "A"},
+                                            {u"other\\sub\\"},
+                                            {u"other\\sub\\b.txt", "HELLO"}});
+         fs::rename("in", "walked");
+         return plantLink(fs::current_path() / "other", "in");
+       },
+       "ファイルオープンエラー: ", a},
   };
-  const std::string shown = host::joinLocalName(host::joinLocalName("in", u"sub"), u"b.txt");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ImageFolder image(imageOf({"\\"}));
@@ -468,16 +495,12 @@ TEST(TreeCommands, AddNamesAFileThatChangedBetweenTheCheckAndTheSave) {
     RunParameters parameters;
     parameters.command = commandForLongName("add");
     parameters.localName = "in";
-    std::optional<Stop> stop = runSavingAfter(parameters, [&] {
-      if (c.atSave != nullptr) {
-        writeFileBytes(shown, bytesOf(c.atSave));
-      } else {
-        fs::remove(shown);
-      }
-    });
+    bool changed = false;
+    std::optional<Stop> stop = runSavingAfter(parameters, [&] { changed = c.change(); });
+    if (!changed) continue;  // no symbolic links here
     ASSERT_TRUE(stop.has_value());
     EXPECT_EQ(stop->status, 2);
-    EXPECT_EQ(messages::textOf(*stop), sjis(c.message) + shown + "\n");
+    EXPECT_EQ(messages::textOf(*stop), sjis(c.message) + c.named + "\n");
     image.expectUntouched();
   }
 }

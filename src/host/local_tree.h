@@ -66,6 +66,7 @@ struct LocalFileInfo {
                                  // last write
   std::uint32_t attributes = 0;  // image attribute bits: 0x01 read-only (no write
                                  // permission), else 0x20; on Windows also 0x02, 0x04, 0x20
+  FileIdentity identity;         // which file it is, whatever name leads to it
 };
 
 // Every call below returns 0 or an error code for errorText(). Besides the system's own:

@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -43,6 +46,7 @@ void fill(const struct stat& status, LocalFileInfo& info) {
   std::uint64_t lastWrite = fileTimeOf(status.st_mtim);
   info.stamps = {lastWrite, fileTimeOf(status.st_atim), lastWrite};
   info.attributes = attributesOf(status.st_mode);
+  info.identity = identityOf(status);
 }
 
 // Fills `info` for the name (or, when `name` is empty, the descriptor itself), with the
@@ -62,6 +66,9 @@ int inspect(int descriptor, const char* name, int flags, LocalFileInfo& info) {
         (extended.stx_mask & STATX_BTIME) != 0 ? time(extended.stx_btime) : lastWrite;
     info.stamps = {creation, time(extended.stx_atime), lastWrite};
     info.attributes = attributesOf(extended.stx_mode);
+    info.identity = {
+        static_cast<std::uint64_t>(makedev(extended.stx_dev_major, extended.stx_dev_minor)),
+        extended.stx_ino};
     return 0;
   }
   if (errno != ENOSYS) return lastError();

@@ -52,6 +52,9 @@ int inspectHandle(HANDLE handle, LocalFileInfo& info) {
                  fileTimeValue(information.ftLastAccessTime),
                  fileTimeValue(information.ftLastWriteTime)};
   info.attributes = information.dwFileAttributes & kSharedAttributes;
+  info.identity = {
+      information.dwVolumeSerialNumber,
+      static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "host/local_tree.h"
 #include "tool/command_line.h"
 #include "tool/command_table.h"
 #include "tool/image_contents.h"
@@ -26,18 +27,20 @@ std::string localFileName(std::u16string_view path) {
   return name;
 }
 
-// Checks that a local file can be read and that an entry can hold it, and finds its size. Its
-// contents are read when the image is saved.
-std::optional<Stop> checkLocalFile(const std::string& name, std::int32_t& size) {
+// Checks that a local file can be read and that an entry can hold it, and finds its size and
+// which file it is. Its contents are read when the image is saved, from that file alone.
+std::optional<Stop> checkLocalFile(const std::string& name, std::int32_t& size,
+                                   host::FileIdentity& identity) {
   host::File local;
   if (int error = host::openRegularFileForReading(name, local)) {
     return error == host::kFileInUse ? messages::fileInUse(name) : messages::localOpenFailed();
   }
-  std::uint64_t fileSize = 0;
-  if (host::fileSize(local, fileSize) != 0 || fileSize > INT32_MAX) {
+  host::LocalFileInfo info;
+  if (host::inspectOpenFile(local, info) != 0 || info.size > INT32_MAX) {
     return messages::localReadFailed();
   }
-  size = static_cast<std::int32_t>(fileSize);
+  size = static_cast<std::int32_t>(info.size);
+  identity = info.identity;
   return std::nullopt;
 }
 
@@ -93,7 +96,8 @@ std::optional<Stop> copyFileIn(CommandContext& context) {
   std::string localName = localFileName(ceName);
   if (localName.empty()) return messages::localOpenFailed();
   std::int32_t size = 0;
-  if (auto stop = checkLocalFile(localName, size)) return stop;
+  host::FileIdentity identity;
+  if (auto stop = checkLocalFile(localName, size, identity)) return stop;
 
   if (!replaced) {
     Entry added;
@@ -108,7 +112,7 @@ std::optional<Stop> copyFileIn(CommandContext& context) {
     table.setAttributes(*replaced, static_cast<std::uint32_t>(*parameters.attributes));
   }
   FileTime now = host::currentFileTime();
-  table.supplyContents(*replaced, context.localFiles.note(std::move(localName)), size,
+  table.supplyContents(*replaced, context.localFiles.note(std::move(localName), identity), size,
                        {now, now, now});
   context.modified = true;
   return std::nullopt;

@@ -13,8 +13,9 @@ constexpr std::size_t kPiece = 1 << 16;
 
 }  // namespace
 
-std::uint64_t LocalContents::note(std::string name, std::u16string pathInFolder) {
-  files_.push_back(LocalFile{std::move(name), std::move(pathInFolder)});
+std::uint64_t LocalContents::note(std::string name, const host::FileIdentity& identity,
+                                  std::u16string pathInFolder) {
+  files_.push_back(LocalFile{std::move(name), std::move(pathInFolder), identity});
   return files_.size() - 1;
 }
 
@@ -42,8 +43,13 @@ std::optional<ImageError> LocalContents::copy(void* self, const Entry& entry, Dr
                   ? host::openRegularFileForReading(noted.name, local)
                   : host::openLocalFileInTree(noted.name, noted.pathInFolder, local);
   if (error != 0) return ImageError{ImageErrorKind::sourceOpenFailed};
-  std::uint64_t length = 0;
-  if (host::fileSize(local, length) != 0 || length != static_cast<std::uint64_t>(entry.size)) {
+  // Another file at the name is not the one checked, whatever its size.
+  host::LocalFileInfo info;
+  if (host::inspectOpenFile(local, info) != 0 || info.identity != noted.identity) {
+    return ImageError{ImageErrorKind::sourceOpenFailed};
+  }
+  std::uint64_t length = info.size;
+  if (length != static_cast<std::uint64_t>(entry.size)) {
     return ImageError{ImageErrorKind::sourceReadFailed};
   }
   if (!contents.piece_) contents.piece_.reset(new std::uint8_t[kPiece]);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "image/contents_source.h"
 
 namespace tarvolix {
@@ -14,11 +15,13 @@ namespace tarvolix {
 class LocalContents {
  public:
   // Notes the local file `name`, or with a `pathInFolder` the file at that path (names
-  // between backslashes) inside the local folder `name`, and returns the key its entry
-  // carries (Origin::supplied).
-  std::uint64_t note(std::string name, std::u16string pathInFolder = {});
-  // The source a save reads them from. A file must still hold exactly the size it was noted
-  // with; one inside a folder is reached without following a link.
+  // between backslashes) inside the local folder `name`, as the file `identity` that was
+  // checked, and returns the key its entry carries (Origin::supplied).
+  std::uint64_t note(std::string name, const host::FileIdentity& identity,
+                     std::u16string pathInFolder = {});
+  // The source a save reads them from. The name must still lead to the file checked (not one
+  // put there since, nor one reached through a folder exchanged for a link) and hold exactly
+  // the size it was noted with; one inside a folder is reached without following a link.
   ContentsSource source() { return ContentsSource{copy, this}; }
   // The local name of the file noted inside a folder under `key`, for the messages that name
   // it; empty for a file the command line named itself.
@@ -28,6 +31,7 @@ class LocalContents {
   struct LocalFile {
     std::string name;
     std::u16string pathInFolder;
+    host::FileIdentity identity;
   };
 
   static std::optional<ImageError> copy(void* self, const Entry& entry, DrainFunction drain,

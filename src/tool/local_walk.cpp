@@ -20,19 +20,20 @@ Stop localError(const std::string& shownName, int error) {
 
 // Takes a file's stamps and attributes from `info`, found before the file was opened (some
 // hosts move the access time on opening), and checks the open file, as the save will open it
-// again: the same file of a size an entry can hold.
+// again: the same file of a size an entry can hold. The save reads that file and no other.
 std::optional<Stop> checkOpenFile(host::File& file, const host::LocalFileInfo& info,
                                   LocalItem& item) {
   host::LocalFileInfo opened;
   int error = host::inspectOpenFile(file, opened);
   host::closeFile(file);
   if (error != 0 || opened.kind != host::LocalKind::file || opened.size != info.size ||
-      opened.size > INT32_MAX) {
+      opened.identity != info.identity || opened.size > INT32_MAX) {
     return messages::localReadFailedFor(item.shownName);
   }
   item.attributes = info.attributes;
   item.stamps = info.stamps;
   item.size = info.size;
+  item.identity = opened.identity;
   return std::nullopt;
 }
 

@@ -21,6 +21,7 @@ struct LocalItem {
   std::uint32_t attributes = 0;
   host::LocalStamps stamps = {};
   std::uint64_t size = 0;
+  host::FileIdentity identity;  // of a file: the one the save is to read
 };
 
 struct LocalTree {

@@ -162,7 +162,8 @@ std::optional<Stop> addTree(CommandContext& context) {
     if (item.isFolder) continue;
     table.setAttributes(*index, item.attributes);
     std::u16string localPath = tree.singleFile ? u"" : item.path.substr(tree.folderPath.size());
-    std::uint64_t key = context.localFiles.note(parameters.localName, std::move(localPath));
+    std::uint64_t key =
+        context.localFiles.note(parameters.localName, item.identity, std::move(localPath));
     table.supplyContents(*index, key, static_cast<std::int32_t>(item.size), item.stamps);
   }
   // A dry run changed only the model, which is not saved.

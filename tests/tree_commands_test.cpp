@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "command_runs.h"
+#include "host/faults.h"
 #include "host/host.h"
 #include "host/local_tree.h"
 #include "tool/command_table.h"
@@ -230,6 +231,35 @@ TEST(TreeCommands, ExtractWritesTheFolderOrFileNamedBelowTheLocalFolder) {
   EXPECT_EQ(namesBelow("Sub"), (std::vector<std::string>{"deep.txt=deep"}));
 }
 
+TEST(TreeCommands, ExtractNamesTheReasonAWriteFailedAndStopsAtOneEveryFileWouldMeet) {
+  // The first file's contents fail to write. A full disk or a file-size limit would fail
+  // every file after it as well: said once, and the writing stops. Any other error is that
+  // file's own, and the rest is written.
+  struct Case {
+    int error;
+    std::vector<std::string> written;  // below out/
+  };
+  const Case cases[] = {
+      {ENOSPC, {"Docs\\"}},
+      {EFBIG, {"Docs\\"}},
+      {EIO,
+       {"Docs\\", "Docs\\Sub\\", "Docs\\Sub\\deep.txt=deep", "Docs\\zero.txt=", "Docsx.txt=x",
+        "Empty\\"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(host::errorText(c.error));
+    ImageFolder image(imageOf(docsTree()));
+    fs::create_directory("out");
+    host::injectFailure(host::FileOperation::write, 0, c.error);
+    RunResult result = image.run("--extract \\ out");
+    host::clearInjectedFailures();
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, sjis("ファイル書き込みエラー: ") +
+                              "\\Docs\\a.txt: " + host::errorText(c.error) + "\n");
+    EXPECT_EQ(namesBelow("out"), c.written);
+    image.expectUntouched();
+  }
+}
 TEST(TreeCommands, ExtractRefusesWhatItCannotFind) {
   struct Case {
     std::string arguments;

@@ -3,6 +3,7 @@
 #include "tool/local_writing.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "host/host.h"
 #include "image/paths.h"
@@ -21,6 +22,12 @@ std::u16string_view lastComponent(std::u16string_view path) {
 
 int drainToFile(void* file, const std::uint8_t* bytes, std::size_t count) {
   return host::writeFile(*static_cast<host::File*>(file), bytes, count);
+}
+
+// Errors of writing that are not the one file's: no room, a file-size limit, a file system
+// that became read-only.
+bool repeatsForEveryFile(int error) {
+  return error == ENOSPC || error == EFBIG || error == EROFS;
 }
 
 struct Writer {
@@ -62,6 +69,13 @@ struct Writer {
     }
   }
 
+  // A write that failed, with the system's reason. One that every further file would meet
+  // too stops the writing, so that it is said once.
+  void reportWriteError(int error, const Entry& entry) {
+    tell(messages::localWriteFailedFor(shownPath(entry), error));
+    outcome.stoppedOnWriteError = repeatsForEveryFile(error);
+  }
+
   // Writes one file, or reports why it was not written; true when it was.
   bool writeFile(const host::LocalFolder& folder, std::u16string_view name, const Entry& entry,
                  bool overwrite) {
@@ -77,7 +91,7 @@ struct Writer {
     if (entry.size > 0) {
       if (auto failure = contents.copyOf(entry, drainToFile, &file.file)) {
         if (failure->kind == ImageErrorKind::writeFailed) {
-          report(messages::localWriteFailedFor, entry);
+          reportWriteError(failure->systemError, entry);
         } else {
           outcome.contentsFailure = failure;  // the new file is dropped unfinished
         }
@@ -88,7 +102,7 @@ struct Writer {
       if (error == EEXIST) {
         reportError(error, entry);
       } else {
-        report(messages::localWriteFailedFor, entry);
+        reportWriteError(error, entry);
       }
       return false;
     }
@@ -157,7 +171,7 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
       continue;
     }
     bool done = writer.writeFile(parent, name, *entry, overwrite);
-    if (outcome.contentsFailure) break;
+    if (outcome.contentsFailure || outcome.stoppedOnWriteError) break;
     if (done && written.call != nullptr) written.call(written.context, *entry);
     progress.advance(static_cast<std::uint64_t>(entry->size), true);
   }

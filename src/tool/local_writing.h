@@ -20,6 +20,9 @@ class ProgressLine;
 struct WriteOutcome {
   int status = 0;  // 0, 1 when an existing local file was kept, 2 when an entry failed
   std::vector<Message> messages;  // one per entry not written, naming it
+  // A write failed in a way every further file would (a full disk, a file-size limit): the
+  // writing stopped there, after that one message.
+  bool stoppedOnWriteError = false;
   // Why the contents could not be had: the writing stopped there.
   std::optional<ImageError> contentsFailure;
 };

@@ -231,9 +231,11 @@ std::string textOf(const Message& message) {
     case MessageId::imageNotReplaced:
     case MessageId::linkNotFollowed:
     case MessageId::notALocalName:
-    case MessageId::localWriteFailedFor:
     case MessageId::tableWouldNotSave:
       return narrow(wordsOf(message.id)) + name + "\n";
+    case MessageId::localWriteFailedFor:  // with the system's reason, where there is one
+      if (message.error == 0) return narrow(wordsOf(message.id)) + name + "\n";
+      return narrow(wordsOf(message.id)) + name + ": " + host::errorText(message.error) + "\n";
     case MessageId::namesDifferOnlyInCase:
       return narrow(wordsOf(message.id)) + name + ", " + message.otherName + "\n";
     // The name's own bytes, then the words.
@@ -424,8 +426,10 @@ Stop linkNotFollowed(const std::string& path) {
 Stop notALocalName(const std::string& path) {
   return naming(2, MessageId::notALocalName, path);
 }
-Stop localWriteFailedFor(const std::string& path) {
-  return naming(2, MessageId::localWriteFailedFor, path);
+Stop localWriteFailedFor(const std::string& path, int error) {
+  Stop stop = naming(2, MessageId::localWriteFailedFor, path);
+  stop.messages[0].error = error;
+  return stop;
 }
 
 Stop patternNeeded() {

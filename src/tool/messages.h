@@ -87,7 +87,8 @@ Stop localFileKept(const std::string& path);
 Stop imageNotReplaced(const std::string& path);
 Stop linkNotFollowed(const std::string& path);
 Stop notALocalName(const std::string& path);
-Stop localWriteFailedFor(const std::string& path);
+// With the system's reason for it, where there is one (`error` not 0).
+Stop localWriteFailedFor(const std::string& path, int error = 0);
 
 // The everyday commands.
 Stop patternNeeded();     // --exclude without its pattern

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "host/faults.h"
 #include "host/host.h"
 #include "host/local_tree.h"
+#include "test_support.h"
 #include "tool/command_table.h"
 #include "tool/messages.h"
 
@@ -20,100 +22,130 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Three stamps of 2001, each a different day, with a fraction of a second.
-constexpr host::LocalStamps kStamps2001 = {126335440891234567, 126362224891234567,
-                                           126389008891234567};
+// A last write stamp of 2001, with a fraction of a second.
+constexpr FileTime kWritten2001 = 126389008891234567;
+
+// The local trees are made and read with the standard library alone, not through the host
+// calls the commands use, so that a fault those calls share both ways cannot pass unseen.
+
+// FILETIME counts 100 ns since 1601, the system clock since 1970.
+using FileTimeUnits = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
+constexpr std::int64_t kUnixEpochAsFileTime = 116444736000000000;
+
+fs::file_time_type fileTimeType(FileTime stamp) {
+  std::chrono::sys_time<FileTimeUnits> since1970(
+      FileTimeUnits(static_cast<std::int64_t>(stamp) - kUnixEpochAsFileTime));
+  return std::chrono::time_point_cast<fs::file_time_type::duration>(
+      std::chrono::file_clock::from_sys(since1970));
+}
+
+FileTime fileTimeOf(fs::file_time_type time) {
+  auto since1970 = std::chrono::floor<FileTimeUnits>(std::chrono::file_clock::to_sys(time));
+  return static_cast<FileTime>(since1970.time_since_epoch().count() + kUnixEpochAsFileTime);
+}
+
+// One name as the system takes it: its narrow form where the system names files by bytes,
+// its units where it names them in UTF-16 (chosen by the path's own unit type, so each build
+// uses one of each pair).
+[[maybe_unused]] fs::path nativeName(std::u16string_view name, char) {
+  return fs::path(host::wideToNarrow(name));
+}
+[[maybe_unused]] fs::path nativeName(std::u16string_view name, wchar_t) {
+  return fs::path(std::wstring(name.begin(), name.end()));
+}
+fs::path systemName(std::u16string_view name) {
+  return nativeName(name, fs::path::value_type{});
+}
+
+[[maybe_unused]] std::u16string unitsOfNative(const std::string& native) {
+  return host::narrowToWide(native);
+}
+[[maybe_unused]] std::u16string unitsOfNative(const std::wstring& native) {
+  return std::u16string(native.begin(), native.end());
+}
+std::u16string unitsOf(const fs::path& name) {
+  return unitsOfNative(name.native());
+}
+
+// A path relative to a folder, names between backslashes, as a path of the system.
+fs::path systemPath(std::u16string_view path) {
+  fs::path result;
+  if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
+  for (std::size_t slash; (slash = path.find(u'\\')) != std::u16string_view::npos;) {
+    result /= systemName(path.substr(0, slash));
+    path.remove_prefix(slash + 1);
+  }
+  return result / systemName(path);
+}
 
 // A local tree for the tests, relative to a folder: a path ending in a backslash is a
-// folder; a file has contents and a read-only bit.
+// folder; a file has contents, the last write stamp of 2001 and a read-only bit. Returns that
+// stamp as the files hold it: some systems set it to the second only.
 struct LocalItem {
   std::u16string path;
   std::string contents;
   bool readOnly = false;
 };
 
-std::u16string_view lastOf(std::u16string_view path) {
-  if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
-  std::size_t slash = path.rfind(u'\\');
-  return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-}
-
-// Opens the folder that holds `path`, relative to `root`.
-host::LocalFolder parentOf(const fs::path& root, std::u16string_view path) {
-  host::LocalFolder folder;
-  EXPECT_EQ(host::openLocalFolder(root.string(), folder), 0);
-  std::u16string_view rest = path;
-  if (!rest.empty() && rest.back() == u'\\') rest.remove_suffix(1);
-  for (std::size_t slash; (slash = rest.find(u'\\')) != std::u16string_view::npos;) {
-    host::LocalFolder inner;
-    EXPECT_EQ(host::openLocalSubfolder(folder, rest.substr(0, slash), inner), 0);
-    folder = std::move(inner);
-    rest.remove_prefix(slash + 1);
-  }
-  return folder;
-}
-
-void makeLocalTree(const fs::path& root, const std::vector<LocalItem>& items) {
+FileTime makeLocalTree(const fs::path& root, const std::vector<LocalItem>& items) {
+  FileTime held = kWritten2001;
   for (const LocalItem& item : items) {
-    host::LocalFolder parent = parentOf(root, item.path);
-    std::u16string_view name = lastOf(item.path);
+    fs::path path = root / systemPath(item.path);
     if (item.path.back() == u'\\') {
-      host::LocalFolder made;
-      bool created = false;
-      ASSERT_EQ(host::openOrCreateLocalSubfolder(parent, name, made, created), 0);
+      fs::create_directory(path);
+      EXPECT_TRUE(fs::is_directory(path)) << path;
       continue;
     }
-    host::NewLocalFile file;
-    ASSERT_EQ(host::beginLocalFile(parent, name, false, file), 0);
-    auto bytes = reinterpret_cast<const std::uint8_t*>(item.contents.data());
-    ASSERT_EQ(host::writeFile(file.file, bytes, item.contents.size()), 0);
-    ASSERT_EQ(host::commitLocalFile(file, kStamps2001, item.readOnly ? 0x01 : 0x20), 0);
+    writeFileBytes(path, Bytes(item.contents.begin(), item.contents.end()));
+    EXPECT_EQ(readFileBytes(path), Bytes(item.contents.begin(), item.contents.end())) << path;
+    fs::last_write_time(path, fileTimeType(kWritten2001));
+    held = fileTimeOf(fs::last_write_time(path));
+    EXPECT_EQ(held / 10000000, kWritten2001 / 10000000) << path;
+    if (item.readOnly) {
+      fs::permissions(path,
+                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+    }
   }
+  return held;
 }
+
+enum class LocalKind { folder, file, other };
 
 struct LocalFound {
   std::string path;  // below the folder described, with backslashes; a folder's ends with one
+  LocalKind kind = LocalKind::other;
   std::string contents;
-  host::LocalFileInfo info;
+  FileTime lastWrite = 0;
+  bool readOnly = false;
 };
 
-void collectLocal(const host::LocalFolder& folder, const std::u16string& prefix,
-                  std::vector<LocalFound>& found) {
-  std::vector<host::LocalEntry> entries;
-  ASSERT_EQ(host::listLocalFolder(folder, entries), 0);
-  for (const host::LocalEntry& entry : entries) {
-    std::u16string path = prefix + entry.name;
+std::vector<LocalFound> collectLocal(const fs::path& root) {
+  std::vector<LocalFound> found;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+       it.increment(error)) {
+    fs::file_status status = it->symlink_status();
     LocalFound item;
-    ASSERT_EQ(host::inspectLocalEntry(folder, entry.name, item.info), 0);
-    if (entry.kind == host::LocalKind::folder) {
-      item.path = host::wideToNarrow(path + u'\\');
-      found.push_back(item);
-      host::LocalFolder inner;
-      ASSERT_EQ(host::openLocalSubfolder(folder, entry.name, inner), 0);
-      collectLocal(inner, path + u'\\', found);
-      continue;
+    item.kind = fs::is_directory(status)      ? LocalKind::folder
+                : fs::is_regular_file(status) ? LocalKind::file
+                                              : LocalKind::other;
+    std::u16string path;
+    for (const fs::path& name : fs::relative(it->path(), root)) {
+      if (!path.empty()) path += u'\\';
+      path += unitsOf(name);
     }
+    if (item.kind == LocalKind::folder) path += u'\\';
     item.path = host::wideToNarrow(path);
-    if (entry.kind == host::LocalKind::file) {
-      host::File file;
-      ASSERT_EQ(host::openLocalFileForReading(folder, entry.name, file), 0);
-      item.contents.resize(item.info.size);
-      std::size_t total = 0;
-      for (std::size_t got = 1; got != 0 && total < item.contents.size(); total += got) {
-        auto into = reinterpret_cast<std::uint8_t*>(item.contents.data()) + total;
-        ASSERT_EQ(host::readFile(file, into, item.contents.size() - total, got), 0);
-      }
-      host::closeFile(file);
+    if (item.kind == LocalKind::file) {
+      Bytes contents = readFileBytes(it->path());
+      item.contents.assign(contents.begin(), contents.end());
+      item.lastWrite = fileTimeOf(fs::last_write_time(it->path()));
+      item.readOnly = (status.permissions() & fs::perms::owner_write) == fs::perms::none;
     }
     found.push_back(item);
   }
-}
-
-std::vector<LocalFound> collectLocal(const fs::path& root) {
-  host::LocalFolder folder;
-  EXPECT_EQ(host::openLocalFolder(root.string(), folder), 0);
-  std::vector<LocalFound> found;
-  collectLocal(folder, u"", found);
+  EXPECT_FALSE(error) << root << ": " << error.message();
   std::sort(found.begin(), found.end(),
             [](const LocalFound& a, const LocalFound& b) { return a.path < b.path; });
   return found;
@@ -126,9 +158,9 @@ std::vector<std::string> describeLocal(const fs::path& root) {
   for (const LocalFound& item : collectLocal(root)) {
     std::ostringstream line;
     line << item.path;
-    if (item.info.kind == host::LocalKind::file) {
+    if (item.kind == LocalKind::file) {
       line << " " << item.contents.size() << " " << std::hash<std::string>()(item.contents)
-           << " w=" << item.info.stamps[2] << " ro=" << (item.info.attributes & 0x01);
+           << " w=" << item.lastWrite << " ro=" << item.readOnly;
     }
     lines.push_back(line.str());
   }
@@ -140,8 +172,7 @@ std::vector<std::string> describeLocal(const fs::path& root) {
 std::vector<std::string> namesBelow(const fs::path& root) {
   std::vector<std::string> names;
   for (const LocalFound& item : collectLocal(root)) {
-    names.push_back(item.info.kind == host::LocalKind::folder ? item.path
-                                                              : item.path + "=" + item.contents);
+    names.push_back(item.kind == LocalKind::folder ? item.path : item.path + "=" + item.contents);
   }
   return names;
 }
@@ -174,7 +205,7 @@ TEST(TreeCommands, ALocalTreeRoundTripsWithNamesBytesStampsAndReadOnlyBits) {
   ImageFolder image(imageOf({"\\"}));
   fs::create_directories("in");
   fs::create_directories("out");
-  makeLocalTree(image.folder.path / "in", sampleTree());
+  FileTime lastWrite = makeLocalTree(image.folder.path / "in", sampleTree());
   expectSilentSuccess(image.run("--add in/tree"));
   expectSilentSuccess(image.run("--extract \\ out"));
   std::vector<std::string> copied = describeLocal(image.folder.path / "out");
@@ -186,8 +217,10 @@ TEST(TreeCommands, ALocalTreeRoundTripsWithNamesBytesStampsAndReadOnlyBits) {
   bool sawReadOnly = false;
   for (const Entry& entry : written.table) {
     if (!entry.isFile()) continue;
-    EXPECT_EQ(entry.times[1], kStamps2001[1]);
-    EXPECT_EQ(entry.times[2], kStamps2001[2]);
+    // The last write stamp as the fixture set it, and the last access the system's own, from
+    // when the fixture was made, long after it.
+    EXPECT_EQ(entry.times[2], lastWrite);
+    EXPECT_GT(entry.times[1], lastWrite);
     bool readOnly = entry.path.find(u"読み取り専用") != std::u16string::npos;
     sawReadOnly |= readOnly;
     EXPECT_EQ(entry.attributes & 0x01, readOnly ? 0x01u : 0u) << host::wideToNarrow(entry.path);
@@ -601,11 +634,11 @@ TEST(TreeCommands, AddListsEveryNameTheHandheldCannotHoldAndWritesNothing) {
 
 TEST(TreeCommands, AddMergesIntoExistingFoldersAndReplacesFilesKeepingStoredNames) {
   ImageFolder image(imageOf(docsTree()));
-  makeLocalTree(image.folder.path, {{u"docs\\"},
-                                    {u"docs\\A.TXT", "new a", true},
-                                    {u"docs\\new.txt", "new"},
-                                    {u"docs\\sub\\"},
-                                    {u"docs\\sub\\more.txt", "more"}});
+  FileTime lastWrite = makeLocalTree(image.folder.path, {{u"docs\\"},
+                                                         {u"docs\\A.TXT", "new a", true},
+                                                         {u"docs\\new.txt", "new"},
+                                                         {u"docs\\sub\\"},
+                                                         {u"docs\\sub\\more.txt", "more"}});
   expectSilentSuccess(image.run("--add docs"));
   Image written = reloaded(readFileBytes("Backup.dat"));
   std::vector<std::string> paths;
@@ -625,7 +658,7 @@ TEST(TreeCommands, AddMergesIntoExistingFoldersAndReplacesFilesKeepingStoredName
                 "\\Docs\\new.txt new rw", "\\Docsx.txt x rw", "\\Empty\\"}));
   for (const Entry& entry : written.table) {
     if (entry.isFile() && entry.path.find(u"new") != std::u16string::npos) {
-      EXPECT_EQ(entry.times[2], kStamps2001[2]);
+      EXPECT_EQ(entry.times[2], lastWrite);
     }
   }
 }

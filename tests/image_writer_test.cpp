@@ -112,7 +112,7 @@ TEST(SaveImage, ReportsTheSinksFirstWriteError) {
     if (laterFileGone) image.table.supplyContents(image.table.size() - 1, 0, 5, {});
     int asked = 0;
     ContentsSource gone{
-        [](void* asked, const Entry&, DrainFunction, void*) {
+        [](void* asked, const Entry&, const ContentsDrain&) {
           ++*static_cast<int*>(asked);
           return std::optional<ImageError>(ImageError{ImageErrorKind::sourceOpenFailed});
         },

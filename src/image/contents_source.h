@@ -10,17 +10,32 @@
 
 namespace tarvolix {
 
+// Where a copy of contents goes: `drain` takes the bytes. Where `hole` is set, a run of at
+// least `minimumHole` zeros that the source knows of without reading it (a run the image holds
+// as repeats, a hole of a sparse local file) goes to `hole` as its length instead; a source
+// may still hand any zeros to `drain`.
+struct ContentsDrain {
+  DrainFunction drain = nullptr;
+  HoleFunction hole = nullptr;
+  std::uint64_t minimumHole = 1;
+  void* context = nullptr;
+};
+
 struct ContentsSource {
-  // Hands the `entry.size` bytes of `entry`'s contents to `drain` (with `drainContext`) piece
-  // by piece. Returns why not: writeFailed with the drain's error when the drain failed, else
-  // the source's own reason.
-  std::optional<ImageError> (*copy)(void* context, const Entry& entry, DrainFunction drain,
-                                    void* drainContext) = nullptr;
+  // Hands the `entry.size` bytes of `entry`'s contents to `drain` piece by piece. Returns why
+  // not: writeFailed with the drain's error when the drain failed, else the source's own
+  // reason.
+  std::optional<ImageError> (*copy)(void* context, const Entry& entry,
+                                    const ContentsDrain& drain) = nullptr;
   void* context = nullptr;
 
+  [[nodiscard]] std::optional<ImageError> copyOf(const Entry& entry,
+                                                 const ContentsDrain& drain) const {
+    return copy(context, entry, drain);
+  }
   [[nodiscard]] std::optional<ImageError> copyOf(const Entry& entry, DrainFunction drain,
                                                  void* drainContext) const {
-    return copy(context, entry, drain, drainContext);
+    return copy(context, entry, ContentsDrain{drain, nullptr, 1, drainContext});
   }
 };
 

@@ -23,6 +23,11 @@ int encode(void* encoder, const std::uint8_t* bytes, std::size_t count) {
   return static_cast<RleEncoder*>(encoder)->sink->error;
 }
 
+int encodeZeros(void* encoder, std::uint64_t count) {
+  static_cast<RleEncoder*>(encoder)->writeRun(0, count);
+  return static_cast<RleEncoder*>(encoder)->sink->error;
+}
+
 // Feeds the encoder each file's contents and the tail from where they lie.
 struct Contents {
   RleEncoder& encoder;
@@ -42,7 +47,9 @@ struct Contents {
   // The source must hand over exactly the bytes it held when the entry was given them.
   std::optional<ImageError> fromSource(const Entry& entry) {
     if (supplied == nullptr) return ImageError{ImageErrorKind::sourceOpenFailed};
-    std::optional<ImageError> error = supplied->copyOf(entry, encode, &encoder);
+    // Zeros the source knows of without reading them (holes) are encoded without a buffer.
+    std::optional<ImageError> error =
+        supplied->copyOf(entry, ContentsDrain{encode, encodeZeros, 1, &encoder});
     // As for the image, a failing write is the sink's to report.
     if (error && error->kind == ImageErrorKind::writeFailed) return std::nullopt;
     return error;

@@ -209,9 +209,35 @@ std::size_t RleDecoder::produceUntilZeroRun(std::uint8_t* dst, std::size_t count
 }
 
 std::size_t RleDecoder::skipZeroRun(std::size_t limit) {
+  // Full repeats of zeros, as the encoder writes a long run of them: four in a word.
+  static const std::uint8_t kFourFull[8] = {0x7F, 0, 0x7F, 0, 0x7F, 0, 0x7F, 0};
+  const std::uint64_t fourFull = load8(kFourFull);
   std::size_t done = 0;
   while (done < limit) {
-    if (remaining == 0) beginGroup();
+    if (remaining == 0) {
+      // Whole repeats of zeros straight out of the source's buffer, sixteen full ones a step
+      // while they come, then four, then one.
+      const std::uint8_t* next = source->next;
+      const std::uint8_t* const end = source->end;
+      while (end - next >= 32 && limit - done >= 2048 &&
+             ((load8(next) ^ fourFull) | (load8(next + 8) ^ fourFull) |
+              (load8(next + 16) ^ fourFull) | (load8(next + 24) ^ fourFull)) == 0) {
+        next += 32;
+        done += 2048;
+      }
+      while (end - next >= 8 && limit - done >= 512 && load8(next) == fourFull) {
+        next += 8;
+        done += 512;
+      }
+      while (end - next >= 2 && next[1] == 0 && next[0] - 1u < 127u &&
+             limit - done >= next[0] + 1u) {
+        done += next[0] + 1u;
+        next += 2;
+      }
+      source->next = next;
+      if (done == limit) break;
+      beginGroup();
+    }
     if (remaining == kEnded || remaining >= 0 || runByte != 0) break;
     std::size_t run = std::min(limit - done, static_cast<std::size_t>(-remaining));
     done += run;

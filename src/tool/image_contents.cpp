@@ -6,16 +6,15 @@
 
 namespace tarvolix {
 
-std::optional<ImageError> ImageContents::copy(void* self, const Entry& entry, DrainFunction drain,
-                                              void* file) {
-  return static_cast<ImageContents*>(self)->copyOf(entry, drain, file);
+std::optional<ImageError> ImageContents::copy(void* self, const Entry& entry,
+                                              const ContentsDrain& drain) {
+  return static_cast<ImageContents*>(self)->copyOf(entry, drain);
 }
 
-std::optional<ImageError> ImageContents::copyOf(const Entry& entry, DrainFunction drain,
-                                                void* file) {
+std::optional<ImageError> ImageContents::copyOf(const Entry& entry, const ContentsDrain& drain) {
   auto size = static_cast<std::size_t>(entry.size);
   if (entry.origin == Origin::memory) {
-    if (int error = drain(file, entry.data.get(), size)) {
+    if (int error = drain.drain(drain.context, entry.data.get(), size)) {
       return ImageError{ImageErrorKind::writeFailed, 0, 0, error};
     }
     return std::nullopt;
@@ -27,7 +26,8 @@ std::optional<ImageError> ImageContents::copyOf(const Entry& entry, DrainFunctio
   }
   // A failing write comes back as writeFailed, for the caller to report as the file's.
   if (auto error = cursor->skipTo(entry.imageOffset)) return error;
-  return cursor->copy(size, drain, file);
+  if (drain.hole == nullptr) return cursor->copy(size, drain.drain, drain.context);
+  return cursor->copyLeavingHoles(size, drain.drain, drain.hole, drain.minimumHole, drain.context);
 }
 
 }  // namespace tarvolix

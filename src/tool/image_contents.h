@@ -22,16 +22,19 @@ struct ImageContents {
   ImageContents(host::OpenedImage& openedImage, const ImageHeader& imageHeader)
       : opened(openedImage), header(imageHeader) {}
 
-  // Hands the contents of `entry` to `drain` (with `file`) piece by piece; writeFailed when
-  // `drain` failed, else why the image did not give them.
+  // Hands the contents of `entry` to `drain` piece by piece, the long runs of zeros the image
+  // holds as repeats to its hole function where it has one; writeFailed when the drain
+  // failed, else why the image did not give them.
+  [[nodiscard]] std::optional<ImageError> copyOf(const Entry& entry, const ContentsDrain& drain);
   [[nodiscard]] std::optional<ImageError> copyOf(const Entry& entry, DrainFunction drain,
-                                                 void* file);
+                                                 void* file) {
+    return copyOf(entry, ContentsDrain{drain, nullptr, 1, file});
+  }
   // The source of writeEntries.
   ContentsSource source() { return ContentsSource{copy, this}; }
 
  private:
-  static std::optional<ImageError> copy(void* self, const Entry& entry, DrainFunction drain,
-                                        void* file);
+  static std::optional<ImageError> copy(void* self, const Entry& entry, const ContentsDrain& drain);
 };
 
 }  // namespace tarvolix

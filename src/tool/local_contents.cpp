@@ -1,9 +1,13 @@
-// Reads a noted local file for the save through the host, in pieces of 64 KiB, checking that
-// it still has the size it was noted with.
+// Reads a noted local file for the save through the host, in pieces of 64 KiB and a sparse
+// file's holes by their length alone, checking that it still has the size it was noted with.
 #include "tool/local_contents.h"
+
+#include <algorithm>
+#include <cstring>
 
 #include "host/host.h"
 #include "host/local_tree.h"
+#include "host/sparse_files.h"
 
 namespace tarvolix {
 
@@ -31,8 +35,8 @@ std::string LocalContents::nameInFolder(std::uint64_t key) const {
   return host::joinLocalName(shown, rest);
 }
 
-std::optional<ImageError> LocalContents::copy(void* self, const Entry& entry, DrainFunction drain,
-                                              void* drainContext) {
+std::optional<ImageError> LocalContents::copy(void* self, const Entry& entry,
+                                              const ContentsDrain& drain) {
   auto& contents = *static_cast<LocalContents*>(self);
   if (entry.suppliedKey >= contents.files_.size()) {
     return ImageError{ImageErrorKind::sourceOpenFailed};
@@ -54,19 +58,46 @@ std::optional<ImageError> LocalContents::copy(void* self, const Entry& entry, Dr
   }
   if (!contents.piece_) contents.piece_.reset(new std::uint8_t[kPiece]);
   std::uint8_t* piece = contents.piece_.get();
-  for (std::uint64_t left = length;;) {
+  auto failed = [](int drainError) {
+    return ImageError{ImageErrorKind::writeFailed, 0, 0, drainError};
+  };
+  // The data of a sparse file is read run by run; its holes are zeros that no read needs.
+  std::uint64_t left = length;
+  std::uint64_t dataLeft = 0;
+  for (;;) {
+    if (dataLeft == 0) {
+      std::uint64_t hole = 0;
+      if (host::findData(local, hole, dataLeft) != 0 || hole > left) {
+        return ImageError{ImageErrorKind::sourceReadFailed};
+      }
+      if (hole > 0) {
+        if (drain.hole != nullptr && hole >= drain.minimumHole) {
+          if (int drainError = drain.hole(drain.context, hole)) return failed(drainError);
+        } else {
+          std::memset(piece, 0, kPiece);
+          for (std::uint64_t zeros = hole; zeros > 0;) {
+            auto some = static_cast<std::size_t>(std::min<std::uint64_t>(zeros, kPiece));
+            if (int drainError = drain.drain(drain.context, piece, some)) return failed(drainError);
+            zeros -= some;
+          }
+        }
+        left -= hole;
+      }
+      // Past the end, what a file system tells of its data can be anything: read on to see.
+      if (dataLeft == 0) dataLeft = UINT64_MAX;
+    }
     std::size_t got = 0;
-    if (host::readFile(local, piece, kPiece, got) != 0 || got > left) {
+    auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, dataLeft));
+    if (host::readFile(local, piece, wanted, got) != 0 || got > left) {
       return ImageError{ImageErrorKind::sourceReadFailed};
     }
     if (got == 0) {
       if (left != 0) return ImageError{ImageErrorKind::sourceReadFailed};
       return std::nullopt;
     }
-    if (int failed = drain(drainContext, piece, got)) {
-      return ImageError{ImageErrorKind::writeFailed, 0, 0, failed};
-    }
+    if (int drainError = drain.drain(drain.context, piece, got)) return failed(drainError);
     left -= got;
+    dataLeft -= got;
   }
 }
 

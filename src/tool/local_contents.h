@@ -34,8 +34,7 @@ class LocalContents {
     host::FileIdentity identity;
   };
 
-  static std::optional<ImageError> copy(void* self, const Entry& entry, DrainFunction drain,
-                                        void* drainContext);
+  static std::optional<ImageError> copy(void* self, const Entry& entry, const ContentsDrain& drain);
 
   std::vector<LocalFile> files_;
   std::unique_ptr<std::uint8_t[]> piece_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "host/host.h"
+#include "host/recorded_attributes.h"
 #include "image/format.h"
 #include "image/paths.h"
 #include "image/windows_names.h"
@@ -21,10 +22,14 @@ Stop localError(const std::string& shownName, int error) {
 // Takes a file's stamps and attributes from `info`, found before the file was opened (some
 // hosts move the access time on opening), and checks the open file, as the save will open it
 // again: the same file of a size an entry can hold. The save reads that file and no other.
+// Attributes and a creation stamp recorded with the file (by --extract) stand for those the
+// file system gives, but for the read-only bit, which follows the file's write permission as
+// it is now.
 std::optional<Stop> checkOpenFile(host::File& file, const host::LocalFileInfo& info,
                                   LocalItem& item) {
   host::LocalFileInfo opened;
   int error = host::inspectOpenFile(file, opened);
+  std::optional<host::RecordedAttributes> recorded = host::recordedAttributes(file);
   host::closeFile(file);
   if (error != 0 || opened.kind != host::LocalKind::file || opened.size != info.size ||
       opened.identity != info.identity || opened.size > INT32_MAX) {
@@ -34,6 +39,12 @@ std::optional<Stop> checkOpenFile(host::File& file, const host::LocalFileInfo& i
   item.stamps = info.stamps;
   item.size = info.size;
   item.identity = opened.identity;
+  item.recorded = recorded.has_value();
+  if (recorded) {
+    constexpr std::uint32_t kReadOnly = 0x01;
+    item.attributes = (recorded->attributes & ~kReadOnly) | (info.attributes & kReadOnly);
+    item.stamps[0] = recorded->creation;
+  }
   return std::nullopt;
 }
 
@@ -91,6 +102,22 @@ struct Walker {
         return messages::namesDifferOnlyInCase(first, second);
       }
     }
+
+    // Entries written out of an image go back in the order they stood there, where that was
+    // recorded with them; the rest follow by name.
+    std::vector<std::pair<std::uint64_t, std::size_t>> order;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      const host::LocalEntry& entry = *sorted[i].second;
+      std::optional<std::uint32_t> place;
+      if (entry.kind == host::LocalKind::file || entry.kind == host::LocalKind::folder) {
+        place = host::recordedPlace(folder, entry.name);
+      }
+      order.emplace_back(place ? *place : std::uint64_t{UINT32_MAX} + 1, i);
+    }
+    std::stable_sort(order.begin(), order.end());
+    std::vector<std::pair<std::u16string, const host::LocalEntry*>> walked;
+    for (const auto& [place, index] : order) walked.push_back(std::move(sorted[index]));
+    sorted = std::move(walked);
 
     for (const auto& [key, entry] : sorted) {
       std::string shown = host::joinLocalName(shownName, entry->name);

@@ -22,6 +22,7 @@ struct LocalItem {
   host::LocalStamps stamps = {};
   std::uint64_t size = 0;
   host::FileIdentity identity;  // of a file: the one the save is to read
+  bool recorded = false;        // attributes and creation came from a record kept with the file
 };
 
 struct LocalTree {

@@ -6,6 +6,8 @@
 #include <cerrno>
 
 #include "host/host.h"
+#include "host/recorded_attributes.h"
+#include "host/sparse_files.h"
 #include "image/paths.h"
 #include "tool/messages.h"
 #include "tool/progress_line.h"
@@ -20,8 +22,22 @@ std::u16string_view lastComponent(std::u16string_view path) {
   return path.substr(parentPathLength(path));
 }
 
-int drainToFile(void* file, const std::uint8_t* bytes, std::size_t count) {
-  return host::writeFile(*static_cast<host::File*>(file), bytes, count);
+// A local file being written, which leaves holes for long runs of zeros.
+struct SparseWriting {
+  const host::File& file;
+  bool endsInHole = false;  // the last bytes were left as a hole: the file must be ended there
+};
+
+int drainToFile(void* writing, const std::uint8_t* bytes, std::size_t count) {
+  auto& into = *static_cast<SparseWriting*>(writing);
+  into.endsInHole = false;
+  return host::writeFile(into.file, bytes, count);
+}
+
+int holeInFile(void* writing, std::uint64_t count) {
+  auto& into = *static_cast<SparseWriting*>(writing);
+  into.endsInHole = true;
+  return host::skipHole(into.file, count);
 }
 
 // Errors of writing that are not the one file's: no room, a file-size limit, a file system
@@ -78,7 +94,7 @@ struct Writer {
 
   // Writes one file, or reports why it was not written; true when it was.
   bool writeFile(const host::LocalFolder& folder, std::u16string_view name, const Entry& entry,
-                 bool overwrite) {
+                 bool overwrite, std::uint32_t place) {
     if (host::localEntryIs(folder, name, image)) {
       report(messages::imageNotReplaced, entry);
       return false;
@@ -89,7 +105,10 @@ struct Writer {
       return false;
     }
     if (entry.size > 0) {
-      if (auto failure = contents.copyOf(entry, drainToFile, &file.file)) {
+      SparseWriting writing{file.file};
+      std::uint64_t holeSize = host::holeSize(file.file);
+      ContentsDrain drain{drainToFile, holeSize > 0 ? holeInFile : nullptr, holeSize, &writing};
+      if (auto failure = contents.copyOf(entry, drain)) {
         if (failure->kind == ImageErrorKind::writeFailed) {
           reportWriteError(failure->systemError, entry);
         } else {
@@ -97,6 +116,20 @@ struct Writer {
         }
         return false;
       }
+      if (writing.endsInHole) {
+        if (int error = host::endAtWritePosition(file.file)) {
+          reportWriteError(error, entry);
+          return false;
+        }
+      }
+    }
+    // Where the local file system keeps no attributes and creation stamp of its own, they
+    // are recorded beside the file for --add to read back; a file system that keeps no such
+    // records takes the file without them.
+    if (host::attributesAreRecorded() &&
+        (host::recordAttributes(file.file, {entry.attributes, entry.times[0]}) != 0 ||
+         host::recordPlace(file.file, place) != 0)) {
+      ++outcome.attributesNotRecorded;
     }
     if (int error = host::commitLocalFile(file, entry.times, entry.attributes)) {
       if (error == EEXIST) {
@@ -125,6 +158,7 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
     std::u16string path;
     host::LocalFolder folder;
     bool written = true;
+    std::uint32_t nextPlace = 0;  // the place in this folder of the next entry in it
   };
   std::vector<Level> levels;
   levels.push_back(Level{});
@@ -139,6 +173,7 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
     if (!unnamedFile && entry->path.size() <= skippedLength) continue;  // the folder written into
     std::size_t parentLength = unnamedFile ? entry->path.size() : parentPathLength(entry->path);
     while (levels.back().path.size() > parentLength) levels.pop_back();
+    std::uint32_t place = levels.back().nextPlace++;
     auto leaveOut = [&] {
       if (entry->isFolder()) levels.push_back(Level{entry->path, {}, false});
     };
@@ -166,11 +201,14 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
         leaveOut();
         continue;
       }
+      // Recorded where the file system can, as for the files; a folder without it is added
+      // back in the order of names.
+      if (host::attributesAreRecorded()) host::recordPlace(level.folder, place);
       levels.push_back(std::move(level));
       if (written.call != nullptr) written.call(written.context, *entry);
       continue;
     }
-    bool done = writer.writeFile(parent, name, *entry, overwrite);
+    bool done = writer.writeFile(parent, name, *entry, overwrite, place);
     if (outcome.contentsFailure || outcome.stoppedOnWriteError) break;
     if (done && written.call != nullptr) written.call(written.context, *entry);
     progress.advance(static_cast<std::uint64_t>(entry->size), true);

@@ -25,6 +25,9 @@ struct WriteOutcome {
   bool stoppedOnWriteError = false;
   // Why the contents could not be had: the writing stopped there.
   std::optional<ImageError> contentsFailure;
+  // Files written without the record of their attributes and creation stamp, for a file
+  // system that keeps none.
+  std::uint64_t attributesNotRecorded = 0;
 };
 
 // Told of each entry once it is written: a folder made or opened, a file put in place.

@@ -103,6 +103,9 @@ std::string_view wordsOf(MessageId id) {
       return "ファイル読み取りエラー: ";
     case MessageId::linkNotAdded:
       return "リンクと特殊ファイルは追加しません: ";
+    case MessageId::attributesNotRecorded:
+      return "注意: このファイルシステムは拡張属性を保存できないため、%llu "
+             "個のファイルの属性と作成日時を残せませんでした\n";
     case MessageId::localFileKept:
       return "既にあるファイルは上書きしません: ";
     case MessageId::imageNotReplaced:
@@ -218,6 +221,8 @@ std::string textOf(const Message& message) {
     case MessageId::unknownRecord:
       return formatted(message.id, static_cast<unsigned>(message.code),
                        static_cast<unsigned long long>(message.position));
+    case MessageId::attributesNotRecorded:
+      return formatted(message.id, static_cast<unsigned long long>(message.count));
     case MessageId::tooManyEntriesToSave:
       return formatted(message.id, static_cast<std::size_t>(message.count), kMaxEntries);
     case MessageId::folderOfThatNameFor:
@@ -412,6 +417,11 @@ Stop localReadFailedFor(const std::string& localName) {
 }
 Message linkNotAdded(const std::string& localName) {
   return Message{MessageId::linkNotAdded, localName};
+}
+Message attributesNotRecorded(std::uint64_t files) {
+  Message message{MessageId::attributesNotRecorded};
+  message.count = files;
+  return message;
 }
 
 Stop imageNotReplaced(const std::string& path) {

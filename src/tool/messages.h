@@ -81,6 +81,9 @@ Stop localOpenFailedFor(const std::string& localName);
 Stop localReadFailedFor(const std::string& localName);
 // A line on standard error that does not stop the run.
 Message linkNotAdded(const std::string& localName);
+// Said once after --extract: the local file system kept no record of attributes and creation
+// stamps for this many files.
+Message attributesNotRecorded(std::uint64_t files);
 // Extracting: the line for an entry not written, with the status it gives the run.
 Stop localFileKept(const std::string& path);
 // A file of the image that would take the place of the image being read.

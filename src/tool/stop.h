@@ -54,6 +54,7 @@ enum class MessageId : std::uint8_t {
   localOpenFailedFor,
   localReadFailedFor,
   linkNotAdded,
+  attributesNotRecorded,  // `count`: files written without their record
   localFileKept,
   imageNotReplaced,
   linkNotFollowed,

@@ -15,6 +15,7 @@
 #include "tool/messages.h"
 #include "tool/progress_line.h"
 #include "tool/shown_text.h"
+#include "tool/unchanged_files.h"
 
 namespace tarvolix {
 
@@ -93,7 +94,15 @@ std::optional<Stop> extractTree(CommandContext& context) {
     stop.messages.insert(stop.messages.begin(), outcome.messages.begin(), outcome.messages.end());
     return stop;
   }
-  if (outcome.status != 0) return Stop{outcome.status, std::move(outcome.messages)};
+  std::vector<Message> notices;
+  if (outcome.attributesNotRecorded > 0) {
+    notices.push_back(messages::attributesNotRecorded(outcome.attributesNotRecorded));
+  }
+  if (outcome.status != 0) {
+    outcome.messages.insert(outcome.messages.end(), notices.begin(), notices.end());
+    return Stop{outcome.status, std::move(outcome.messages)};
+  }
+  context.notices.insert(context.notices.end(), notices.begin(), notices.end());
   return std::nullopt;
 }
 
@@ -134,6 +143,31 @@ std::optional<Stop> addTree(CommandContext& context) {
   }
   if (table.size() + added > kMaxEntries) return messages::tooManyEntries();
 
+  // A file that replaces one of the image with the very same bytes, and has nothing recorded
+  // of its own (written where no record could be kept, or by another program), keeps the
+  // attributes and creation stamp the image has for it rather than those its file system
+  // made up.
+  auto localPathOf = [&](const LocalItem& item) {
+    return tree.singleFile ? std::u16string() : item.path.substr(tree.folderPath.size());
+  };
+  std::vector<Replacing> replacing;
+  for (const LocalItem& item : tree.items) {
+    if (item.isFolder || item.recorded) continue;
+    if (std::optional<std::size_t> index = table.findFile(base + item.path)) {
+      if (static_cast<std::uint64_t>(table[*index].size) != item.size) continue;
+      replacing.push_back(
+          Replacing{*index, parameters.localName, localPathOf(item), item.identity});
+    }
+  }
+  // The entries' paths, as their indices move with the insertions below.
+  std::vector<std::u16string> unchanged;
+  if (!replacing.empty()) {
+    ImageContents contents(context.opened, context.image.header);
+    for (std::size_t index : unchangedFiles(table, std::move(replacing), contents)) {
+      unchanged.push_back(table[index].path);
+    }
+  }
+
   // The files are read when the save reaches them, each down the tree from the local folder
   // without following a link; one that changed since the walk stops the save.
   for (const LocalItem& item : tree.items) {
@@ -160,11 +194,15 @@ std::optional<Stop> addTree(CommandContext& context) {
       context.standardOutput.text += shown + "\n";
     }
     if (item.isFolder) continue;
-    table.setAttributes(*index, item.attributes);
-    std::u16string localPath = tree.singleFile ? u"" : item.path.substr(tree.folderPath.size());
+    host::LocalStamps stamps = item.stamps;
+    if (std::find(unchanged.begin(), unchanged.end(), table[*index].path) != unchanged.end()) {
+      stamps[0] = table[*index].times[0];
+    } else {
+      table.setAttributes(*index, item.attributes);
+    }
     std::uint64_t key =
-        context.localFiles.note(parameters.localName, item.identity, std::move(localPath));
-    table.supplyContents(*index, key, static_cast<std::int32_t>(item.size), item.stamps);
+        context.localFiles.note(parameters.localName, item.identity, localPathOf(item));
+    table.supplyContents(*index, key, static_cast<std::int32_t>(item.size), stamps);
   }
   // A dry run changed only the model, which is not saved.
   context.modified = !tree.items.empty() && !parameters.dryRun;

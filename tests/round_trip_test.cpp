@@ -1,0 +1,118 @@
+// A round trip keeps everything: --extract of an image and --add of what it wrote give back
+// the same tree, every attribute bit, stamp and place; a file added back unchanged without
+// its record keeps what the image knows of it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "command_runs.h"
+#include "host/host.h"
+
+namespace tarvolix {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Stamps of 1990 to 1999, each with a fraction down to 100 ns.
+constexpr std::array<FileTime, 3> kStamps1990 = {121130604001234567, 124285932007654321,
+                                                 125474076009999999};
+constexpr std::array<FileTime, 3> kStamps1999 = {125707284000000001, 121130604000000009,
+                                                 123000000000000000};
+
+// Every bit of the attributes, in the sample's patterns and others, in folders whose order no
+// sort by name gives, with a sparse-looking file among them.
+Bytes everyBitImage() {
+  Bytes zeros(70000, 0);
+  zeros.push_back(7);
+  StreamBuilder stream;
+  stream.start()
+      .folder(u"\\")
+      .file(u"zebra.txt", bytesOf("z"), 0x00000007, kStamps1990)
+      .folder(u"Sub")
+      .file(u"b", {}, 0x00000021, kStamps1999)
+      .file(u"A", bytesOf("all bits"), 0xFFFFFFFF, kStamps1990)
+      .up()
+      .file(u"alpha.bin", zeros, 0x80000020, kStamps1999)
+      .file(u"high", bytesOf("h"), 0x7FFF0000, kStamps1990)
+      .up()
+      .database(u"DB");
+  return encodeImage(stream.bytes);
+}
+
+bool recordsAreKept(const RunResult& extracted) {
+  return extracted.err.find(sjis("注意: ")) == std::string::npos;
+}
+
+TEST(RoundTrip, ExtractThenAddGivesBackEveryBitStampAndPlace) {
+  if (windowsHost()) {
+    GTEST_SKIP() << "on Windows the file system keeps four of the attribute bits and the "
+                    "creation time itself, and nothing records the places";
+  }
+  for (bool sample : {true, false}) {
+    SCOPED_TRACE(sample ? "the sample" : "every bit");
+    Bytes original = sample ? readFileBytes(sourceFile("examples/Backup.dat")) : everyBitImage();
+    ImageFolder image(original);
+    fs::create_directory("out");
+    RunResult extracted = image.run("--extract \\ out");
+    if (!recordsAreKept(extracted)) {
+      GTEST_SKIP() << "the temporary folder's file system keeps no user extended attributes";
+    }
+    expectSilentSuccess(extracted);
+    writeFileBytes("copy.dat", imageOf({"\\"}));
+    expectSilentSuccess(image.run("copy.dat --add out/. \\"));
+
+    Image before = reloaded(original);
+    Image after = reloaded(readFileBytes("copy.dat"));
+    EXPECT_EQ(describe(after.table), describe(before.table));
+    EXPECT_EQ(image.run("copy.dat -l").out, image.run("-l").out);
+  }
+}
+
+TEST(RoundTrip, AFileAddedBackUnchangedKeepsItsStoredAttributesAndCreation) {
+  struct Case {
+    const char* what;
+    const char* local;  // the local file's contents
+    bool kept;          // the stored attributes and creation stamp stay
+  };
+  const Case cases[] = {
+      {"the same bytes", "stored bytes", true},
+      {"other bytes of the same length", "STORED BYTES", false},
+      {"other bytes", "more than the stored bytes", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StreamBuilder stream;
+    stream.start()
+        .folder(u"\\")
+        .folder(u"in")
+        .file(u"a.txt", bytesOf("stored bytes"), 0x80000027, kStamps1990)
+        .up()
+        .up()
+        .database(u"DB");
+    ImageFolder image(encodeImage(stream.bytes));
+    // Written by another program: nothing recorded with it.
+    fs::create_directory("in");
+    writeFileBytes("in/a.txt", bytesOf(c.local));
+    FileTime before = host::currentFileTime();
+    expectSilentSuccess(image.run("--add in"));
+    Image after = reloaded(readFileBytes("Backup.dat"));
+    std::optional<std::size_t> file = after.table.findFile(u"\\in\\a.txt");
+    ASSERT_TRUE(file.has_value());
+    const Entry& entry = after.table[*file];
+    EXPECT_EQ(entry.size, static_cast<std::int32_t>(std::string_view(c.local).size()));
+    if (c.kept) {
+      EXPECT_EQ(entry.attributes, 0x80000027u);
+      EXPECT_EQ(entry.times[0], kStamps1990[0]);
+    } else {
+      EXPECT_EQ(entry.attributes, 0x20u);
+      EXPECT_NE(entry.times[0], kStamps1990[0]);
+    }
+    // The other two stamps are the local file's own, as for any file added.
+    EXPECT_GE(entry.times[2] + 20000000, before);
+  }
+}
+
+}  // namespace
+
+}  // namespace tarvolix

@@ -151,11 +151,13 @@ int beginCreateOrReplace(const std::string& name, ReplacementFiles& replacement)
   if (::lstat(name.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) return EISDIR;
     if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) return EINVAL;
-    if (S_ISREG(status.st_mode)) mode = status.st_mode & 07777;
+    // An earlier file hands on its permission bits only when it is the runner's own, and
+    // never setuid, setgid or sticky: another user may have planted it, bits and all.
+    if (S_ISREG(status.st_mode) && status.st_uid == ::geteuid()) mode = status.st_mode & 0777;
   } else if (errno != ENOENT) {
     return lastError();
   }
-  if (mode == 0) {  // a new file, or one in place of a link
+  if (mode == 0) {  // a new file, or one in place of a link or of another's file
     mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;

@@ -84,11 +84,40 @@ int inspect(int descriptor, const char* name, int flags, LocalFileInfo& info) {
   return 0;
 }
 
-// The error for something at a name where a folder or a file was to be opened.
-int wrongKindError(int folder, const std::string& name) {
+// Opens the folder `name` inside `folder` without following a link, or tells what was met
+// there instead: ELOOP for a link, ENOTDIR for anything else. Opened with O_DIRECTORY, a link
+// and a file give the same error, and a second look may meet something else already (a
+// folder exchanged for a link); so the name is first taken as it is, link or not, where the
+// system can (O_PATH), and the folder opened from that very entry.
+int openFolderEntry(int folder, const char* name) {
+#ifdef O_PATH
+  int entry = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (entry < 0) return -lastError();
   struct stat status {};
-  if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
-  return S_ISLNK(status.st_mode) ? ELOOP : ENOTDIR;
+  int error = 0;
+  if (::fstat(entry, &status) != 0) {
+    error = lastError();
+  } else if (!S_ISDIR(status.st_mode)) {
+    error = S_ISLNK(status.st_mode) ? ELOOP : ENOTDIR;
+  }
+  int descriptor = error != 0 ? -1 : ::openat(entry, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0 && error == 0) error = lastError();
+  ::close(entry);
+  return error != 0 ? -error : descriptor;
+#else
+  // Elsewhere the open is tried again until a look at the name agrees with what it met.
+  for (int tries = 0;; ++tries) {
+    int descriptor = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor >= 0) return descriptor;
+    int error = lastError();
+    if (error != ELOOP && error != ENOTDIR && error != EMLINK) return -error;
+    struct stat status {};
+    if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return -lastError();
+    if (S_ISLNK(status.st_mode)) return -ELOOP;
+    if (!S_ISDIR(status.st_mode)) return -ENOTDIR;
+    if (tries == 100) return -ELOOP;  // still changing: taken for the link it keeps becoming
+  }
+#endif
 }
 
 }  // namespace
@@ -151,13 +180,8 @@ int openLocalFolder(const std::string& name, LocalFolder& folder) {
 int openLocalSubfolder(const LocalFolder& parent, std::u16string_view name, LocalFolder& folder) {
   std::string native;
   if (int error = nativeName(name, native)) return error;
-  int descriptor = ::openat(descriptorOf(parent), native.c_str(),
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (descriptor < 0) {
-    int error = lastError();
-    return error == ELOOP || error == ENOTDIR ? wrongKindError(descriptorOf(parent), native)
-                                              : error;
-  }
+  int descriptor = openFolderEntry(descriptorOf(parent), native.c_str());
+  if (descriptor < 0) return -descriptor;
   folder = LocalFolder();
   folder.handle = descriptor;
   return 0;

@@ -9,7 +9,7 @@ if ! command -v localedef >/dev/null 2>&1; then
   exit 77
 fi
 mkdir -p "$folder" || exit 1
-for locale in ja_JP.WINDOWS-31J ja_JP.EUC-JP ja_JP.UTF-8 C.UTF-8; do
+for locale in ja_JP.WINDOWS-31J ja_JP.EUC-JP ja_JP.UTF-8 C.UTF-8 en_US.UTF-8; do
   [ -d "$folder/$locale" ] && continue
   if ! localedef -i "${locale%%.*}" -f "${locale#*.}" "$folder/$locale"; then
     rm -rf "${folder:?}/$locale"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "host/host.h"
+#include "host/message_language.h"
 #include "image/format.h"
 #include "tool/messages.h"
 
@@ -49,6 +50,11 @@ std::optional<Stop> classifyOption(const std::string& token, RunParameters& para
   bool longOption = token.size() > 2 && token[0] == '-' && token[1] == '-';
   const Command* command = longOption ? commandForLongName(std::string_view(token).substr(2))
                                       : commandForLetter(token.size() > 1 ? token[1] : '\0');
+  // Where the messages follow the locale, -h is --help, as for the system's other tools.
+  if (command == nullptr && !longOption && host::messagesFollowLocale() && token.size() > 1 &&
+      (token[1] | 0x20) == 'h') {
+    command = commandForLongName("help");
+  }
   if (command == nullptr) return messages::unknownOption();
   parameters.command = command;
   parameters.force =

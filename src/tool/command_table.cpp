@@ -2,6 +2,8 @@
 // command is one more row here and its function in the file for its kind.
 #include "tool/command_table.h"
 
+#include "host/message_language.h"
+#include "tool/locale_words.h"
 #include "tool/messages.h"
 
 namespace tarvolix {
@@ -9,82 +11,120 @@ namespace tarvolix {
 namespace {
 
 constexpr Command kCommands[] = {
-    {.letter = 't', .run = listBrief, .usageLine = "                    -t  一覧表示\n"},
+    {.letter = 't',
+     .run = listBrief,
+     .usageLine = "                    -t  一覧表示\n",
+     .helpOption = "-t",
+     .help = english("list the tree briefly")},
     {.letter = 'l',
      .run = listDetailed,
-     .usageLine = "                    -l  一覧詳細  (size attr time*3)\n"},
+     .usageLine = "                    -l  一覧詳細  (size attr time*3)\n",
+     .helpOption = "-l",
+     .help = english("list it with sizes, attributes and stamps")},
     {.letter = 'v',
      .run = listEverything,
-     .usageLine = "                    -v  全情報表示 (レジストリ等含む)\n"},
+     .usageLine = "                    -v  全情報表示 (レジストリ等含む)\n",
+     .helpOption = "-v",
+     .help = english("the -l listing, then the registry")},
     {.letter = 'x',
      .operands = Operands::path,
      .run = extractFile,
-     .usageLine = "       -x CEファイル名  ファイルコピー(CE→Win)\n"},
+     .usageLine = "       -x CEファイル名  ファイルコピー(CE→Win)\n",
+     .helpOption = "-x PATH",
+     .help = english("copy a file out into the current folder")},
     {.letter = 'c',
      .operands = Operands::pathAndAttributes,
      .run = copyFileIn,
      .usageLine = "-c CEファイル名 [attr]  ファイルコピー(Win→CE)\n",
+     .helpOption = "-c PATH [ATTR]",
+     .help = english("copy a file of the current folder in"),
      .edits = true},
     {.letter = 'd',
      .operands = Operands::path,
      .run = deleteFile,
      .usageLine = "       -d CEファイル名  ファイル削除\n",
+     .helpOption = "-d PATH",
+     .help = english("delete a file"),
      .edits = true},
     {.letter = 'e',
      .operands = Operands::path,
      .run = testExists,
-     .usageLine = "       -e CEファイル名  ファイル存在チェック フォルダ名なら最後に\\\n"},
+     .usageLine = "       -e CEファイル名  ファイル存在チェック フォルダ名なら最後に\\\n",
+     .helpOption = "-e PATH",
+     .help = english("test whether it exists (exit status only)")},
     {.letter = 'm',
      .operands = Operands::path,
      .run = makeFolder,
      .usageLine = "       -m CEフォルダ名  フォルダ作成\n",
+     .helpOption = "-m PATH",
+     .help = english("create a folder"),
      .edits = true},
     {.letter = 'r',
      .flagLetter = 'f',
      .operands = Operands::path,
      .run = removeFolder,
      .usageLine = "    -r[f] CEフォルダ名  フォルダ削除  f:中身ごと削除\n",
+     .helpOption = "-r[f] PATH",
+     .help = english("remove an empty folder (f: with everything in it)"),
      .edits = true},
     {.letter = '?',
      .when = Stage::commandLine,
      .run = printUsage,
-     .usageLine = "                    -?  ヘルプ表示\n"},
+     .usageLine = "                    -?  ヘルプ表示\n",
+     .helpOption = "-?",
+     .help = english("print the short usage text on standard error")},
     {.longName = "registry",
      .run = listRegistry,
-     .usageLine = "  --registry  レジストリ等のみ表示 (-v の一覧なし)\n"},
+     .usageLine = "  --registry  レジストリ等のみ表示 (-v の一覧なし)\n",
+     .helpOption = "--registry",
+     .help = english("the registry alone")},
     {.longName = "help",
      .when = Stage::commandLine,
      .run = printHelp,
-     .usageLine = "  --help      このヘルプを標準出力に表示\n"},
+     .usageLine = "  --help      このヘルプを標準出力に表示\n",
+     .helpOption = "-h, --help",
+     .help = english("print this help")},
     {.longName = "version",
      .when = Stage::commandLine,
      .run = printVersion,
-     .usageLine = "  --version   バージョンを表示\n"},
+     .usageLine = "  --version   バージョンを表示\n",
+     .helpOption = "--version",
+     .help = english("print the version")},
     {.longName = "extract",
      .operands = Operands::pathThenLocal,
      .run = extractTree,
      .usageLine =
-         "  --extract [CEパス [フォルダ]]  フォルダごとコピー(CE→Win) --overwrite で上書き\n"},
+         "  --extract [CEパス [フォルダ]]  フォルダごとコピー(CE→Win) --overwrite で上書き\n",
+     .helpOption = "--extract [PATH [DIR]]",
+     .help = english("write a file or folder into DIR (made if missing)")},
     {.longName = "add",
      .operands = Operands::localThenPath,
      .run = addTree,
      .usageLine = "  --add Win名 [CEフォルダ名]     フォルダごとコピー(Win→CE)\n",
+     .helpOption = "--add LOCAL [PATH]",
+     .help = english("copy a local file or folder into folder PATH"),
      .edits = true,
      .showsProgress = true},
     {.longName = "move",
      .operands = Operands::twoPaths,
      .run = moveEntry,
      .usageLine = "  --move CEパス 新CEパス         名前変更・移動 (フォルダは中身ごと)\n",
+     .helpOption = "--move PATH NEWPATH",
+     .help = english("rename or move an entry (a folder with its contents)"),
      .edits = true},
     {.longName = "attributes",
      .operands = Operands::pathAndValues,
      .run = changeAttributes,
      .usageLine = "  --attributes CEファイル名 値   アトリビュート設定 (16進 または +r -h +s +a)\n",
+     .helpOption = "--attributes PATH VALUE",
+     .help = english("set attributes (hex, or +r -h +s +a)"),
      .edits = true},
     {.longName = "cat",
      .operands = Operands::path,
      .run = printFile,
-     .usageLine = "  --cat CEファイル名             ファイルの内容を標準出力へ\n"},
+     .usageLine = "  --cat CEファイル名             ファイルの内容を標準出力へ\n",
+     .helpOption = "--cat PATH",
+     .help = english("print a file of the image on standard output")},
 };
 
 // The lines --help adds for the options that modify a command rather than name one.
@@ -93,6 +133,34 @@ constexpr std::string_view kModifierLines =
     "  --verbose  (--add --extract) 処理したパスを表示\n"
     "  --exclude パターン  (--add --extract) 一致するものを除外, 複数可\n"
     "  CEパスには * と ? が使えます (--extract)\n";
+
+// The --help lines of the options that modify a command, where the messages follow the locale.
+struct ModifierHelp {
+  std::string_view option;
+  const char* help;
+};
+constexpr ModifierHelp kModifierHelp[] = {
+    {"--overwrite", english("with --extract: replace existing local files")},
+    {"--dry-run", english("show what --move, --attributes, --extract, --add would do")},
+    {"--verbose", english("with --extract and --add: name every entry")},
+    {"--exclude PATTERN", english("with --extract and --add: leave out what matches")},
+};
+
+// Every line of --help where the messages follow the locale: the option, a tab, its English.
+std::string localeHelpLines() {
+  std::string lines;
+  auto add = [&lines](std::string_view option, const char* help) {
+    lines.append(option);
+    lines += '\t';
+    lines += help;
+    lines += '\n';
+  };
+  for (const Command& command : kCommands) {
+    if (command.help != nullptr) add(command.helpOption, command.help);
+  }
+  for (const ModifierHelp& modifier : kModifierHelp) add(modifier.option, modifier.help);
+  return lines;
+}
 
 // The usage lines of the commands with an option letter, or of those with a long name only.
 std::string usageLines(bool letters) {
@@ -134,6 +202,7 @@ std::optional<Stop> printUsage(CommandContext&) {
 }
 
 std::optional<Stop> printHelp(CommandContext&) {
+  if (host::messagesFollowLocale()) return messages::localeHelp(localeHelpLines());
   return messages::help(usageLines(true), usageLines(false) + std::string(kModifierLines));
 }
 

@@ -67,6 +67,10 @@ struct Command {
   // UTF-8: its line of the usage text, or for a command with a long name only, its line of
   // the list of long options that --help adds.
   std::string_view usageLine;
+  // Where the messages follow the locale, its line of --help: the option as typed, and what
+  // it does in English, marked english("...") for the catalogs.
+  std::string_view helpOption;
+  const char* help = nullptr;
   // The command may change the table. It is refused on an image cut short, which saving
   // would turn into a whole-looking image without the part that was lost.
   bool edits = false;

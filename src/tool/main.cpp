@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/message_language.h"
 #include "tool/messages.h"
 #include "tool/run.h"
 
@@ -45,6 +46,7 @@ int runMain(int argc, char** argv) {
     host::writeStandardError(messages::textOf(stop));
     return stop.status;
   }
+  host::startMessageLanguage(argc > 0 ? argv[0] : nullptr);
   outOfMemoryText = messages::textOf(messages::outOfMemory());
   RunOutput output;
   output.toTerminal = host::standardOutputIsTerminal();

@@ -2,9 +2,12 @@
 // each, in UTF-8 here and printed as narrow text. One place to find and word every message.
 #include "tool/messages.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/host.h"
+#include "host/message_language.h"
+#include "tool/locale_words.h"
 
 namespace tarvolix::messages {
 
@@ -167,6 +170,7 @@ std::string_view wordsOf(MessageId id) {
       return "メモリが足りません\n";
     case MessageId::usage:
     case MessageId::help:
+    case MessageId::localeHelp:
     case MessageId::version:
     case MessageId::narrowTextUnavailable:
     case MessageId::systemError:
@@ -199,6 +203,48 @@ std::string usageText(const std::string& commandLines) {
   return narrow(text);
 }
 
+// --help in the locale's words: the lines of the options, laid out in two columns, between
+// the head and the examples and exit statuses.
+std::string localeHelpText(const std::string& optionLines) {
+  std::string text;
+  auto line = [&text](std::string_view lead, const char* words) {
+    text.append(lead);
+    text += localeWords(words);
+    text += '\n';
+  };
+  line("", english("Usage: tarvolix [IMAGE] OPTION [PATH [ATTR]]"));
+  line("", english("Lists, extracts from and edits the backup image of a handheld (Backup.dat)."));
+  text += '\n';
+  std::string_view rest = optionLines;
+  while (!rest.empty()) {
+    std::string_view one = rest.substr(0, rest.find('\n'));
+    rest.remove_prefix(std::min(rest.size(), one.size() + 1));
+    std::size_t tab = one.find('\t');
+    std::string option(one.substr(0, tab));
+    std::string lead = "  " + option;
+    // A short option stands in the first column, a long one in the second, as GNU tools do.
+    if (option.rfind("--", 0) == 0) lead.insert(0, 4, ' ');
+    lead += lead.size() < 31 ? std::string(32 - lead.size(), ' ') : "\n" + std::string(32, ' ');
+    line(lead, std::string(one.substr(tab + 1)).c_str());
+  }
+  text += '\n';
+  line("", english("The image is IMAGE, else the value of TARVOLIX, else Backup.dat here."));
+  line("", english("PATH is a path inside the image, from its root; / and \\ both separate."));
+  line("", english("ATTR: the attributes in hex (default 20)."));
+  text += '\n';
+  line("", english("Examples:"));
+  line("  tarvolix Backup.dat -l\n      ", english("list everything the image holds, in detail"));
+  line("  tarvolix -x /Windows/readme.txt\n      ", english("copy readme.txt out of the image"));
+  line("  tarvolix --extract / copy\n      ", english("copy the whole image into the folder copy"));
+  text += '\n';
+  line("", english("Exit status:"));
+  line("  0    ", english("success (-e: found)"));
+  line("  1    ", english("not found, the name is taken, or the folder is not empty"));
+  line("  2    ", english("usage errors, malformed images, files that cannot be read or written"));
+  line("  255  ", english("closing the rewritten image failed"));
+  return text;
+}
+
 }  // namespace
 
 std::string textOf(const Message& message) {
@@ -208,6 +254,8 @@ std::string textOf(const Message& message) {
       return usageText(message.lines);
     case MessageId::help:
       return usageText(message.lines) + narrow("\n長いオプション:\n" + message.otherLines);
+    case MessageId::localeHelp:
+      return localeHelpText(message.lines);
     case MessageId::version:
       return "tarvolix " TARVOLIX_VERSION "\n";
     case MessageId::narrowTextUnavailable:
@@ -267,8 +315,9 @@ std::string textOf(const Stop& stop) {
 }
 
 bool toStandardOutput(const Stop& stop) {
-  return !stop.messages.empty() &&
-         (stop.messages[0].id == MessageId::help || stop.messages[0].id == MessageId::version);
+  if (stop.messages.empty()) return false;
+  MessageId id = stop.messages[0].id;
+  return id == MessageId::help || id == MessageId::localeHelp || id == MessageId::version;
 }
 
 bool dataRanOut(const Stop& stop) {
@@ -320,6 +369,12 @@ Stop help(std::string commandLines, std::string longOptionLines) {
   Message message{MessageId::help};
   message.lines = std::move(commandLines);
   message.otherLines = std::move(longOptionLines);
+  return stopWith(0, std::move(message));
+}
+
+Stop localeHelp(std::string optionLines) {
+  Message message{MessageId::localeHelp};
+  message.lines = std::move(optionLines);
   return stopWith(0, std::move(message));
 }
 

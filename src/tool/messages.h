@@ -41,6 +41,10 @@ Stop environmentImageNameTooLong();
 Stop usage(std::string commandLines);
 // The text of --help: the usage text, then the list of long options.
 Stop help(std::string commandLines, std::string longOptionLines);
+// The text of --help where the messages follow the locale: every option with a line of its
+// own (`optionLines`: each option as typed, a tab, what it does in English), examples and the
+// exit statuses, on standard output with status 0.
+Stop localeHelp(std::string optionLines);
 // The text of --version: the tool's name and version.
 Stop version();
 // The locale's codeset asks for code page 932 and the C library cannot convert it (`error`,

@@ -2,9 +2,11 @@
 // text over the old, so that any terminal shows it without control sequences.
 #include "tool/progress_line.h"
 
-#include <cstdio>
+#include <string>
 
 #include "host/host.h"
+#include "host/message_language.h"
+#include "tool/locale_words.h"
 
 namespace tarvolix {
 
@@ -47,17 +49,17 @@ void ProgressLine::advance(std::uint64_t bytes, bool fileDone) {
 }
 
 void ProgressLine::draw() {
-  char text[96];
-  int length = std::snprintf(text, sizeof text, "%llu/%llu files, %llu/%llu MiB",
-                             static_cast<unsigned long long>(files_),
-                             static_cast<unsigned long long>(totalFiles_),
-                             static_cast<unsigned long long>(mebibytes(bytes_)),
-                             static_cast<unsigned long long>(mebibytes(totalBytes_)));
+  std::string files = std::to_string(files_);
+  std::string totalFiles = std::to_string(totalFiles_);
+  std::string bytes = std::to_string(mebibytes(bytes_));
+  std::string totalBytes = std::to_string(mebibytes(totalBytes_));
+  const char* format = english("%s/%s files, %s/%s MiB");
+  std::string text = host::messagesFollowLocale()
+                         ? localeWords(format, {files, totalFiles, bytes, totalBytes})
+                         : files + "/" + totalFiles + " files, " + bytes + "/" + totalBytes + " MiB";
   // The counts only grow, so each text covers the one before it.
-  drawnLength_ = static_cast<std::size_t>(length);
-  std::string line(1, '\r');
-  line.append(text, drawnLength_);
-  writer_(line);
+  drawnLength_ = text.size();
+  writer_("\r" + text);
 }
 
 void ProgressLine::finish() {

@@ -26,6 +26,7 @@ enum class MessageId : std::uint8_t {
   environmentImageNameTooLong,
   usage,  // `lines`: the commands' lines of the usage text
   help,   // `lines`: the same, then `otherLines`: the long options' lines
+  localeHelp,  // `lines`: each option as typed, a tab, what it does in English
   version,
   narrowTextUnavailable,  // `name`: the locale's codeset; `error`
   // Local files.

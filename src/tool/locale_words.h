@@ -1,0 +1,25 @@
+// The tool's English texts in the locale's language: marked where they stand for the
+// catalogs in po/, translated through the host's catalogs when printed.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace tarvolix {
+
+// Marks an English text for the message catalogs; po/make_template.sh collects every text
+// written as english("...").
+constexpr const char* english(const char* text) {
+  return text;
+}
+
+// `text` in the locale's language, as narrow text, with each %s replaced by the next of
+// `subjects` and each %N$s by the Nth (a translation may put them in another order); %% is a
+// percent sign. The subjects are narrow text already and are kept as they are.
+std::string localeWords(const char* text, std::initializer_list<std::string_view> subjects = {});
+
+// A whole message in the form of the system's tools: "tarvolix: ", localeWords(), a line feed.
+std::string localeMessage(const char* text, std::initializer_list<std::string_view> subjects = {});
+
+}  // namespace tarvolix

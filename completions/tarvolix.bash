@@ -58,11 +58,11 @@ _tarvolix() {
 
   if [ -z "$option" ]; then
     if [ "${current#-}" != "$current" ]; then
-      COMPREPLY=($(compgen -W "-t -l -v -x -c -d -e -m -r -rf -h -? --registry --extract --add
-        --overwrite --help --version" -- "$current"))
+      mapfile -t COMPREPLY < <(compgen -W "-t -l -v -x -c -d -e -m -r -rf -h -? --registry
+        --extract --add --overwrite --help --version" -- "$current")
     else
       compopt -o filenames 2>/dev/null
-      COMPREPLY=($(compgen -f -- "$current"))
+      mapfile -t COMPREPLY < <(compgen -f -- "$current")
     fi
     return 0
   fi
@@ -72,12 +72,12 @@ _tarvolix() {
     --extract)
       case $operand in
         0) want=all ;;
-        1) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -d -- "$current")) ;;
+        1) compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -d -- "$current") ;;
       esac
-      COMPREPLY+=($(compgen -W --overwrite -- "$current")) ;;
+      [ "${current#--o}" != "$current" ] && COMPREPLY+=(--overwrite) ;;
     --add)
       case $operand in
-        0) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$current")) ;;
+        0) compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -f -- "$current") ;;
         1) want=folders ;;
       esac ;;
     --*) ;;

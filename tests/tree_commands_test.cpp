@@ -293,6 +293,31 @@ TEST(TreeCommands, ExtractNamesTheReasonAWriteFailedAndStopsAtOneEveryFileWouldM
     image.expectUntouched();
   }
 }
+
+// A local folder that does not exist is made with the folders above it, as unzip -d does; an
+// image folder that does not exist is made the same way, in the one save of --add.
+TEST(TreeCommands, MissingFoldersAreMadeWithTheirParents) {
+  ImageFolder image(imageOf(docsTree()));
+  expectSilentSuccess(image.run("--extract \\Docs\\Sub new/deeper/out"));
+  EXPECT_EQ(namesBelow("new"),
+            (std::vector<std::string>{"deeper\\", "deeper\\out\\", "deeper\\out\\Sub\\",
+                                      "deeper\\out\\Sub\\deep.txt=deep"}));
+  image.expectUntouched();
+
+  makeLocalTree(image.folder.path, {{u"in\\"}, {u"in\\a.txt", "a"}});
+  expectSilentSuccess(image.run("--add in \\Docs\\New\\Deeper"));
+  EXPECT_EQ(pathsInTheImage(), (std::vector<std::string>{
+                                   "\\", "\\Docs\\", "\\Docs\\a.txt", "\\Docs\\zero.txt",
+                                   "\\Docs\\Sub\\", "\\Docs\\Sub\\deep.txt", "\\Docs\\New\\",
+                                   "\\Docs\\New\\Deeper\\", "\\Docs\\New\\Deeper\\in\\",
+                                   "\\Docs\\New\\Deeper\\in\\a.txt", "\\Docsx.txt", "\\Empty\\"}));
+  // Only what a folder holds, into folders that are all new: the folders alone still change
+  // the image.
+  fs::create_directory("empty");
+  expectSilentSuccess(image.run("--add empty/. \\Made"));
+  EXPECT_EQ(pathsInTheImage().back(), "\\Made\\");
+}
+
 TEST(TreeCommands, ExtractRefusesWhatItCannotFind) {
   struct Case {
     std::string arguments;
@@ -303,7 +328,9 @@ TEST(TreeCommands, ExtractRefusesWhatItCannotFind) {
       {"--extract \\Nothing out", 1, sjis("ファイルが見つかりません\n")},
       {"--extract \\Docs\\a.txt\\ out", 1, sjis("ファイルが見つかりません\n")},
       {"--extract Docs out", 2, sjis("エラー: ファイル名は絶対パス\n")},
-      {"--extract \\ missing", 2, "missing: " + host::errorText(ENOENT) + "\n"},
+      // A file where a folder to make would be (Windows finds no path through it).
+      {"--extract \\ Backup.dat/in", 2,
+       "Backup.dat/in: " + host::errorText(windowsHost() ? ENOENT : ENOTDIR) + "\n"},
       {"--extract \\ out extra", 2, sjis("エラー: ファイル指定が複数\n")},
   };
   for (const Case& c : cases) {
@@ -487,10 +514,16 @@ TEST(TreeCommands, AddRefusesTheWholeTreeBeforeWritingAnything) {
        "--add in \\Docs",
        1,
        sjis("同名のファイルがあります: ") + "in\n"},
-      {"a missing image folder",
+      {"an image folder to make where the image has a file",
+       {"\\", "\\Docs\\", "\\Docs\\f 20 x"},
+       {{u"in\\"}},
+       "--add in \\Docs\\F\\Sub",
+       1,
+       sjis("同名のファイルがあります\n")},
+      {"an image folder to make with an empty name",
        {"\\"},
        {{u"in\\"}},
-       "--add in \\Missing\\",
+       "--add in \\Docs\\\\Sub",
        1,
        sjis("ディレクトリが見つかりません\n")},
       {"a missing local file",

@@ -76,6 +76,9 @@ struct LocalFileInfo {
 
 // Opens a folder named on the command line; links in that name are followed.
 int openLocalFolder(const std::string& name, LocalFolder& folder);
+// Creates the folder named on the command line with every missing folder above it, as
+// mkdir -p does (links in that name are followed); 0 also when it exists already.
+int createLocalFolders(const std::string& name);
 // Opens the folder `name` inside `parent`.
 int openLocalSubfolder(const LocalFolder& parent, std::u16string_view name, LocalFolder& folder);
 // The same, creating the folder first when nothing has that name; `created` tells which.

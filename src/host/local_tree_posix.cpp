@@ -177,6 +177,20 @@ int openLocalFolder(const std::string& name, LocalFolder& folder) {
   return 0;
 }
 
+int createLocalFolders(const std::string& name) {
+  if (::mkdir(name.c_str(), 0777) == 0) return 0;
+  int error = lastError();
+  if (error == EEXIST) return 0;
+  if (error != ENOENT) return error;
+  // A folder above is missing: make it first, then this one.
+  std::size_t end = name.find_last_not_of('/');
+  std::size_t slash = end == std::string::npos ? end : name.rfind('/', end);
+  if (slash == std::string::npos || slash == 0) return error;
+  if (int above = createLocalFolders(name.substr(0, slash))) return above;
+  if (::mkdir(name.c_str(), 0777) == 0) return 0;
+  return errno == EEXIST ? 0 : lastError();
+}
+
 int openLocalSubfolder(const LocalFolder& parent, std::u16string_view name, LocalFolder& folder) {
   std::string native;
   if (int error = nativeName(name, native)) return error;

@@ -145,6 +145,28 @@ int openLocalFolder(const std::string& name, LocalFolder& folder) {
   return openFolderHandle(path, 0, folder);
 }
 
+namespace {
+
+// Creates the folder at the full path `path`, first the folders above it that are missing.
+int createFolderPath(const std::wstring& path) {
+  if (CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+  if (GetLastError() != ERROR_PATH_NOT_FOUND) return lastWin32Error();
+  std::size_t end = path.find_last_not_of(L'\\');
+  std::size_t separator = end == std::wstring::npos ? end : path.rfind(L'\\', end);
+  if (separator == std::wstring::npos) return ENOENT;
+  if (int above = createFolderPath(path.substr(0, separator))) return above;
+  if (CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+  return lastWin32Error();
+}
+
+}  // namespace
+
+int createLocalFolders(const std::string& name) {
+  std::wstring path;
+  if (int error = fullPathOf(name, path)) return error;
+  return createFolderPath(path);
+}
+
 int openLocalSubfolder(const LocalFolder& parent, std::u16string_view name, LocalFolder& folder) {
   std::wstring path;
   if (int error = childPath(parent, name, path)) return error;

@@ -29,7 +29,8 @@ std::string programFolder(const char* programPath) {
   ssize_t length = ::readlink("/proc/self/exe", found, sizeof found - 1);
   if (length > 0) {
     path.assign(found, static_cast<std::size_t>(length));
-  } else if (programPath != nullptr && std::string_view(programPath).find('/') != std::string_view::npos &&
+  } else if (programPath != nullptr &&
+             std::string_view(programPath).find('/') != std::string_view::npos &&
              ::realpath(programPath, found) != nullptr) {
     path = found;
   }

@@ -2,6 +2,7 @@
 // a command line, and the choice of the image file.
 #include "tool/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -46,6 +47,15 @@ std::optional<Stop> parseAttributes(const std::string& token, std::int32_t& attr
 
 namespace {
 
+// A path inside the image. Where the messages follow the locale (POSIX outside code page 932),
+// a slash separates its folders too, so that it needs no quoting in a shell: no stored name
+// can hold one, and the listings keep printing backslashes.
+std::u16string imagePath(const std::string& token) {
+  std::u16string path = host::narrowToWide(token);
+  if (host::messagesFollowLocale()) std::replace(path.begin(), path.end(), u'/', u'\\');
+  return path;
+}
+
 std::optional<Stop> classifyOption(const std::string& token, RunParameters& parameters) {
   bool longOption = token.size() > 2 && token[0] == '-' && token[1] == '-';
   const Command* command = longOption ? commandForLongName(std::string_view(token).substr(2))
@@ -77,7 +87,7 @@ std::optional<Stop> classifyTreeOperand(const std::string& token, RunParameters&
     if (token.size() > kMaxTokenBytes) return messages::argumentTooLong();
     parameters.localName = token;
   } else {
-    std::u16string path = host::narrowToWide(token);
+    std::u16string path = imagePath(token);
     if (path.size() > kMaxPathUnits) return messages::argumentTooLong();
     parameters.ceName = std::move(path);
   }
@@ -138,7 +148,7 @@ std::optional<Stop> classifyPlacedOperand(const std::string& token, RunParameter
     parameters.localName = token;
     return std::nullopt;
   }
-  std::u16string path = host::narrowToWide(token);
+  std::u16string path = imagePath(token);
   if (path.size() > kMaxPathUnits) return messages::argumentTooLong();
   (place == 0 ? parameters.ceName : parameters.newPath) = std::move(path);
   return std::nullopt;
@@ -180,14 +190,14 @@ std::optional<Stop> classifyOperand(const std::string& token, RunParameters& par
   if (parameters.ceName.empty()) {
     // The path's limit is that of a path in the image, in units: in a multi-byte encoding
     // (UTF-8 takes three bytes for a kanji) a byte limit would leave long names unreachable.
-    std::u16string path = host::narrowToWide(token);
+    std::u16string path = imagePath(token);
     if (path.size() > kMaxPathUnits) return messages::argumentTooLong();
     parameters.ceName = std::move(path);
     return std::nullopt;
   }
   if (token.size() > kMaxTokenBytes) return messages::argumentTooLong();
   if (parameters.command->operands != Operands::pathAndAttributes ||
-      (!token.empty() && token[0] == '\\')) {
+      (!token.empty() && (token[0] == '\\' || (token[0] == '/' && host::messagesFollowLocale())))) {
     return messages::severalPaths();
   }
   if (parameters.attributes) return messages::severalAttributes();
@@ -202,6 +212,11 @@ std::optional<Stop> classify(const std::string& token, RunParameters& parameters
   if (token.size() > kMaxTokenBytes) return messages::argumentTooLong();
   bool option =
       !token.empty() && (token[0] == '-' || (token[0] == '/' && host::slashBeginsOption()));
+  // --overwrite may come before --extract as well as after it.
+  if (token == "--overwrite") {
+    parameters.overwrite = true;
+    return std::nullopt;
+  }
   if (!option) {
     if (token.empty()) return std::nullopt;  // an empty token names no image
     if (!parameters.imageName.empty()) return messages::severalImages();
@@ -224,6 +239,8 @@ std::optional<Stop> parseCommandLine(std::string_view rawLine, RunParameters& pa
   }
   if (parameters.command == nullptr) return messages::noCommand();
   Operands rule = parameters.command->operands;
+  if (parameters.overwrite && rule != Operands::pathThenLocal)
+    return messages::overwriteNotWanted();
   if (isPlacedRule(rule)) return checkPlacedOperands(parameters);
   if (parameters.excludeDue) return messages::patternNeeded();
   if (rule == Operands::pathThenLocal || rule == Operands::localThenPath) {

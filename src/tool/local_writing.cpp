@@ -211,7 +211,8 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
     bool done = writer.writeFile(parent, name, *entry, overwrite, place);
     if (outcome.contentsFailure || outcome.stoppedOnWriteError) break;
     if (done && written.call != nullptr) written.call(written.context, *entry);
-    progress.advance(static_cast<std::uint64_t>(entry->size), true);
+    // The line counts what is written; a file kept or refused is not.
+    if (done) progress.advance(static_cast<std::uint64_t>(entry->size), true);
   }
   return outcome;
 }

@@ -41,6 +41,7 @@ std::string_view wordsOf(MessageId id) {
     case MessageId::badAttributes:
       return "エラー: アトリビュート\n";
     case MessageId::unknownOption:
+    case MessageId::overwriteNotWanted:
       return "エラー: 不明なオプション\n";
     case MessageId::severalPaths:
       return "エラー: ファイル指定が複数\n";
@@ -330,6 +331,9 @@ Stop badAttributes() {
 }
 Stop unknownOption() {
   return stopWith(2, MessageId::unknownOption);
+}
+Stop overwriteNotWanted() {
+  return stopWith(2, MessageId::overwriteNotWanted);
 }
 Stop severalPaths() {
   return stopWith(2, MessageId::severalPaths);

@@ -27,6 +27,8 @@ bool dataRanOut(const Stop& stop);
 // The command line.
 Stop badAttributes();
 Stop unknownOption();
+// --overwrite given to a command other than --extract.
+Stop overwriteNotWanted();
 Stop severalPaths();
 Stop severalAttributes();
 Stop argumentTooLong();

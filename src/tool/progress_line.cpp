@@ -54,9 +54,10 @@ void ProgressLine::draw() {
   std::string bytes = std::to_string(mebibytes(bytes_));
   std::string totalBytes = std::to_string(mebibytes(totalBytes_));
   const char* format = english("%s/%s files, %s/%s MiB");
-  std::string text = host::messagesFollowLocale()
-                         ? localeWords(format, {files, totalFiles, bytes, totalBytes})
-                         : files + "/" + totalFiles + " files, " + bytes + "/" + totalBytes + " MiB";
+  std::string text =
+      host::messagesFollowLocale()
+          ? localeWords(format, {files, totalFiles, bytes, totalBytes})
+          : files + "/" + totalFiles + " files, " + bytes + "/" + totalBytes + " MiB";
   // The counts only grow, so each text covers the one before it.
   drawnLength_ = text.size();
   writer_("\r" + text);

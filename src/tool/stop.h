@@ -15,6 +15,7 @@ enum class MessageId : std::uint8_t {
   // The command line, and the answers given at once.
   badAttributes,
   unknownOption,
+  overwriteNotWanted,  // --overwrite on a line without --extract
   severalPaths,
   severalAttributes,
   argumentTooLong,

@@ -1,6 +1,7 @@
 // The whole-tree commands: --extract writes a file or folder of the image into a local folder,
 // --add copies a local file or folder into a folder of the image in one rewrite.
 #include <algorithm>
+#include <cerrno>
 
 #include "host/host.h"
 #include "host/local_tree.h"
@@ -42,6 +43,32 @@ struct WrittenLines {
   }
 };
 
+// The folder `folderPath` (ending in a backslash) of the table, made with the folders above it
+// where they are missing; `made` tells whether any was. Nothing is saved unless the whole
+// command succeeds, so folders made for a command that then fails go with it.
+std::optional<Stop> findOrMakeFolder(EntryTable& table, const std::u16string& folderPath,
+                                     std::size_t& index, bool& made) {
+  for (std::size_t end = 1; end <= folderPath.size(); ++end) {
+    if (folderPath[end - 1] != u'\\') continue;
+    std::u16string path = folderPath.substr(0, end);
+    if (std::optional<std::size_t> found = table.findFolder(path)) {
+      index = *found;
+      continue;
+    }
+    // An empty name (two separators in a row) names no folder.
+    if (path.size() < 2 || path[path.size() - 2] == u'\\') return messages::parentNotFound();
+    if (table.findFile(path.substr(0, path.size() - 1))) return messages::fileOfThatName();
+    Entry entry;
+    entry.type = RecordCode::folder;
+    entry.path = path;
+    InsertResult inserted = table.insert(std::move(entry));
+    if (inserted.error) return messages::insertRefused(inserted, table);
+    index = inserted.index;
+    made = true;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Stop> extractTree(CommandContext& context) {
@@ -57,11 +84,6 @@ std::optional<Stop> extractTree(CommandContext& context) {
     if (!isExcluded(parameters.excludes, table[i].path)) entries.push_back(&table[i]);
   }
 
-  std::string folderName = parameters.localName.empty() ? "." : parameters.localName;
-  host::LocalFolder folder;
-  if (int error = host::openLocalFolder(folderName, folder)) {
-    return messages::fileError(2, folderName, error);
-  }
   if (parameters.dryRun) {
     // What would be written, below the local folder; the local side is not examined.
     for (const Entry* entry : entries) {
@@ -72,6 +94,14 @@ std::optional<Stop> extractTree(CommandContext& context) {
     }
     return std::nullopt;
   }
+  std::string folderName = parameters.localName.empty() ? "." : parameters.localName;
+  host::LocalFolder folder;
+  int error = host::openLocalFolder(folderName, folder);
+  // A folder that does not exist yet is made, with the folders above it.
+  if (error == ENOENT && (error = host::createLocalFolders(folderName)) == 0) {
+    error = host::openLocalFolder(folderName, folder);
+  }
+  if (error != 0) return messages::fileError(2, folderName, error);
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
   for (const Entry* entry : entries) {
@@ -111,9 +141,11 @@ std::optional<Stop> addTree(CommandContext& context) {
   EntryTable& table = context.image.table;
   std::u16string folderPath =
       asFolderPath(parameters.ceName.empty() ? std::u16string(u"\\") : parameters.ceName);
-  std::optional<std::size_t> folder = table.findFolder(folderPath);
-  if (!folder) return messages::parentNotFound();
-  const std::u16string base = table[*folder].path;  // as stored
+  // A folder that does not exist yet is made, with the folders above it, in the same save.
+  std::size_t folder = 0;
+  bool madeFolders = false;
+  if (auto stop = findOrMakeFolder(table, folderPath, folder, madeFolders)) return stop;
+  const std::u16string base = table[folder].path;  // as stored
 
   LocalTree tree;
   std::size_t room = kMaxPathUnits > base.size() ? kMaxPathUnits - base.size() : 0;
@@ -205,7 +237,7 @@ std::optional<Stop> addTree(CommandContext& context) {
     table.supplyContents(*index, key, static_cast<std::int32_t>(item.size), stamps);
   }
   // A dry run changed only the model, which is not saved.
-  context.modified = !tree.items.empty() && !parameters.dryRun;
+  context.modified = (madeFolders || !tree.items.empty()) && !parameters.dryRun;
   for (const std::string& skipped : tree.skipped) {
     context.notices.push_back(messages::linkNotAdded(skipped));
   }

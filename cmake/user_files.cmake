@@ -36,12 +36,15 @@ if(NOT WIN32)
   # it: `cmake --build build --target update-catalogs` after adding or changing a message.
   find_program(TARVOLIX_XGETTEXT xgettext)
   find_program(TARVOLIX_MSGMERGE msgmerge)
-  if(TARVOLIX_XGETTEXT AND TARVOLIX_MSGMERGE)
+  find_program(TARVOLIX_MSGATTRIB msgattrib)
+  if(TARVOLIX_XGETTEXT AND TARVOLIX_MSGMERGE AND TARVOLIX_MSGATTRIB)
     set(update_commands "")
     foreach(language ${TARVOLIX_LANGUAGES})
-      list(APPEND update_commands COMMAND ${TARVOLIX_MSGMERGE} --quiet --update --backup=none
-           --no-fuzzy-matching ${PROJECT_SOURCE_DIR}/po/${language}.po
-           ${PROJECT_SOURCE_DIR}/po/tarvolix.pot)
+      set(catalog ${PROJECT_SOURCE_DIR}/po/${language}.po)
+      list(APPEND update_commands
+           COMMAND ${TARVOLIX_MSGMERGE} --quiet --update --backup=none --no-fuzzy-matching
+                   ${catalog} ${PROJECT_SOURCE_DIR}/po/tarvolix.pot
+           COMMAND ${TARVOLIX_MSGATTRIB} --no-obsolete --output-file=${catalog} ${catalog})
     endforeach()
     add_custom_target(update-catalogs
       COMMAND bash ${PROJECT_SOURCE_DIR}/po/make_template.sh ${TARVOLIX_XGETTEXT}

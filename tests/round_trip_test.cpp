@@ -69,6 +69,35 @@ TEST(RoundTrip, ExtractThenAddGivesBackEveryBitStampAndPlace) {
   }
 }
 
+TEST(RoundTrip, LongRunsOfZerosComeOutAsTheSameBytes) {
+  // Runs of zeros long enough for holes on every host, inside a file, at its start and at
+  // its end (where the file must still be ended after the hole), and a file of zeros alone.
+  Bytes inside = bytesOf("head");
+  inside.insert(inside.end(), 300000, 0);
+  inside.push_back(9);
+  Bytes atStart(200000, 0);
+  atStart.push_back(1);
+  Bytes atEnd = bytesOf("tail comes first");
+  atEnd.insert(atEnd.end(), 250001, 0);
+  StreamBuilder stream;
+  stream.start()
+      .folder(u"\\")
+      .file(u"inside.bin", inside)
+      .file(u"start.bin", atStart)
+      .file(u"end.bin", atEnd)
+      .file(u"zeros.bin", Bytes(1 << 20, 0))
+      .up()
+      .database(u"DB");
+  ImageFolder image(encodeImage(stream.bytes));
+  fs::create_directory("out");
+  RunResult extracted = image.run("--extract \\ out");
+  EXPECT_EQ(extracted.status, 0) << extracted.err;
+  EXPECT_EQ(readFileBytes("out/inside.bin"), inside);
+  EXPECT_EQ(readFileBytes("out/start.bin"), atStart);
+  EXPECT_EQ(readFileBytes("out/end.bin"), atEnd);
+  EXPECT_EQ(readFileBytes("out/zeros.bin"), Bytes(1 << 20, 0));
+}
+
 TEST(RoundTrip, AFileAddedBackUnchangedKeepsItsStoredAttributesAndCreation) {
   struct Case {
     const char* what;

@@ -1,0 +1,119 @@
+// Noting checkpoints in one pass over the stream, and decoding a range from the nearest
+// checkpoint or from a reader that stopped before it.
+#include "image/stream_checkpoints.h"
+
+#include <algorithm>
+
+namespace tarvolix {
+
+std::optional<ImageError> noteCheckpoints(ByteSource& image, const ImageHeader& header,
+                                          std::uint64_t length,
+                                          std::vector<StreamCheckpoint>& checkpoints,
+                                          std::uint64_t spacing) {
+  checkpoints.clear();
+  ImageHeader again;
+  if (image.take(again.data(), again.size()) != again.size() || again != header) {
+    if (image.error != 0) return ImageError{ImageErrorKind::readFailed, 0, 0, image.error};
+    return ImageError{ImageErrorKind::imageChanged};
+  }
+  RleDecoder decoder{&image};
+  std::uint64_t decoded = 0;
+  for (;;) {
+    if (decoder.remaining != RleDecoder::kEnded) {
+      checkpoints.push_back({decoded, image.position(), decoder.remaining, decoder.runByte});
+    }
+    auto step = static_cast<std::size_t>(std::min<std::uint64_t>(spacing, 1u << 30));
+    std::size_t got = decoder.produce(nullptr, step);
+    decoded += got;
+    if (got < step) break;
+  }
+  if (image.error != 0) return ImageError{ImageErrorKind::readFailed, 0, 0, image.error};
+  // A stream of another length is another image than the one loaded.
+  if (decoded != length) return ImageError{ImageErrorKind::imageChanged};
+  return std::nullopt;
+}
+
+CheckpointedStream::CheckpointedStream(std::vector<StreamCheckpoint> checkpoints,
+                                       ReadAtFunction readAt, void* context)
+    : checkpoints_(std::move(checkpoints)), readAt_(readAt), context_(context) {
+  if (checkpoints_.empty()) checkpoints_.push_back({0, kHeaderSize, 0, 0});
+  for (Reader& reader : readers_) reader.owner = this;
+}
+
+int CheckpointedStream::fill(void* context, std::uint8_t* into, std::size_t capacity,
+                             std::size_t& got) {
+  auto& reader = *static_cast<Reader*>(context);
+  CheckpointedStream& owner = *reader.owner;
+  got = 0;
+  int error = owner.readAt_(owner.context_, reader.nextInput, into, capacity, got);
+  if (error != 0) {
+    owner.error_ = error;
+    got = 0;
+    return error;
+  }
+  reader.nextInput += got;
+  return 0;
+}
+
+void CheckpointedStream::start(Reader& reader, const StreamCheckpoint& checkpoint) {
+  if (reader.source.buffer.size == 0) reader.source = callbackSource(fill, &reader, kBufferSize);
+  ByteSource& source = reader.source;
+  source.fill = fill;
+  source.context = &reader;
+  source.error = 0;
+  source.bufferStart = source.buffer.bytes;
+  source.next = source.bufferStart;
+  source.end = source.bufferStart;
+  source.consumedBeforeBuffer = checkpoint.input;
+  reader.nextInput = checkpoint.input;
+  reader.decoder = RleDecoder{&source};
+  reader.decoder.remaining = checkpoint.remaining;
+  reader.decoder.runByte = checkpoint.runByte;
+  reader.decoded = checkpoint.decoded;
+  reader.started = true;
+}
+
+CheckpointedStream::Reader& CheckpointedStream::readerFor(std::uint64_t at) {
+  auto after = std::upper_bound(
+      checkpoints_.begin(), checkpoints_.end(), at,
+      [](std::uint64_t offset, const StreamCheckpoint& point) { return offset < point.decoded; });
+  const StreamCheckpoint& nearest = *(after - 1);
+  // The reader that stands closest before `at`, if it is no farther than the checkpoint.
+  Reader* best = nullptr;
+  for (Reader& reader : readers_) {
+    if (reader.started && reader.decoded <= at && reader.decoded >= nearest.decoded &&
+        (best == nullptr || reader.decoded > best->decoded)) {
+      best = &reader;
+    }
+  }
+  if (best == nullptr) {
+    best =
+        &*std::min_element(readers_.begin(), readers_.end(), [](const Reader& a, const Reader& b) {
+          return !a.started || (b.started && a.lastUse < b.lastUse);
+        });
+    start(*best, nearest);
+  }
+  best->lastUse = ++uses_;
+  return *best;
+}
+
+std::size_t CheckpointedStream::read(std::uint64_t at, std::uint8_t* into, std::size_t count) {
+  error_ = 0;
+  Reader& reader = readerFor(at);
+  while (reader.decoded < at) {
+    auto step = static_cast<std::size_t>(std::min<std::uint64_t>(at - reader.decoded, 1u << 30));
+    std::size_t got = reader.decoder.produce(nullptr, step);
+    reader.decoded += got;
+    if (got < step) {
+      // The data ended (or could not be read) before `at`: start afresh next time.
+      reader.started = false;
+      return 0;
+    }
+  }
+  std::size_t got = reader.decoder.produce(into, count);
+  reader.decoded += got;
+  if (got < count) reader.started = false;
+  return got;
+}
+
+}  // namespace tarvolix

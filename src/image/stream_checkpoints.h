@@ -1,0 +1,86 @@
+// Random access into the decoded record stream: checkpoints noted in one pass (where the
+// compressed bytes of every MiB or so begin, with the decoder's state), and a reader that
+// resumes from the nearest one, or continues a reader that stopped just before.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "image/byte_stream.h"
+#include "image/entry_table.h"
+#include "image/image_error.h"
+#include "image/rle.h"
+
+namespace tarvolix {
+
+// The decoder's whole state at one offset of the decoded stream.
+struct StreamCheckpoint {
+  std::uint64_t decoded = 0;   // offset in the decoded stream
+  std::uint64_t input = 0;     // offset in the image file of the next compressed byte
+  std::int32_t remaining = 0;  // RleDecoder::remaining there
+  std::uint8_t runByte = 0;    // RleDecoder::runByte there
+};
+
+constexpr std::uint64_t kCheckpointSpacing = std::uint64_t{1} << 20;
+
+// Reads `image` from its first byte, checks that its header is `header` and that its stream
+// is `length` bytes long (what the load found), and notes a checkpoint at the start of the
+// stream and after every `spacing` bytes of it.
+[[nodiscard]] std::optional<ImageError> noteCheckpoints(ByteSource& image,
+                                                        const ImageHeader& header,
+                                                        std::uint64_t length,
+                                                        std::vector<StreamCheckpoint>& checkpoints,
+                                                        std::uint64_t spacing = kCheckpointSpacing);
+
+// Reads up to `capacity` bytes of the image file from `offset`; `got` is 0 only at its end.
+// Returns 0 or an error code.
+using ReadAtFunction = int (*)(void* context, std::uint64_t offset, std::uint8_t* into,
+                               std::size_t capacity, std::size_t& got);
+
+// Decodes any range of the stream. A few readers are kept: a read that begins where one
+// stopped, or a little after it, goes on from there; any other starts at the nearest
+// checkpoint before it. Memory: the checkpoints and the readers' buffers.
+class CheckpointedStream {
+ public:
+  CheckpointedStream(std::vector<StreamCheckpoint> checkpoints, ReadAtFunction readAt,
+                     void* context);
+  CheckpointedStream(const CheckpointedStream&) = delete;
+  CheckpointedStream& operator=(const CheckpointedStream&) = delete;
+
+  // Decodes `count` bytes from offset `at` of the decoded stream into `into`; returns how
+  // many (fewer only where the data ends, or on a read error: see error()).
+  std::size_t read(std::uint64_t at, std::uint8_t* into, std::size_t count);
+  // The last read error of the image file, or 0.
+  int error() const { return error_; }
+
+ private:
+  static constexpr std::size_t kReaders = 4;
+  static constexpr std::size_t kBufferSize = 1 << 17;
+
+  struct Reader {
+    CheckpointedStream* owner = nullptr;
+    ByteSource source;
+    RleDecoder decoder;
+    std::uint64_t decoded = 0;  // the decoded offset it stands at
+    std::uint64_t nextInput = 0;
+    std::uint64_t lastUse = 0;
+    bool started = false;
+  };
+
+  static int fill(void* reader, std::uint8_t* into, std::size_t capacity, std::size_t& got);
+  Reader& readerFor(std::uint64_t at);
+  void start(Reader& reader, const StreamCheckpoint& checkpoint);
+
+  std::vector<StreamCheckpoint> checkpoints_;
+  ReadAtFunction readAt_;
+  void* context_;
+  std::array<Reader, kReaders> readers_;
+  std::uint64_t uses_ = 0;
+  int error_ = 0;
+};
+
+}  // namespace tarvolix

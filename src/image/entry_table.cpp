@@ -118,4 +118,8 @@ void EntryTable::setAttributes(std::size_t index, std::uint32_t attributes) {
   entries_[index].attributes = attributes;
 }
 
+void EntryTable::setTimes(std::size_t index, const std::array<FileTime, 3>& times) {
+  entries_[index].times = times;
+}
+
 }  // namespace tarvolix

@@ -130,6 +130,7 @@ class EntryTable {
   // The contents of the file at `index`, now read into memory.
   void holdContents(std::size_t index, std::unique_ptr<std::uint8_t[]> data);
   void setAttributes(std::size_t index, std::uint32_t attributes);
+  void setTimes(std::size_t index, const std::array<FileTime, 3>& times);
 
  private:
   std::vector<Entry> entries_;

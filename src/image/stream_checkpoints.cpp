@@ -7,7 +7,7 @@
 namespace tarvolix {
 
 std::optional<ImageError> noteCheckpoints(ByteSource& image, const ImageHeader& header,
-                                          std::uint64_t length,
+                                          std::optional<std::uint64_t> length,
                                           std::vector<StreamCheckpoint>& checkpoints,
                                           std::uint64_t spacing) {
   checkpoints.clear();
@@ -29,7 +29,7 @@ std::optional<ImageError> noteCheckpoints(ByteSource& image, const ImageHeader& 
   }
   if (image.error != 0) return ImageError{ImageErrorKind::readFailed, 0, 0, image.error};
   // A stream of another length is another image than the one loaded.
-  if (decoded != length) return ImageError{ImageErrorKind::imageChanged};
+  if (length && decoded != *length) return ImageError{ImageErrorKind::imageChanged};
   return std::nullopt;
 }
 

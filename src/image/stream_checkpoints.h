@@ -28,11 +28,11 @@ struct StreamCheckpoint {
 constexpr std::uint64_t kCheckpointSpacing = std::uint64_t{1} << 20;
 
 // Reads `image` from its first byte, checks that its header is `header` and that its stream
-// is `length` bytes long (what the load found), and notes a checkpoint at the start of the
+// is `length` bytes long where the load found its end, and notes a checkpoint at the start of the
 // stream and after every `spacing` bytes of it.
 [[nodiscard]] std::optional<ImageError> noteCheckpoints(ByteSource& image,
                                                         const ImageHeader& header,
-                                                        std::uint64_t length,
+                                                        std::optional<std::uint64_t> length,
                                                         std::vector<StreamCheckpoint>& checkpoints,
                                                         std::uint64_t spacing = kCheckpointSpacing);
 

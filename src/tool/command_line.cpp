@@ -179,8 +179,21 @@ bool isPlacedRule(Operands rule) {
          rule == Operands::optionalPath || rule == Operands::optionalLocal;
 }
 
+// The operands of --mount: the folder, and --writable before or after it.
+std::optional<Stop> classifyMountOperand(const std::string& token, RunParameters& parameters) {
+  if (token == "--writable") {
+    parameters.writable = true;
+    return std::nullopt;
+  }
+  if (!parameters.localName.empty()) return messages::severalPaths();
+  if (token.size() > kMaxTokenBytes) return messages::argumentTooLong();
+  parameters.localName = token;
+  return std::nullopt;
+}
+
 std::optional<Stop> classifyOperand(const std::string& token, RunParameters& parameters) {
   Operands rule = parameters.command->operands;
+  if (rule == Operands::localFolder) return classifyMountOperand(token, parameters);
   if (isTreeRule(rule) || isPlacedRule(rule)) {
     std::optional<Stop> stop;
     if (takeFlag(token, parameters, stop)) return stop;
@@ -243,6 +256,10 @@ std::optional<Stop> parseCommandLine(std::string_view rawLine, RunParameters& pa
     return messages::overwriteNotWanted();
   if (isPlacedRule(rule)) return checkPlacedOperands(parameters);
   if (parameters.excludeDue) return messages::patternNeeded();
+  if (rule == Operands::localFolder) {
+    if (parameters.localName.empty()) return messages::pathNeeded();
+    return std::nullopt;
+  }
   if (rule == Operands::pathThenLocal || rule == Operands::localThenPath) {
     // The image path may be left out (the root); the local name of --add may not.
     if (rule == Operands::localThenPath && parameters.localName.empty()) {

@@ -32,6 +32,7 @@ struct RunParameters {
   bool verbose = false;                  // --verbose: name each entry as it is done
   std::vector<std::u16string> excludes;  // --exclude: patterns of entries left out
   bool excludeDue = false;               // the pattern of an --exclude is the next token
+  bool writable = false;                 // --writable: --mount lets the folder change the image
   std::size_t operandsTaken = 0;
 };
 

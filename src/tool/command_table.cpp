@@ -125,6 +125,12 @@ constexpr Command kCommands[] = {
      .usageLine = "  --cat CEファイル名             ファイルの内容を標準出力へ\n",
      .helpOption = "--cat PATH",
      .help = english("print a file of the image on standard output")},
+    {.longName = "mount",
+     .operands = Operands::localFolder,
+     .run = mountImage,
+     .usageLine = "  --mount フォルダ [--writable]  フォルダとしてマウント (Linux と macOS のみ)\n",
+     .helpOption = "--mount FOLDER [--writable]",
+     .help = english("show the image as a folder until it is unmounted (Linux and macOS)")},
 };
 
 // The lines --help adds for the options that modify a command rather than name one.

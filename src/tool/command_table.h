@@ -44,6 +44,7 @@ enum class Operands {
   pathAndValues,      // a path, then one or more values
   optionalPath,       // optionally a path or pattern inside the image
   optionalLocal,      // optionally a local file name
+  localFolder,        // a local folder; --writable anywhere
 };
 
 // When a command gives its answer.
@@ -98,6 +99,7 @@ const Command* commandForLongName(std::string_view name);
 [[nodiscard]] std::optional<Stop> removeFolder(CommandContext& context);    // -r, -rf
 [[nodiscard]] std::optional<Stop> extractTree(CommandContext& context);     // --extract
 [[nodiscard]] std::optional<Stop> addTree(CommandContext& context);         // --add
+[[nodiscard]] std::optional<Stop> mountImage(CommandContext& context);      // --mount
 [[nodiscard]] std::optional<Stop> printUsage(CommandContext& context);      // -?
 [[nodiscard]] std::optional<Stop> printHelp(CommandContext& context);       // --help
 [[nodiscard]] std::optional<Stop> printVersion(CommandContext& context);    // --version

@@ -53,13 +53,14 @@ int runOnce(std::string_view rawCommandLine, RunOutput& output) {
   std::string imageName;
   if (auto stop = chooseImageName(parameters, imageName)) return finish(*stop, output);
   // An editing run holds the image, locked, from before it is read until it is replaced.
+  bool editing = parameters.command->edits || parameters.writable;
   host::OpenedImage opened;
-  if (auto stop = openImageFile(imageName, parameters.command->edits, opened)) {
+  if (auto stop = openImageFile(imageName, editing, opened)) {
     return finish(*stop, output);
   }
   Image image;
   if (auto stop = readOpenedImage(opened, image)) return finish(*stop, output);
-  if (image.cutAt && parameters.command->edits) {
+  if (image.cutAt && editing) {
     return finish(messages::imageCutShort(*image.cutAt), output);
   }
   LocalContents localFiles;

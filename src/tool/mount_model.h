@@ -1,0 +1,100 @@
+// What a mounted image shows and how it changes: the entry table as the folder's tree, file
+// contents decoded through the checkpoints, and on a writable mount the changed files kept in
+// a private staging folder until the one save that writes them into the image.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/mount_host.h"
+#include "image/entry_table.h"
+#include "image/stream_checkpoints.h"
+
+namespace tarvolix {
+
+class MountModel {
+ public:
+  // `image` is the loaded model; `stream` reads what it only noted. Staged files go to a
+  // folder named after `stagingPrefix`, made when the first one is needed.
+  MountModel(Image& image, CheckpointedStream& stream, bool writable, std::string stagingPrefix);
+  MountModel(const MountModel&) = delete;
+  MountModel& operator=(const MountModel&) = delete;
+
+  using Error = host::MountError;
+
+  Error inspect(std::string_view path, host::MountEntryInfo& info);
+  Error list(std::string_view path, void* list, host::MountListAdd add);
+  Error open(std::string_view path, bool write, std::uint64_t& handle);
+  Error read(std::uint64_t handle, std::uint64_t offset, std::uint8_t* into, std::size_t count,
+             std::size_t& got);
+  Error write(std::uint64_t handle, std::uint64_t offset, const std::uint8_t* bytes,
+              std::size_t count);
+  void release(std::uint64_t handle);
+  Error create(std::string_view path, std::uint64_t& handle);
+  Error resize(std::string_view path, std::uint64_t size);
+  Error remove(std::string_view path);
+  Error makeFolder(std::string_view path);
+  Error removeFolder(std::string_view path);
+  Error rename(std::string_view from, std::string_view to);
+  Error setTimes(std::string_view path, const std::uint64_t* accessed,
+                 const std::uint64_t* modified);
+  Error setWritable(std::string_view path, bool writable);
+  Error attributeNames(std::string_view path, std::string& names);
+  Error getAttribute(std::string_view path, std::string_view name, std::string& value);
+  Error setAttribute(std::string_view path, std::string_view name, std::string_view value);
+
+  // The paths of entries the folder leaves out, their names having no local form or being
+  // taken by an entry before them.
+  std::vector<std::u16string> leftOut() const;
+  // Whether the table differs from the image's.
+  bool changed() const { return changed_; }
+  // The staging folder, empty while nothing was staged.
+  const std::string& stagingFolder() const { return stagingFolder_; }
+  // After a successful save: removes the staged files and their folder.
+  void removeStaging();
+  // After a failed save: gives every staged file its path in the image (local names, one
+  // folder per image folder) inside the staging folder, so that the changed files can be
+  // found there. Returns 0 or the first error.
+  int keepStagedUnderTheirNames();
+
+  // The attribute that carries an entry's attribute bits, in hexadecimal.
+  static constexpr std::string_view kAttributesName = "user.tarvolix.attributes";
+
+ private:
+  struct Handle {
+    std::u16string path;  // the entry's stored path
+    bool write = false;
+  };
+
+  std::optional<std::size_t> lookUp(std::string_view path, Error& error) const;
+  std::optional<std::size_t> fileOf(std::uint64_t handle) const;
+  host::MountEntryInfo infoOf(std::size_t index) const;
+  Error stage(std::size_t index, bool keepContents);
+  Error newStagedFile(std::string& name);
+  Error readStaged(const Entry& entry, std::uint64_t offset, std::uint8_t* into, std::size_t count,
+                   std::size_t& got) const;
+  Error insertEntry(Entry entry);
+  // Stages the files whose contents would no longer come in the order they lie in the
+  // image, which the save reads in one forward pass.
+  Error stageOutOfOrder();
+  void renameHandles(std::u16string_view from, std::u16string_view to);
+
+  Image& image_;
+  CheckpointedStream& stream_;
+  bool writable_;
+  std::string stagingPrefix_;
+  std::string stagingFolder_;
+  std::uint64_t stagedCount_ = 0;
+  std::map<std::uint64_t, Handle> handles_;
+  std::uint64_t nextHandle_ = 1;
+  bool changed_ = false;
+};
+
+// The callbacks of the mount, answered by `model`.
+host::MountCallbacks mountCallbacks(MountModel& model, bool writable);
+
+}  // namespace tarvolix

@@ -1,0 +1,35 @@
+// Between the mounted folder's names and the image's paths: a local path ('/' between names,
+// in the locale's encoding) becomes an image path, and an image name is shown only when it
+// has an exact local form.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/mount_host.h"
+#include "image/entry_table.h"
+
+namespace tarvolix {
+
+// The image path of a local path, without a folder's final backslash; the root is a single
+// backslash. invalid: a name with no exact UTF-16 form, or holding a backslash (the image's
+// separator); nameTooLong: longer than the image holds, `folder` counting the final backslash.
+host::MountError imagePathOf(std::string_view localPath, bool folder, std::u16string& path);
+
+// The local form of a name of the image; none where it has no exact one, or where it cannot
+// be a local name (empty, "." or "..", holding '/' or NUL).
+std::optional<std::string> localNameOf(std::u16string_view name);
+
+// The entry a path (without a folder's final backslash) names as the image's lookups see it:
+// letters A-Z folded, and where a file and a folder share the name, the first of them.
+std::optional<std::size_t> entryAt(const EntryTable& table, std::u16string_view path);
+
+// The last name of an entry's path (a folder's without its final backslash).
+std::u16string_view lastNameOf(std::u16string_view path);
+
+// Whether the entry at `index` can be reached through the folder: its name has a local
+// form and no entry before it in the table takes the same name.
+bool shownInFolder(const EntryTable& table, std::size_t index);
+
+}  // namespace tarvolix

@@ -190,6 +190,7 @@ TEST(ParseCommandLine, LongOptions) {
            "  --move CEパス 新CEパス         名前変更・移動 (フォルダは中身ごと)\n"
            "  --attributes CEファイル名 値   アトリビュート設定 (16進 または +r -h +s +a)\n"
            "  --cat CEファイル名             ファイルの内容を標準出力へ\n"
+           "  --mount フォルダ [--writable]  フォルダとしてマウント (Linux と macOS のみ)\n"
            "  --dry-run  (--add --extract --move --attributes) 何も変えずに内容を表示\n"
            "  --verbose  (--add --extract) 処理したパスを表示\n"
            "  --exclude パターン  (--add --extract) 一致するものを除外, 複数可\n"

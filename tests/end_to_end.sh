@@ -87,6 +87,7 @@ long_options=$(sjis "
   --move CEパス 新CEパス         名前変更・移動 (フォルダは中身ごと)
   --attributes CEファイル名 値   アトリビュート設定 (16進 または +r -h +s +a)
   --cat CEファイル名             ファイルの内容を標準出力へ
+  --mount フォルダ [--writable]  フォルダとしてマウント (Linux と macOS のみ)
   --dry-run  (--add --extract --move --attributes) 何も変えずに内容を表示
   --verbose  (--add --extract) 処理したパスを表示
   --exclude パターン  (--add --extract) 一致するものを除外, 複数可
@@ -99,6 +100,11 @@ expect "no option" 2 "" "$(sjis '操作指定ありません: tarvolix -? でヘ
 expect "unknown option" 2 "" "$(sjis 'エラー: 不明なオプション')"$'\n' -- -q
 expect "missing image" 2 "" "gone.dat: No such file or directory"$'\n' -- gone.dat -e '\'
 expect "root exists" 0 "" "" -- -e '\'
+# Windows has no mount: --mount says so in one line (elsewhere the mount tests cover it).
+if [ -n "${END_TO_END_RAW_ARGUMENT:-}" ]; then
+  expect "no mount" 2 "" "$(sjis 'エラー: この tarvolix はマウントできません (FUSE なしでビルド)')"$'\n' \
+    -- --mount folder
+fi
 expect "image name with a space" 0 "" "" -- "my image.dat" -e '\My Documents\memo.txt'
 expect "quoted operand keeps its spaces" 0 "" "" -- -e '\My Documents\'
 expect "missing file" 1 "" "" -- -e '\My Documents\none.txt'

@@ -145,6 +145,12 @@ int doReaddir(const char* path, void* buffer, fuse_fill_dir_t filler, off_t, fus
 int doOpen(const char* path, fuse_file_info* fi) {
   bool write = (fi->flags & O_ACCMODE) != O_RDONLY;
   if (write && !served().writable) return -EROFS;
+  // The kernel hands O_TRUNC on to the open itself.
+  if (write && (fi->flags & O_TRUNC) != 0) {
+    if (MountError error = callbacks().resize(model(), path, 0); error != MountError::none) {
+      return systemError(error);
+    }
+  }
   std::uint64_t handle = 0;
   if (MountError error = callbacks().open(model(), path, write, handle);
       error != MountError::none) {
@@ -304,7 +310,13 @@ void* doInit(fuse_conn_info*, fuse_config* config) {
   // A writable mount removes an open file at once instead of hiding it under another name.
   config->hard_remove = 1;
   config->kernel_cache = state.writable ? 0 : 1;
-  if (!state.writable) {
+  if (state.writable) {
+    // Two names equal under the image's folding are one entry, which the kernel would cache
+    // as two: every lookup comes here instead.
+    config->entry_timeout = 0;
+    config->attr_timeout = 0;
+    config->negative_timeout = 0;
+  } else {
     config->entry_timeout = 3600;
     config->attr_timeout = 3600;
   }

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Times the mounted image beside the commands that do the same without it, on the image of a
+# tree of 950 files in 50 folders (256 MiB, 1,001 entries): cp -r out of the mount beside
+# --extract into the same file system, 1,000 random 4 KiB reads spread over its files beside
+# one whole-image -t, and ls -lR of the mount beside -l. Every timed run but --extract, -t and
+# -l gets a fresh mount, so that no run reads what the kernel cached of an earlier one.
+# Prints each one's median time, its ratio and the mount process's peak memory.
+# Usage: bench/mount_runs.sh [BUILD_DIR [WORK_DIR]]   (defaults: build, a new folder in /tmp)
+# Environment: TREE_MIB (the tree's size, default 256), RUNS (per command, default 5).
+set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/bench_support.sh"
+build=$(cd "${1:-build}" && pwd)
+tool=$build/tarvolix
+generator=$build/make_image
+reader=$build/random_reads
+sample=$(cd "$(dirname "$0")/.." && pwd)/examples/Backup.dat
+mib=${TREE_MIB:-256}
+runs=${RUNS:-5}
+folders=50
+files=950
+need_gnu_time
+need_built "$tool" "$generator" "$reader"
+command -v fusermount3 >/dev/null || { echo "needs fusermount3: apt-get install fuse3" >&2; exit 2; }
+use_work_folder "${2:-}"
+rm -rf tree out copy mnt
+mkdir mnt
+results=$work/mount-results
+: >"$results"
+: >"$work/mount-peaks"
+mount_pid=""
+trap 'mountpoint -q "$work/mnt" && fusermount3 -u "$work/mnt"; [ -z "${2:-}" ] && rm -rf "$work"' EXIT
+
+# The tree and its image, as bench/tree_runs.sh makes them.
+"$generator" file content.bin "$mib" >/dev/null
+mkdir -p tree pieces
+split -n "$files" -a 4 -d content.bin pieces/part
+i=0
+for piece in pieces/part*; do
+  folder=tree/folder$((i % folders))
+  mkdir -p "$folder"
+  mv "$piece" "$folder/file$i.bin"
+  i=$((i + 1))
+done
+rm -rf pieces content.bin
+cp "$sample" image.dat
+"$tool" image.dat -rf '\'
+"$tool" image.dat --add tree/. 2>/dev/null
+mapfile -t mounted_files < <(cd tree && find . -type f | sort | sed 's|^\./|mnt/|')
+
+# remount: a fresh read-only mount of the image, under GNU time for its peak memory.
+unmount() {
+  if [ -n "$mount_pid" ]; then
+    fusermount3 -u mnt
+    wait "$mount_pid"
+    tail -1 "$work/mount-peak" >>"$work/mount-peaks"
+    mount_pid=""
+  fi
+}
+remount() {
+  unmount
+  /usr/bin/time -f %M -o "$work/mount-peak" "$tool" image.dat --mount mnt 2>/dev/null &
+  mount_pid=$!
+  until mountpoint -q mnt; do sleep 0.01; done
+}
+
+measure() {
+  local name=$1
+  shift
+  timed_runs "$runs" "$@"
+  echo "$name $median_took $largest_peak" >>"$results"
+}
+
+cat $(find tree -type f) image.dat >/dev/null  # in the page cache, as for every later run
+prepare() { unmount; rm -rf out; mkdir out; sync; }
+measure --extract "$tool" image.dat --extract '\' out
+prepare() { rm -rf copy; mkdir copy; sync; remount; }
+measure cp-r cp -r mnt/. copy
+diff -r tree copy >/dev/null || { echo "cp -r out of the mount gave another tree" >&2; exit 1; }
+prepare() { unmount; }
+measure -t "$tool" image.dat -t
+prepare() { remount; }
+measure random "$reader" 1000 26 "${mounted_files[@]}"
+prepare() { unmount; }
+measure -l "$tool" image.dat -l
+prepare() { remount; }
+measure ls-lR ls -lR mnt
+unmount
+
+peak=$(sort -n "$work/mount-peaks" | tail -1)
+echo "image: $files files in $folders folders, $mib MiB, $(($(stat -c %s image.dat) / 1048576)) MiB on disk"
+echo "median of $runs timings per command; the mount's peak memory: the largest of $(wc -l <"$work/mount-peaks") mounts"
+awk -v peak="$peak" '
+  { seconds[$1] = $2 / 1e9; order[NR] = $1 }
+  END {
+    printf "%-10s %9s  %-16s %s\n", "run", "ms", "ratio", "limit"
+    for (i = 1; i <= NR; i++) {
+      name = order[i]
+      base = name == "cp-r" ? "--extract" : name == "random" ? "-t" : name == "ls-lR" ? "-l" : ""
+      limit = name == "cp-r" ? "2x" : name == "random" ? "10x" : name == "ls-lR" ? "2x" : ""
+      ratio = base == "" ? "" : sprintf("%.2fx %s", seconds[name] / seconds[base], base)
+      line = sprintf("%-10s %9.1f  %-16s %s", name, 1000 * seconds[name], ratio, limit)
+      sub(/ +$/, "", line)
+      print line
+    }
+    printf "mount peak memory: %.1f MiB (limit 32 MiB)\n", peak / 1024
+  }' "$results"
+machine_line

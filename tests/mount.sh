@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# The image mounted as a folder: the sample read through the mount equals its --extract,
+# random reads of a large file equal its bytes, the changes of a writable mount are what -l and
+# --extract show after the save, the image's limits answer at the system call, an editing run
+# waits for the mount, SIGKILL leaves the image as it was, SIGTERM saves, a full disk at the
+# save keeps the image and names the staging folder, and a cut image mounts only read-only.
+# Usage: mount.sh TOOL SAMPLE MAKE_LARGE_IMAGE. Skipped (77), saying why, where FUSE is missing.
+set -u
+. "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
+tool=$(absolute "$1")
+sample=$(absolute "$2")
+maker=$(absolute "$3")
+export TZ=UTC LC_ALL=C.UTF-8
+
+[ -c /dev/fuse ] || { echo "SKIPPED: mount: no /dev/fuse on this system"; exit 77; }
+need_tools mount fusermount3 mountpoint getfattr setfattr cmp
+if "$tool" "$sample" --mount /nonexistent 2>&1 | grep -q FUSE; then
+  echo "SKIPPED: mount: this build has no FUSE"
+  exit 77
+fi
+
+work=$(mktemp -d)
+tmpfs=""
+cleanup() {
+  cd /
+  for folder in "$work"/mnt*; do
+    mountpoint -q "$folder" 2>/dev/null && fusermount3 -uz "$folder"
+  done
+  [ -n "$tmpfs" ] && umount "$tmpfs"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 1
+
+# start_mount IMAGE FOLDER [--writable]: mounts in the background (its standard error in
+# FOLDER.err, its pid in $mount_pid) and waits until the folder is mounted, or the run ended.
+start_mount() {
+  local image=$1 folder=$2
+  shift 2
+  mkdir -p "$folder"
+  "$tool" "$image" --mount "$folder" "$@" 2>"$folder.err" &
+  mount_pid=$!
+  while ! mountpoint -q "$folder"; do
+    kill -0 "$mount_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+}
+# stop_mount FOLDER: unmounts and leaves the run's status in $mount_status.
+stop_mount() {
+  fusermount3 -u "$1" || fail "$1 could not be unmounted"
+  wait "$mount_pid"
+  mount_status=$?
+}
+check() {
+  checks=$((checks + 1))
+  "$@"
+}
+# same_tree EXPECTED ACTUAL WHAT: diff -r finds no difference.
+same_tree() {
+  check diff -r "$1" "$2" >diff.out 2>&1 || { fail "$3"; cat diff.out; }
+}
+
+# --- The sample, read-only: the same tree as --extract, sizes, stamps, attributes, no writes.
+mkdir extracted
+"$tool" "$sample" --extract '\' extracted 2>/dev/null || fail "the sample did not extract"
+cp "$sample" sample.dat
+start_mount sample.dat mnt || { cat mnt.err; echo "SKIPPED: mount: FUSE refused to mount here"; exit 77; }
+same_tree extracted mnt "the mounted sample differs from its --extract"
+check [ "$(stat -c %s 'mnt/My Documents/memo.txt')" = 53 ] || fail "memo.txt's size"
+# The last write stamp of the listing (24-05-02 09:30:37 UTC) is the modification time.
+check [ "$(stat -c %y 'mnt/My Documents/memo.txt')" = "2024-05-02 09:30:37.000000000 +0000" ] ||
+  fail "memo.txt's modification time: $(stat -c %y 'mnt/My Documents/memo.txt')"
+check [ "$(getfattr --only-values -n user.tarvolix.attributes mnt/Windows/readme.txt)" = 00000007 ] ||
+  fail "readme.txt's attributes"
+check [ "$(stat -c %A mnt/Windows/readme.txt)" = -r--r--r-- ] || fail "a read-only mount's file mode"
+check [ "$(stat -c %u 'mnt/My Documents')" = "$(id -u)" ] || fail "the owner is the mounting user"
+if echo x 2>/dev/null >mnt/new.txt; then fail "a read-only mount took a new file"; fi
+if rm 'mnt/My Documents/memo.txt' 2>/dev/null; then fail "a read-only mount removed a file"; fi
+stop_mount mnt
+check [ "$mount_status" = 0 ] || fail "the read-only mount ended with $mount_status"
+check cmp -s "$sample" sample.dat || fail "a read-only mount changed the image"
+
+# --- Random reads of a 12 MiB file, spread over it and across checkpoints.
+"$maker" large.dat 12288 large.bin || exit 1
+start_mount large.dat mnt-large || fail "the large image did not mount"
+for block in 0 1 255 256 257 1024 2047 2048 2049 3000 2999 100 3071 1500 4; do
+  check cmp -s <(dd if=mnt-large/Data/large.bin bs=4096 skip=$block count=1 2>/dev/null) \
+    <(dd if=large.bin bs=4096 skip=$block count=1 2>/dev/null) || fail "block $block read back other bytes"
+done
+check cmp -s mnt-large/Data/large.bin large.bin || fail "the large file read whole differs"
+stop_mount mnt-large
+
+# --- A writable mount: the same changes on a plain copy of the tree give what the saved image
+# extracts to.
+cp "$sample" edited.dat
+cp -r extracted expected
+start_mount edited.dat mnt-w --writable || fail "the writable mount did not start"
+for root in mnt-w expected; do
+  cp -r "$(dirname "$sample")/../src/image" "$root/Copied"
+  mv "$root/My Documents/memo.txt" "$root/Copied/memo moved.txt"
+  mv "$root/My Documents/Photos" "$root/Windows/Photos"
+  rm "$root/Copied/rle.cpp"
+  mkdir "$root/New folder" "$root/Gone"
+  rmdir "$root/Gone"
+  printf 'new file\n' >"$root/New folder/made.txt"
+  printf 'changed' | dd of="$root/Windows/readme.txt" bs=1 seek=5 conv=notrunc 2>/dev/null
+  truncate -s 3 "$root/Copied/format.h"
+done
+same_tree expected mnt-w "the writable mount shows other than the changes made"
+chmod a-w "mnt-w/New folder/made.txt"
+touch -d '2020-01-02 03:04:05' "mnt-w/Copied/memo moved.txt"
+setfattr -n user.tarvolix.attributes -v 00000026 mnt-w/Copied/paths.h
+check [ "$(getfattr --only-values -n user.tarvolix.attributes mnt-w/Copied/paths.h)" = 00000026 ] ||
+  fail "the attributes set did not read back"
+check cmp -s "$sample" edited.dat || fail "the image changed before the mount ended"
+stop_mount mnt-w
+check [ "$mount_status" = 0 ] || fail "the writable mount ended with $mount_status"
+check grep -q edited.dat mnt-w.err || fail "the save was not reported: $(cat mnt-w.err)"
+mkdir saved
+"$tool" edited.dat --extract '\' saved 2>/dev/null || fail "the saved image did not extract"
+same_tree expected saved "the saved image differs from the changes made"
+"$tool" edited.dat -l >listing
+check grep -A1 -F '\New folder\made.txt' listing | grep -q ' 00000021 ' ||
+  fail "chmod a-w did not set the read-only attribute"
+check grep -A1 -F '\Copied\memo moved.txt' listing | grep -q '20-01-02 03:04:05  20-01-02 03:04:05$' ||
+  fail "touch did not set the access and write stamps"
+check grep -A1 -F '\Copied\paths.h' listing | grep -q ' 00000026 ' || fail "the attributes set were not saved"
+check [ -z "$(ls -d edited.dat.mount-* 2>/dev/null)" ] || fail "the staging folder stayed after a save"
+
+# --- The limits, refused at the call with the errors the image's limits call for.
+cp "$sample" limits.dat
+start_mount limits.dat mnt-l --writable || fail "the mount for the limits did not start"
+expect_error() {  # expect_error TEXT COMMAND...: fails unless the command fails with TEXT
+  local text=$1
+  shift
+  checks=$((checks + 1))
+  if "$@" 2>error.out; then
+    fail "$* succeeded"
+  elif ! grep -q "$text" error.out; then
+    fail "$* failed otherwise than with $text: $(cat error.out)"
+  fi
+}
+long=$(printf 'f%.0s' {1..200})
+mkdir "mnt-l/$long"
+expect_error "File name too long" touch "mnt-l/$long/$(printf 'g%.0s' {1..58})"
+touch "mnt-l/$long/$(printf 'g%.0s' {1..57})" || fail "a path of 259 units was refused"
+expect_error "Invalid argument" touch 'mnt-l/back\slash'
+expect_error "Invalid argument" touch "mnt-l/$(printf 'bad\377')"
+expect_error "File too large" truncate -s 2147483648 mnt-l/Windows/readme.txt
+expect_error "File too large" dd if=/dev/zero of=mnt-l/big bs=1 count=1 seek=2147483647
+rm -f mnt-l/big
+# Names equal under A-Z folding are one name.
+printf 'one name' >'mnt-l/My Documents/MEMO.TXT'
+check [ "$(ls 'mnt-l/My Documents' | grep -ci memo)" = 1 ] || fail "MEMO.TXT became a second file"
+check [ "$(cat 'mnt-l/My Documents/memo.txt')" = "one name" ] || fail "MEMO.TXT did not write memo.txt"
+# The table holds 1,001 entries: fill it, then one more file or folder is refused.
+entries=$("$tool" limits.dat -t | wc -l)
+entries=$((entries + 2))  # the folder and file made above
+mkdir mnt-l/many
+for ((i = entries + 1; i < 1001; i++)); do : >"mnt-l/many/$i"; done
+expect_error "No space left on device" touch mnt-l/many/one-more
+expect_error "No space left on device" mkdir mnt-l/many/one-more
+stop_mount mnt-l
+check [ "$mount_status" = 0 ] || fail "the full table could not be saved: $(cat mnt-l.err)"
+check [ "$("$tool" limits.dat -t | wc -l)" = 1001 ] || fail "the saved table does not hold 1,001 entries"
+
+# --- An editing run during a writable mount waits for it, then reports.
+cp "$sample" locked.dat
+start_mount locked.dat mnt-k --writable || fail "the mount for the lock did not start"
+checks=$((checks + 1))
+if "$tool" locked.dat -m '\Other' 2>lock.err; then fail "-m edited the image under a writable mount"; fi
+grep -q "locked.dat" lock.err || fail "the waiting run did not say why: $(cat lock.err)"
+mkdir mnt-k/Mine
+stop_mount mnt-k
+check "$tool" locked.dat -e '\Mine\' || fail "the mount's change was lost"
+
+# --- SIGKILL leaves the image as it was; SIGTERM unmounts and saves.
+cp "$sample" killed.dat
+start_mount killed.dat mnt-9 --writable || fail "the mount to kill did not start"
+printf 'lost' >mnt-9/new.txt
+kill -KILL "$mount_pid"
+wait "$mount_pid" 2>/dev/null
+fusermount3 -uz mnt-9 2>/dev/null
+check cmp -s "$sample" killed.dat || fail "SIGKILL of the mount changed the image"
+cp "$sample" termed.dat
+start_mount termed.dat mnt-t --writable || fail "the mount to end by SIGTERM did not start"
+printf 'kept' >mnt-t/new.txt
+kill -TERM "$mount_pid"
+wait "$mount_pid"
+check [ $? = 0 ] || fail "the mount ended by SIGTERM did not succeed"
+checks=$((checks + 1))
+if mountpoint -q mnt-t; then fail "SIGTERM left the folder mounted"; fi
+check "$tool" termed.dat -e '\new.txt' || fail "SIGTERM did not save the change"
+
+# --- A full disk at the save: the image as it was, the changed files in the staging folder.
+if [ "$(id -u)" = 0 ] && mkdir full && mount -t tmpfs -o size=1m tmpfs full 2>/dev/null; then
+  tmpfs=$work/full
+  cp "$sample" full/Backup.dat
+  cp full/Backup.dat before.dat
+  head -c 600000 /dev/urandom >random.bin
+  start_mount full/Backup.dat mnt-f --writable || fail "the mount on a small disk did not start"
+  mkdir mnt-f/Big
+  cp random.bin mnt-f/Big/random.bin || fail "the staging folder did not take the file"
+  stop_mount mnt-f
+  check [ "$mount_status" = 2 ] || fail "a save onto a full disk ended with $mount_status"
+  check cmp -s before.dat full/Backup.dat || fail "a save onto a full disk changed the image"
+  check grep -q "No space left on device" mnt-f.err || fail "the full disk was not named: $(cat mnt-f.err)"
+  staging=$(ls -d full/Backup.dat.mount-* 2>/dev/null)
+  check grep -qF "$staging" mnt-f.err || fail "the staging folder was not named: $(cat mnt-f.err)"
+  check cmp -s random.bin "$staging/Big/random.bin" || fail "the changed file is not kept under its name"
+else
+  echo "SKIPPED: mount, full disk: mounting a small tmpfs needs root"
+fi
+
+# --- A cut image mounts read-only, with the message of the cut; never writable.
+size=$(stat -c %s "$sample")
+head -c $((size - 20)) "$sample" >cut.dat
+start_mount cut.dat mnt-c || fail "the cut image did not mount read-only"
+check grep -q "(位置" mnt-c.err || fail "the cut was not reported at the mount: $(cat mnt-c.err)"
+stop_mount mnt-c
+checks=$((checks + 1))
+if "$tool" cut.dat --mount mnt-c --writable 2>cut.err; then fail "a cut image mounted writable"; fi
+mountpoint -q mnt-c && fail "a cut image was mounted writable"
+
+echo "$checks checks, $failures failures"
+[ "$failures" = 0 ]

@@ -1,0 +1,160 @@
+// The mounted folder's view of a table, without FUSE: which local names map to which image
+// paths or are refused, which entries the folder leaves out, and what a writable mount's
+// changes do to the table. The suite runs in a code page 932 locale.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/image_reader.h"
+#include "image/stream_checkpoints.h"
+#include "image_builder.h"
+#include "tool/mount_model.h"
+#include "tool/mount_names.h"
+
+namespace tarvolix {
+
+namespace {
+
+using host::MountError;
+
+TEST(MountNames, LocalPathsBecomeImagePathsOrAreRefused) {
+  struct Case {
+    std::string local;
+    bool folder;
+    MountError error;
+    std::u16string path;
+  };
+  const std::string name258(258, 'a');
+  const Case cases[] = {
+      {"/", true, MountError::none, u"\\"},
+      {"/A/b.txt", false, MountError::none, u"\\A\\b.txt"},
+      {"/\x93\xfa\x8b\x4c", false, MountError::none, u"\\\u65E5\u8A18"},  // 日記 in code page 932
+      {"/a\\b", false, MountError::invalid, u""},                         // the image's separator
+      {"/\x81", false, MountError::invalid, u""},                         // half a character
+      {"/" + name258, false, MountError::none, u"\\" + std::u16string(258, u'a')},
+      {"/" + name258, true, MountError::nameTooLong, u""},  // the final backslash does not fit
+      {"/" + name258 + "b", false, MountError::nameTooLong, u""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.local);
+    std::u16string path;
+    EXPECT_EQ(imagePathOf(test.local, test.folder, path), test.error);
+    if (test.error == MountError::none) {
+      EXPECT_EQ(path, test.path);
+    }
+  }
+}
+
+struct Mounted {
+  Bytes bytes;
+  Image image;
+  std::optional<CheckpointedStream> stream;
+  std::optional<MountModel> model;
+
+  static int readAt(void* self, std::uint64_t offset, std::uint8_t* into, std::size_t capacity,
+                    std::size_t& got) {
+    const Bytes& bytes = static_cast<Mounted*>(self)->bytes;
+    got = offset >= bytes.size() ? 0 : std::min<std::size_t>(capacity, bytes.size() - offset);
+    if (got > 0) std::memcpy(into, bytes.data() + offset, got);
+    return 0;
+  }
+
+  Mounted(const Bytes& stream, bool writable) : bytes(encodeImage(stream)) {
+    ByteSource source = memorySource(bytes);
+    EXPECT_FALSE(loadImage(source, image).has_value());
+    ByteSource again = memorySource(bytes);
+    std::vector<StreamCheckpoint> checkpoints;
+    EXPECT_FALSE(noteCheckpoints(again, image.header, std::nullopt, checkpoints, 16).has_value());
+    this->stream.emplace(std::move(checkpoints), readAt, this);
+    model.emplace(image, *this->stream, writable, ::testing::TempDir() + "mount-model");
+  }
+
+  std::vector<std::string> namesIn(std::string_view folder) {
+    std::vector<std::string> names;
+    auto add = [](void* list, std::string_view name, const host::MountEntryInfo&) {
+      static_cast<std::vector<std::string>*>(list)->emplace_back(name);
+      return true;
+    };
+    EXPECT_EQ(model->list(folder, &names, add), MountError::none);
+    return names;
+  }
+};
+
+TEST(MountModel, NamesWithoutALocalFormOrTakenBeforeAreLeftOut) {
+  StreamBuilder stream;
+  stream.start()
+      .folder(u"\\")
+      .file(u"caf\u00E9.txt", bytesOf("no code page 932 form"))
+      .folder(u"Dup")
+      .file(u"inside.txt", bytesOf("goes with its folder"))
+      .up()
+      .file(u"DUP", bytesOf("the folder took the name"))
+      .file(u"a/b", bytesOf("a local separator"))
+      .file(u"kept.txt", bytesOf("shown"))
+      .up()
+      .registryKey(u"K", u"")
+      .up();
+  Mounted mounted(stream.bytes, false);
+  std::vector<std::u16string> leftOut = mounted.model->leftOut();
+  EXPECT_EQ(leftOut, (std::vector<std::u16string>{u"\\caf\u00E9.txt", u"\\DUP", u"\\a/b"}));
+  EXPECT_EQ(mounted.namesIn("/"), (std::vector<std::string>{"Dup", "kept.txt"}));
+  host::MountEntryInfo info;
+  EXPECT_EQ(mounted.model->inspect("/dup", info), MountError::none);
+  EXPECT_TRUE(info.folder);  // the first of the two, under A-Z folding
+}
+
+TEST(MountModel, AReadOnlyMountRefusesEveryChange) {
+  StreamBuilder stream;
+  stream.start().folder(u"\\").file(u"a.txt", bytesOf("abc")).up().registryKey(u"K", u"").up();
+  Mounted mounted(stream.bytes, false);
+  MountModel& model = *mounted.model;
+  std::uint64_t handle = 0;
+  EXPECT_EQ(model.open("/a.txt", true, handle), MountError::readOnly);
+  EXPECT_EQ(model.create("/b.txt", handle), MountError::readOnly);
+  EXPECT_EQ(model.remove("/a.txt"), MountError::readOnly);
+  EXPECT_EQ(model.rename("/a.txt", "/c.txt"), MountError::readOnly);
+  EXPECT_EQ(model.setAttribute("/a.txt", MountModel::kAttributesName, "21"), MountError::readOnly);
+  EXPECT_FALSE(model.changed());
+  ASSERT_EQ(model.open("/A.TXT", false, handle), MountError::none);
+  std::uint8_t bytes[8];
+  std::size_t got = 0;
+  EXPECT_EQ(model.read(handle, 1, bytes, sizeof bytes, got), MountError::none);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), got), "bc");
+}
+
+// Renaming moves an entry to the end of its new folder's run: a file that lay in the image
+// before another now comes after it, and the save reads the image forwards only. Such a file
+// is staged, so the table stays one the save accepts.
+TEST(MountModel, ARenameKeepsTheTableSavable) {
+  StreamBuilder stream;
+  stream.start()
+      .folder(u"\\")
+      .folder(u"A")
+      .file(u"first.txt", bytesOf("first"))
+      .up()
+      .folder(u"B")
+      .file(u"second.txt", bytesOf("second"))
+      .up()
+      .up()
+      .registryKey(u"K", u"")
+      .up();
+  Mounted mounted(stream.bytes, true);
+  MountModel& model = *mounted.model;
+  ASSERT_EQ(model.rename("/A/first.txt", "/B/moved.txt"), MountError::none);
+  ASSERT_EQ(model.rename("/A", "/B/A"), MountError::none);
+  EXPECT_EQ(model.rename("/B", "/B/A/inside"), MountError::invalid);
+  EXPECT_EQ(mounted.namesIn("/B"), (std::vector<std::string>{"second.txt", "moved.txt", "A"}));
+  const EntryTable& table = mounted.image.table;
+  std::uint64_t reached = 0;
+  for (const Entry& entry : table) {
+    if (!entry.isFile() || entry.origin != Origin::image) continue;
+    EXPECT_GE(entry.imageOffset, reached);
+    reached = entry.imageOffset;
+  }
+  model.removeStaging();
+}
+
+}  // namespace
+
+}  // namespace tarvolix

@@ -13,10 +13,11 @@ namespace tarvolix::host {
 // Every call returns 0 or an error code for errorText().
 
 // Reads up to `capacity` bytes from `offset`; `got` is 0 only at the end of the file.
-int readFileAt(File file, std::uint64_t offset, std::uint8_t* into, std::size_t capacity,
+int readFileAt(const File& file, std::uint64_t offset, std::uint8_t* into, std::size_t capacity,
                std::size_t& got);
-int writeFileAt(File file, std::uint64_t offset, const std::uint8_t* bytes, std::size_t count);
-int resizeFile(File file, std::uint64_t size);
+int writeFileAt(const File& file, std::uint64_t offset, const std::uint8_t* bytes,
+                std::size_t count);
+int resizeFile(const File& file, std::uint64_t size);
 
 // Creates a new folder, that only this user can enter, named `prefix` and a few letters.
 int makePrivateFolder(const std::string& prefix, std::string& folder);

@@ -12,11 +12,11 @@
 
 namespace tarvolix::host {
 
-int readFileAt(File file, std::uint64_t offset, std::uint8_t* into, std::size_t capacity,
+int readFileAt(const File& file, std::uint64_t offset, std::uint8_t* into, std::size_t capacity,
                std::size_t& got) {
   for (;;) {
     ssize_t count =
-        ::pread(static_cast<int>(file.handle), into, capacity, static_cast<off_t>(offset));
+        ::pread(static_cast<int>(file.handle()), into, capacity, static_cast<off_t>(offset));
     if (count >= 0) {
       got = static_cast<std::size_t>(count);
       return 0;
@@ -25,10 +25,11 @@ int readFileAt(File file, std::uint64_t offset, std::uint8_t* into, std::size_t 
   }
 }
 
-int writeFileAt(File file, std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) {
+int writeFileAt(const File& file, std::uint64_t offset, const std::uint8_t* bytes,
+                std::size_t count) {
   while (count > 0) {
     ssize_t written =
-        ::pwrite(static_cast<int>(file.handle), bytes, count, static_cast<off_t>(offset));
+        ::pwrite(static_cast<int>(file.handle()), bytes, count, static_cast<off_t>(offset));
     if (written < 0) {
       if (errno == EINTR) continue;
       return lastError();
@@ -40,9 +41,9 @@ int writeFileAt(File file, std::uint64_t offset, const std::uint8_t* bytes, std:
   return 0;
 }
 
-int resizeFile(File file, std::uint64_t size) {
-  return ::ftruncate(static_cast<int>(file.handle), static_cast<off_t>(size)) == 0 ? 0
-                                                                                   : lastError();
+int resizeFile(const File& file, std::uint64_t size) {
+  return ::ftruncate(static_cast<int>(file.handle()), static_cast<off_t>(size)) == 0 ? 0
+                                                                                     : lastError();
 }
 
 int makePrivateFolder(const std::string& prefix, std::string& folder) {
@@ -58,14 +59,14 @@ int createPrivateFile(const std::string& name, File& file) {
   int descriptor =
       ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (descriptor < 0) return lastError();
-  file.handle = descriptor;
+  file = File(descriptor);
   return 0;
 }
 
 int openPrivateFile(const std::string& name, File& file) {
   int descriptor = ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (descriptor < 0) return lastError();
-  file.handle = descriptor;
+  file = File(descriptor);
   return 0;
 }
 

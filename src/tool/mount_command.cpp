@@ -28,7 +28,7 @@ int readImageAt(void* file, std::uint64_t offset, std::uint8_t* into, std::size_
 std::optional<Stop> noteImageCheckpoints(host::OpenedImage& opened, const Image& image,
                                          std::vector<StreamCheckpoint>& checkpoints) {
   ByteSource source;
-  if (auto stop = rereadOpenedImage(opened, source)) return stop;
+  if (auto error = rereadOpenedImage(opened, source)) return openedImageError(opened, *error);
   // The stream of a whole image ends with its tail; one cut short ends at the cut.
   std::optional<std::uint64_t> length;
   if (!image.cutAt && image.tail.origin == Origin::image) {
@@ -47,7 +47,7 @@ std::optional<Stop> saveChanges(CommandContext& context, MountModel& model) {
     context.notices += messages::mountUnchanged(name);
     return std::nullopt;
   }
-  if (auto failure = writeOpenedImage(context.opened, context.image)) {
+  if (auto failure = writeOpenedImage(context.opened, context.image, &model.stagedContents())) {
     model.keepStagedUnderTheirNames();
     if (model.stagingFolder().empty()) return failure;
     return messages::mountChangesKept(*failure, model.stagingFolder());

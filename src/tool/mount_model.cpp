@@ -31,30 +31,9 @@ Error fileError(int error) {
   return Error::io;
 }
 
-Entry copyOf(const Entry& entry) {
-  Entry copy;
-  copy.type = entry.type;
-  copy.attributes = entry.attributes;
-  copy.times = entry.times;
-  copy.size = entry.size;
-  if (entry.data) {
-    copy.data.reset(new std::uint8_t[static_cast<std::size_t>(entry.size)]);
-    std::copy_n(entry.data.get(), entry.size, copy.data.get());
-  }
-  copy.path = entry.path;
-  copy.origin = entry.origin;
-  copy.imageOffset = entry.imageOffset;
-  copy.localName = entry.localName;
-  copy.localPath = entry.localPath;
-  return copy;
-}
-
 // An open staged file, closed when it goes.
 struct StagedFile {
   host::File file;
-  ~StagedFile() {
-    if (file.handle >= 0) host::closeFile(file);
-  }
 };
 
 }  // namespace
@@ -159,7 +138,7 @@ std::optional<std::size_t> MountModel::fileOf(std::uint64_t handle) const {
 Error MountModel::readStaged(const Entry& entry, std::uint64_t offset, std::uint8_t* into,
                              std::size_t count, std::size_t& got) const {
   StagedFile staged;
-  if (int error = host::openPrivateFile(entry.localName, staged.file)) return fileError(error);
+  if (int error = host::openPrivateFile(stagedName(entry), staged.file)) return fileError(error);
   got = 0;
   while (got < count) {
     std::size_t piece = 0;
@@ -181,57 +160,58 @@ Error MountModel::read(std::uint64_t handle, std::uint64_t offset, std::uint8_t*
   auto size = static_cast<std::uint64_t>(entry.size);
   if (offset >= size) return Error::none;
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
-  if (entry.origin == Origin::localFile) return readStaged(entry, offset, into, count, got);
+  if (entry.origin == Origin::supplied) return readStaged(entry, offset, into, count, got);
   got = stream_.read(entry.imageOffset + offset, into, count);
   // The image holds every byte the load found: anything less is a read error.
   return got == count ? Error::none : Error::io;
 }
 
-Error MountModel::newStagedFile(std::string& name) {
+const std::string& MountModel::stagedName(const Entry& entry) const {
+  return stagedNames_[static_cast<std::size_t>(entry.suppliedKey)];
+}
+
+Error MountModel::newStagedFile(std::uint64_t& key) {
   if (stagingFolder_.empty()) {
     if (int error = host::makePrivateFolder(stagingPrefix_, stagingFolder_)) {
       stagingFolder_.clear();
       return fileError(error);
     }
   }
-  name = host::joinLocalName(stagingFolder_, host::narrowToWide(std::to_string(++stagedCount_)));
+  std::string name = host::joinLocalName(
+      stagingFolder_, host::narrowToWide(std::to_string(stagedNames_.size() + 1)));
   StagedFile staged;
   if (int error = host::createPrivateFile(name, staged.file)) return fileError(error);
+  key = stagedContents_.note(name);
+  stagedNames_.push_back(std::move(name));
   return Error::none;
 }
 
 Error MountModel::stage(std::size_t index, bool keepContents) {
   const Entry& entry = image_.table[index];
-  if (entry.origin == Origin::localFile && !keepContents) {
+  if (entry.origin == Origin::supplied) {
+    if (keepContents) return Error::none;
     StagedFile staged;
-    if (int error = host::openPrivateFile(entry.localName, staged.file)) return fileError(error);
+    if (int error = host::openPrivateFile(stagedName(entry), staged.file)) return fileError(error);
     if (int error = host::resizeFile(staged.file, 0)) return fileError(error);
-    image_.table.replaceContentsFromLocalFile(index, entry.localName, 0, entry.times);
+    image_.table.supplyContents(index, entry.suppliedKey, 0, entry.times);
     return Error::none;
   }
-  if (entry.origin == Origin::localFile) return Error::none;
-  std::string name;
-  if (Error error = newStagedFile(name); error != Error::none) return error;
+  std::uint64_t key = 0;
+  if (Error error = newStagedFile(key); error != Error::none) return error;
+  const std::string& name = stagedNames_[static_cast<std::size_t>(key)];
   auto size = keepContents ? static_cast<std::uint64_t>(entry.size) : 0;
-  {
-    StagedFile staged;
-    if (int error = host::openPrivateFile(name, staged.file)) return fileError(error);
-    std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[kCopyPiece]);
-    for (std::uint64_t at = 0; at < size;) {
-      auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, size - at));
-      if (stream_.read(entry.imageOffset + at, piece.get(), count) != count) {
-        host::removeFile(name);
-        return Error::io;
-      }
-      if (int error = host::writeFileAt(staged.file, at, piece.get(), count)) {
-        host::removeFile(name);
-        return fileError(error);
-      }
-      at += count;
+  StagedFile staged;
+  if (int error = host::openPrivateFile(name, staged.file)) return fileError(error);
+  std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[kCopyPiece]);
+  for (std::uint64_t at = 0; at < size;) {
+    auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, size - at));
+    if (stream_.read(entry.imageOffset + at, piece.get(), count) != count) return Error::io;
+    if (int error = host::writeFileAt(staged.file, at, piece.get(), count)) {
+      return fileError(error);
     }
+    at += count;
   }
-  image_.table.replaceContentsFromLocalFile(index, std::move(name), static_cast<std::int32_t>(size),
-                                            entry.times);
+  image_.table.supplyContents(index, key, static_cast<std::int32_t>(size), entry.times);
   return Error::none;
 }
 
@@ -245,14 +225,13 @@ Error MountModel::write(std::uint64_t handle, std::uint64_t offset, const std::u
   const Entry& entry = image_.table[*index];
   {
     StagedFile staged;
-    if (int error = host::openPrivateFile(entry.localName, staged.file)) return fileError(error);
+    if (int error = host::openPrivateFile(stagedName(entry), staged.file)) return fileError(error);
     if (int error = host::writeFileAt(staged.file, offset, bytes, count)) return fileError(error);
   }
   auto size = std::max<std::uint64_t>(static_cast<std::uint64_t>(entry.size), offset + count);
   std::array<FileTime, 3> times = entry.times;
   times[2] = host::currentFileTime();
-  image_.table.replaceContentsFromLocalFile(*index, entry.localName,
-                                            static_cast<std::int32_t>(size), times);
+  image_.table.supplyContents(*index, entry.suppliedKey, static_cast<std::int32_t>(size), times);
   changed_ = true;
   return Error::none;
 }
@@ -281,18 +260,18 @@ Error MountModel::create(std::string_view path, std::uint64_t& handle) {
   if (Error error = imagePathOf(path, false, imagePath); error != Error::none) return error;
   if (entryAt(image_.table, imagePath)) return Error::exists;
   if (image_.table.isFull()) return Error::noSpace;
-  std::string name;
-  if (Error error = newStagedFile(name); error != Error::none) return error;
+  std::uint64_t key = 0;
+  if (Error error = newStagedFile(key); error != Error::none) return error;
   Entry entry;
   entry.type = RecordCode::file;
   entry.attributes = 0x20;
   FileTime now = host::currentFileTime();
   entry.times = {now, now, now};
   entry.path = imagePath;
-  entry.origin = Origin::localFile;
-  entry.localName = name;
+  entry.origin = Origin::supplied;
+  entry.suppliedKey = key;
   if (Error error = insertEntry(std::move(entry)); error != Error::none) {
-    host::removeFile(name);
+    host::removeFile(stagedNames_[static_cast<std::size_t>(key)]);
     return error;
   }
   changed_ = true;
@@ -312,15 +291,14 @@ Error MountModel::resize(std::string_view path, std::uint64_t size) {
   const Entry& entry = image_.table[*index];
   {
     StagedFile staged;
-    if (int failure = host::openPrivateFile(entry.localName, staged.file)) {
+    if (int failure = host::openPrivateFile(stagedName(entry), staged.file)) {
       return fileError(failure);
     }
     if (int failure = host::resizeFile(staged.file, size)) return fileError(failure);
   }
   std::array<FileTime, 3> times = entry.times;
   times[2] = host::currentFileTime();
-  image_.table.replaceContentsFromLocalFile(*index, entry.localName,
-                                            static_cast<std::int32_t>(size), times);
+  image_.table.supplyContents(*index, entry.suppliedKey, static_cast<std::int32_t>(size), times);
   changed_ = true;
   return Error::none;
 }
@@ -332,7 +310,7 @@ Error MountModel::remove(std::string_view path) {
   if (!writable_) return Error::readOnly;
   const Entry& entry = image_.table[*index];
   if (entry.isFolder()) return Error::isFolder;
-  std::string staged = entry.origin == Origin::localFile ? entry.localName : std::string();
+  std::string staged = entry.origin == Origin::supplied ? stagedName(entry) : std::string();
   image_.table.erase(*index);
   if (!staged.empty()) host::removeFile(staged);
   changed_ = true;
@@ -418,28 +396,22 @@ Error MountModel::rename(std::string_view from, std::string_view to) {
     if (other.isFolder() != folder) return folder ? Error::notFolder : Error::isFolder;
     if (other.isFolder() && table.subtreeEnd(*replaced) > *replaced + 1) return Error::notEmpty;
   }
-  Placement place = table.placementOf(newPath);
-  if (!place.parent) return Error::notFound;
-
-  std::vector<Entry> moved;
-  for (std::size_t i = *source; i < table.subtreeEnd(*source); ++i) {
-    Entry entry = copyOf(table[i]);
-    entry.path = newPath + entry.path.substr(oldPath.size());
-    if (entry.path.size() > kMaxPathUnits) return Error::nameTooLong;
-    moved.push_back(std::move(entry));
+  // Everything that could refuse the move is checked before anything is removed.
+  if (!table.placementOf(newPath).parent) return Error::notFound;
+  for (const Entry& entry : table.subtree(*source)) {
+    if (newPath.size() + (entry.path.size() - oldPath.size()) > kMaxPathUnits) {
+      return Error::nameTooLong;
+    }
   }
   if (replaced) {
     const Entry& other = table[*replaced];
-    std::string staged = other.origin == Origin::localFile ? other.localName : std::string();
+    std::string staged = other.origin == Origin::supplied ? stagedName(other) : std::string();
     table.erase(*replaced);
     if (!staged.empty()) host::removeFile(staged);
+    source = table.find(oldPath);
+    if (!source) return Error::io;
   }
-  source = table.find(oldPath);
-  if (!source) return Error::io;
-  table.erase(*source);
-  for (Entry& entry : moved) {
-    if (Error refused = insertEntry(std::move(entry)); refused != Error::none) return Error::io;
-  }
+  if (table.move(*source, newPath).error) return Error::io;
   renameHandles(oldPath, newPath);
   changed_ = true;
   return stageOutOfOrder();
@@ -544,10 +516,7 @@ std::vector<std::u16string> MountModel::leftOut() const {
 
 void MountModel::removeStaging() {
   if (stagingFolder_.empty()) return;
-  for (std::uint64_t number = 1; number <= stagedCount_; ++number) {
-    host::removeFile(
-        host::joinLocalName(stagingFolder_, host::narrowToWide(std::to_string(number))));
-  }
+  for (const std::string& name : stagedNames_) host::removeFile(name);
   host::removeFolder(stagingFolder_);
   stagingFolder_.clear();
 }
@@ -555,7 +524,7 @@ void MountModel::removeStaging() {
 int MountModel::keepStagedUnderTheirNames() {
   int first = 0;
   for (const Entry& entry : image_.table) {
-    if (entry.origin != Origin::localFile || entry.localName.empty()) continue;
+    if (entry.origin != Origin::supplied) continue;
     std::string name = stagingFolder_;
     std::u16string_view rest = std::u16string_view(entry.path).substr(1);
     bool named = true;
@@ -571,7 +540,7 @@ int MountModel::keepStagedUnderTheirNames() {
     }
     // A name with no local form keeps the staged file's own name.
     if (!named || !localNameOf(rest)) continue;
-    int error = host::moveFile(entry.localName, host::joinLocalName(name, rest));
+    int error = host::moveFile(stagedName(entry), host::joinLocalName(name, rest));
     if (error != 0 && first == 0) first = error;
   }
   return first;

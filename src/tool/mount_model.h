@@ -13,6 +13,7 @@
 #include "host/mount_host.h"
 #include "image/entry_table.h"
 #include "image/stream_checkpoints.h"
+#include "tool/local_contents.h"
 
 namespace tarvolix {
 
@@ -52,6 +53,8 @@ class MountModel {
   std::vector<std::u16string> leftOut() const;
   // Whether the table differs from the image's.
   bool changed() const { return changed_; }
+  // The staged files, as the save reads them.
+  LocalContents& stagedContents() { return stagedContents_; }
   // The staging folder, empty while nothing was staged.
   const std::string& stagingFolder() const { return stagingFolder_; }
   // After a successful save: removes the staged files and their folder.
@@ -74,7 +77,9 @@ class MountModel {
   std::optional<std::size_t> fileOf(std::uint64_t handle) const;
   host::MountEntryInfo infoOf(std::size_t index) const;
   Error stage(std::size_t index, bool keepContents);
-  Error newStagedFile(std::string& name);
+  // A new empty staged file, and the key the save knows it by.
+  Error newStagedFile(std::uint64_t& key);
+  const std::string& stagedName(const Entry& entry) const;
   Error readStaged(const Entry& entry, std::uint64_t offset, std::uint8_t* into, std::size_t count,
                    std::size_t& got) const;
   Error insertEntry(Entry entry);
@@ -88,7 +93,8 @@ class MountModel {
   bool writable_;
   std::string stagingPrefix_;
   std::string stagingFolder_;
-  std::uint64_t stagedCount_ = 0;
+  std::vector<std::string> stagedNames_;  // by key
+  LocalContents stagedContents_;          // the same, noted for the save
   std::map<std::uint64_t, Handle> handles_;
   std::uint64_t nextHandle_ = 1;
   bool changed_ = false;

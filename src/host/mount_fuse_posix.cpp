@@ -305,8 +305,10 @@ int doStatfs(const char*, struct statvfs* st) {
   return 0;
 }
 
-void* doInit(fuse_conn_info*, fuse_config* config) {
+void* doInit(fuse_conn_info* connection, fuse_config* config) {
   Served& state = served();
+  // Reads of a MiB at a time: fewer requests for a program that reads a file through.
+  connection->max_readahead = 1 << 20;
   // A writable mount removes an open file at once instead of hiding it under another name.
   config->hard_remove = 1;
   config->kernel_cache = state.writable ? 0 : 1;

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "host/host.h"
+#include "host/last_error.h"
 #include "host/local_tree.h"
 #include "host/mount_host.h"
 
@@ -358,16 +359,10 @@ bool mountAvailable() {
   return true;
 }
 
-int serveMount(const MountOptions& options, const MountCallbacks& callbacks, std::string& failure) {
+int serveMount(const MountOptions& options, const MountCallbacks& callbacks) {
   struct stat folder;
-  if (::stat(options.folder.c_str(), &folder) != 0) {
-    failure = errorText(errno);
-    return 1;
-  }
-  if (!S_ISDIR(folder.st_mode)) {
-    failure = errorText(ENOTDIR);
-    return 1;
-  }
+  if (::stat(options.folder.c_str(), &folder) != 0) return lastError();
+  if (!S_ISDIR(folder.st_mode)) return ENOTDIR;
   Served state;
   state.callbacks = &callbacks;
   state.writable = options.writable;
@@ -383,14 +378,11 @@ int serveMount(const MountOptions& options, const MountCallbacks& callbacks, std
   fuse_args args = FUSE_ARGS_INIT(3, argv);
   fuse_operations ops = operations();
   fuse* session = fuse_new(&args, &ops, sizeof ops, &state);
-  if (session == nullptr) {
-    failure = errorText(EINVAL);
-    return 1;
-  }
+  if (session == nullptr) return EINVAL;
+  // libfuse says itself why a mount failed; what stays is that it was not permitted.
   if (fuse_mount(session, options.folder.c_str()) != 0) {
     fuse_destroy(session);
-    failure = errorText(EACCES);
-    return 1;
+    return EPERM;
   }
   writeStandardError(options.announce);
   fuse_session* channel = fuse_get_session(session);

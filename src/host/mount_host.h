@@ -89,8 +89,8 @@ bool mountAvailable();
 
 // Mounts and serves requests, one at a time, until the folder is unmounted or the process
 // is asked to end (SIGINT, SIGTERM, SIGHUP: the folder is then unmounted); the process stays
-// in the foreground. Returns 0 once unmounted, or, with `failure` saying why (in the
-// system's words), non-zero when the folder could not be mounted.
-int serveMount(const MountOptions& options, const MountCallbacks& callbacks, std::string& failure);
+// in the foreground. Returns 0 once unmounted, or why the folder could not be mounted (an
+// error code for errorText(); ENOSYS where the build cannot mount).
+int serveMount(const MountOptions& options, const MountCallbacks& callbacks);
 
 }  // namespace tarvolix::host

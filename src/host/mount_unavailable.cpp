@@ -1,4 +1,6 @@
 // The mount where the build has no FUSE (and on Windows, which has none): --mount says so.
+#include <cerrno>
+
 #include "host/mount_host.h"
 
 namespace tarvolix::host {
@@ -7,9 +9,8 @@ bool mountAvailable() {
   return false;
 }
 
-int serveMount(const MountOptions&, const MountCallbacks&, std::string& failure) {
-  failure.clear();
-  return 1;
+int serveMount(const MountOptions&, const MountCallbacks&) {
+  return ENOSYS;
 }
 
 }  // namespace tarvolix::host

@@ -165,6 +165,24 @@ std::string_view wordsOf(MessageId id) {
       return ": 通常のファイルではありません\n";
     case MessageId::newImageKept:
       return "新しいイメージは ";
+    case MessageId::mountUnavailable:
+      return "エラー: この tarvolix はマウントできません (FUSE なしでビルド)\n";
+    case MessageId::mountFailed:
+      return ": マウントできません: ";
+    case MessageId::mountLeavesOut:
+      return "ローカルの名前にできないため見せません: ";
+    case MessageId::mountLeavesOutFolder:
+      return "ローカルの名前にできないため見せません (中身ごと): ";
+    case MessageId::mounted:
+      return "読み取り専用でマウントしました: ";
+    case MessageId::mountedWritable:
+      return "書き込み可でマウントしました: ";
+    case MessageId::mountSaved:
+      return "変更を保存しました: ";
+    case MessageId::mountUnchanged:
+      return "変更なし: ";
+    case MessageId::mountChangesKept:
+      return "バックアップファイルは元のままです。変更したファイルは ";
     case MessageId::standardOutputError:
       return "標準出力: ";
     case MessageId::outOfMemory:
@@ -286,10 +304,22 @@ std::string textOf(const Message& message) {
     case MessageId::linkNotFollowed:
     case MessageId::notALocalName:
     case MessageId::tableWouldNotSave:
+    case MessageId::mountLeavesOut:
+    case MessageId::mountLeavesOutFolder:
+    case MessageId::mountSaved:
       return narrow(wordsOf(message.id)) + name + "\n";
     case MessageId::localWriteFailedFor:  // with the system's reason, where there is one
       if (message.error == 0) return narrow(wordsOf(message.id)) + name + "\n";
       return narrow(wordsOf(message.id)) + name + ": " + host::errorText(message.error) + "\n";
+    case MessageId::mounted:
+    case MessageId::mountedWritable:
+      return narrow(wordsOf(message.id)) + name + narrow(" (終了: fusermount3 -u か Ctrl+C)\n");
+    case MessageId::mountUnchanged:
+      return narrow(wordsOf(message.id)) + name + narrow(" はそのままです\n");
+    case MessageId::mountChangesKept:
+      return narrow(wordsOf(message.id)) + name + narrow(" にあります\n");
+    case MessageId::mountFailed:
+      return name + narrow(wordsOf(message.id)) + host::errorText(message.error) + "\n";
     case MessageId::namesDifferOnlyInCase:
       return narrow(wordsOf(message.id)) + name + ", " + message.otherName + "\n";
     // The name's own bytes, then the words.

@@ -44,7 +44,7 @@ std::optional<Stop> saveChanges(CommandContext& context, MountModel& model) {
   const std::string& name = context.opened.name;
   if (!model.changed()) {
     model.removeStaging();
-    context.notices += messages::mountUnchanged(name);
+    context.notices.push_back(messages::mountUnchanged(name));
     return std::nullopt;
   }
   if (auto failure = writeOpenedImage(context.opened, context.image, &model.stagedContents())) {
@@ -53,7 +53,7 @@ std::optional<Stop> saveChanges(CommandContext& context, MountModel& model) {
     return messages::mountChangesKept(*failure, model.stagingFolder());
   }
   model.removeStaging();
-  context.notices += messages::mountSaved(name);
+  context.notices.push_back(messages::mountSaved(name));
   return std::nullopt;
 }
 
@@ -72,19 +72,22 @@ std::optional<Stop> mountImage(CommandContext& context) {
   CheckpointedStream stream(std::move(checkpoints), readImageAt, &opened.file);
   MountModel model(context.image, stream, parameters.writable, opened.name + ".mount");
 
+  // What the folder leaves out, and a cut, are told at once: the run may last long.
   std::string opening;
   for (const std::u16string& path : model.leftOut()) {
-    opening += messages::mountLeavesOut(host::wideToNarrow(path), path.back() == u'\\');
+    opening +=
+        messages::textOf(messages::mountLeavesOut(host::wideToNarrow(path), path.back() == u'\\'));
   }
-  if (context.image.cutAt) opening += messages::imageCutShort(*context.image.cutAt).message;
+  if (context.image.cutAt)
+    opening += messages::textOf(messages::imageCutShort(*context.image.cutAt));
   host::writeStandardError(opening);
 
-  host::MountOptions options{parameters.localName, parameters.writable,
-                             messages::mounted(parameters.localName, parameters.writable)};
+  host::MountOptions options{
+      parameters.localName, parameters.writable,
+      messages::textOf(messages::mounted(parameters.localName, parameters.writable))};
   host::MountCallbacks callbacks = mountCallbacks(model, parameters.writable);
-  std::string failure;
-  if (host::serveMount(options, callbacks, failure) != 0) {
-    return messages::mountFailed(parameters.localName, failure);
+  if (int error = host::serveMount(options, callbacks)) {
+    return messages::mountFailed(parameters.localName, error);
   }
   if (!parameters.writable) return std::nullopt;
   return saveChanges(context, model);

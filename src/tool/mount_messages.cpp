@@ -1,46 +1,46 @@
-// The texts of --mount, written in UTF-8 and converted as every message of the tool.
+// Which message each turn of --mount tells, with what it names.
 #include "tool/mount_messages.h"
 
 namespace tarvolix::messages {
 
 namespace {
 
-std::string text(std::string_view utf8) {
-  return stopWith(0, utf8).message;
+Message naming(MessageId id, const std::string& name) {
+  Message message{id};
+  message.name = name;
+  return message;
 }
 
 }  // namespace
 
 Stop mountUnavailable() {
-  return stopWith(2, "エラー: この tarvolix はマウントできません (FUSE なしでビルド)\n");
+  return Stop{2, {Message{MessageId::mountUnavailable}}};
 }
 
-Stop mountFailed(const std::string& folder, const std::string& reason) {
-  return Stop{2, folder + text(": マウントできません: ") + reason + "\n"};
+Stop mountFailed(const std::string& folder, int error) {
+  Message message = naming(MessageId::mountFailed, folder);
+  message.error = error;
+  return Stop{2, {std::move(message)}};
 }
 
-std::string mountLeavesOut(const std::string& path, bool folder) {
-  return text(folder ? "ローカルの名前にできないため見せません (中身ごと): "
-                     : "ローカルの名前にできないため見せません: ") +
-         path + "\n";
+Message mountLeavesOut(const std::string& path, bool folder) {
+  return naming(folder ? MessageId::mountLeavesOutFolder : MessageId::mountLeavesOut, path);
 }
 
-std::string mounted(const std::string& folder, bool writable) {
-  return text(writable ? "書き込み可でマウントしました: " : "読み取り専用でマウントしました: ") +
-         folder + text(" (終了: fusermount3 -u か Ctrl+C)\n");
+Message mounted(const std::string& folder, bool writable) {
+  return naming(writable ? MessageId::mountedWritable : MessageId::mounted, folder);
 }
 
-std::string mountSaved(const std::string& imageName) {
-  return text("変更を保存しました: ") + imageName + "\n";
+Message mountSaved(const std::string& imageName) {
+  return naming(MessageId::mountSaved, imageName);
 }
 
-std::string mountUnchanged(const std::string& imageName) {
-  return text("変更なし: ") + imageName + text(" はそのままです\n");
+Message mountUnchanged(const std::string& imageName) {
+  return naming(MessageId::mountUnchanged, imageName);
 }
 
 Stop mountChangesKept(Stop failure, const std::string& stagingFolder) {
-  failure.message += text("バックアップファイルは元のままです。変更したファイルは ") +
-                     stagingFolder + text(" にあります\n");
+  failure.messages.push_back(naming(MessageId::mountChangesKept, stagingFolder));
   return failure;
 }
 

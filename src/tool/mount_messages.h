@@ -1,5 +1,5 @@
-// The texts of --mount: that the build cannot mount, what the folder leaves out, and how the
-// mount ended: saved, unchanged, or not saved with where the changed files are.
+// The messages of --mount, chosen here and worded with every other in messages.cpp: that the
+// build cannot mount, what the folder leaves out, and how the mount ended.
 #pragma once
 
 #include <string>
@@ -9,12 +9,13 @@
 namespace tarvolix::messages {
 
 Stop mountUnavailable();
-Stop mountFailed(const std::string& folder, const std::string& reason);
-// One line per entry left out; `path` as the listings show it.
-std::string mountLeavesOut(const std::string& path, bool folder);
-std::string mounted(const std::string& folder, bool writable);
-std::string mountSaved(const std::string& imageName);
-std::string mountUnchanged(const std::string& imageName);
+// The folder could not be mounted, for the system's reason `error`.
+Stop mountFailed(const std::string& folder, int error);
+// An entry the folder leaves out; `path` as the listings show it.
+Message mountLeavesOut(const std::string& path, bool folder);
+Message mounted(const std::string& folder, bool writable);
+Message mountSaved(const std::string& imageName);
+Message mountUnchanged(const std::string& imageName);
 // The save failed (`failure`) and the image is as it was: where the changed files are.
 Stop mountChangesKept(Stop failure, const std::string& stagingFolder);
 

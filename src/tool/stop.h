@@ -71,6 +71,16 @@ enum class MessageId : std::uint8_t {
   folderHasNoAttributes,
   tooManyEntriesToSave,  // `count`
   tableWouldNotSave,     // `name`
+  // The image mounted as a folder; each but the first names `name`.
+  mountUnavailable,
+  mountFailed,           // `name`: the folder; `error`
+  mountLeavesOut,        // `name`: an image path
+  mountLeavesOutFolder,  // the same for a folder, with what it holds
+  mounted,               // `name`: the folder
+  mountedWritable,
+  mountSaved,  // `name`: the image
+  mountUnchanged,
+  mountChangesKept,  // `name`: the staging folder
   // The image and its tail.
   notAnImage,
   imageEndsEarly,

@@ -174,6 +174,25 @@ mkdir mnt-k/Mine
 stop_mount mnt-k
 check "$tool" locked.dat -e '\Mine\' || fail "the mount's change was lost"
 
+# --- An fsync saves: the image holds the change while the folder stays mounted, and a later
+# change, lost to SIGKILL, leaves the saved one in place.
+cp "$sample" synced.dat
+start_mount synced.dat mnt-s --writable || fail "the mount to sync did not start"
+printf 'synced' >mnt-s/synced.txt
+sync mnt-s/synced.txt || fail "fsync of a file in the mount failed"
+check "$tool" synced.dat -e '\synced.txt' || fail "fsync did not save the change"
+check [ "$(cat mnt-s/synced.txt)" = synced ] || fail "the mount went on with other contents"
+printf 'more' >>mnt-s/synced.txt
+rm 'mnt-s/My Documents/memo.txt'
+check [ "$(cat mnt-s/synced.txt)" = syncedmore ] || fail "a write after the save was lost"
+cp synced.dat synced-before-kill.dat
+kill -KILL "$mount_pid"
+wait "$mount_pid" 2>/dev/null
+fusermount3 -uz mnt-s 2>/dev/null
+check cmp -s synced.dat synced-before-kill.dat || fail "SIGKILL after a save changed the image"
+"$tool" synced.dat -x '\synced.txt' 2>/dev/null && check [ "$(cat synced.txt)" = synced ] ||
+  fail "the saved file does not hold what the fsync saved"
+
 # --- SIGKILL leaves the image as it was; SIGTERM unmounts and saves.
 cp "$sample" killed.dat
 start_mount killed.dat mnt-9 --writable || fail "the mount to kill did not start"

@@ -335,6 +335,7 @@ fuse_operations operations() {
   ops.write = doWrite;
   ops.release = doRelease;
   ops.fsync = doFsync;
+  ops.fsyncdir = doFsync;
   ops.create = doCreate;
   ops.truncate = doTruncate;
   ops.unlink = doUnlink;

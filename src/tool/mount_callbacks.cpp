@@ -39,6 +39,7 @@ host::MountCallbacks mountCallbacks(MountModel& model, bool writable) {
     return modelOf(m).getAttribute(path, name, value);
   };
   if (!writable) return callbacks;
+  callbacks.sync = [](void* m) { return modelOf(m).sync(); };
   callbacks.write = [](void* m, std::uint64_t handle, std::uint64_t offset,
                        const std::uint8_t* bytes, std::size_t count) {
     return modelOf(m).write(handle, offset, bytes, count);

@@ -40,6 +40,50 @@ std::optional<Stop> noteImageCheckpoints(host::OpenedImage& opened, const Image&
   return std::nullopt;
 }
 
+// What a mount works with, from the image's load to its last save.
+struct MountSession {
+  CommandContext& context;
+  std::optional<CheckpointedStream> stream;
+  std::optional<MountModel> model;
+};
+
+// The checkpoints of the opened image and a stream that reads through them.
+std::optional<Stop> openStream(MountSession& session) {
+  std::vector<StreamCheckpoint> checkpoints;
+  CommandContext& context = session.context;
+  if (auto stop = noteImageCheckpoints(context.opened, context.image, checkpoints)) return stop;
+  session.stream.emplace(std::move(checkpoints), readImageAt, &context.opened.file);
+  return std::nullopt;
+}
+
+// An fsync's save. The saved image is then opened, locked and loaded again, and the mount
+// goes on over it; if that fails the image holds every change, and the mount can only end.
+host::MountError saveWhenSynced(void* self) {
+  auto& session = *static_cast<MountSession*>(self);
+  CommandContext& context = session.context;
+  MountModel& model = *session.model;
+  if (auto failure = writeOpenedImage(context.opened, context.image, &model.stagedContents())) {
+    host::writeStandardError(messages::textOf(*failure));
+    return host::MountError::io;
+  }
+  host::writeStandardError(messages::textOf(messages::mountSaved(context.opened.name)));
+  std::string name = context.opened.name;
+  Image saved;
+  std::optional<Stop> stop = openImageFile(name, true, context.opened);
+  if (!stop) stop = readOpenedImage(context.opened, saved);
+  if (!stop) {
+    context.image = std::move(saved);
+    stop = openStream(session);
+  }
+  if (stop) {
+    model.detach();
+    host::writeStandardError(messages::textOf(*stop));
+    return host::MountError::io;
+  }
+  model.restart(*session.stream);
+  return host::MountError::none;
+}
+
 std::optional<Stop> saveChanges(CommandContext& context, MountModel& model) {
   const std::string& name = context.opened.name;
   if (!model.changed()) {
@@ -67,10 +111,11 @@ std::optional<Stop> mountImage(CommandContext& context) {
   if (parameters.writable && opened.writeError != 0) {
     return messages::fileError(2, opened.name, opened.writeError);
   }
-  std::vector<StreamCheckpoint> checkpoints;
-  if (auto stop = noteImageCheckpoints(opened, context.image, checkpoints)) return stop;
-  CheckpointedStream stream(std::move(checkpoints), readImageAt, &opened.file);
-  MountModel model(context.image, stream, parameters.writable, opened.name + ".mount");
+  MountSession session{context, std::nullopt, std::nullopt};
+  if (auto stop = openStream(session)) return stop;
+  MountModel& model = session.model.emplace(context.image, *session.stream, parameters.writable,
+                                            opened.name + ".mount");
+  model.whenSyncedSave(saveWhenSynced, &session);
 
   // What the folder leaves out, and a cut, are told at once: the run may last long.
   std::string opening;

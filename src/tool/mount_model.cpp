@@ -41,11 +41,15 @@ struct StagedFile {
 MountModel::MountModel(Image& image, CheckpointedStream& stream, bool writable,
                        std::string stagingPrefix)
     : image_(image),
-      stream_(stream),
+      stream_(&stream),
       writable_(writable),
       stagingPrefix_(std::move(stagingPrefix)) {}
 
 std::optional<std::size_t> MountModel::lookUp(std::string_view path, Error& error) const {
+  if (detached_) {
+    error = Error::io;
+    return std::nullopt;
+  }
   std::u16string imagePath;
   error = imagePathOf(path, false, imagePath);
   // A name the image cannot hold names nothing in it.
@@ -75,15 +79,15 @@ host::MountEntryInfo MountModel::infoOf(std::size_t index) const {
 Error MountModel::inspect(std::string_view path, host::MountEntryInfo& info) {
   Error error;
   std::optional<std::size_t> index = lookUp(path, error);
-  if (!index) {
+  if (!index && error != Error::io) {
     // An image without a root folder still shows an (empty) root.
     std::u16string imagePath;
     if (imagePathOf(path, true, imagePath) == Error::none && imagePath == u"\\") {
       info = host::MountEntryInfo{true, 0, false};
       return Error::none;
     }
-    return error;
   }
+  if (!index) return error;
   info = infoOf(*index);
   return Error::none;
 }
@@ -91,6 +95,7 @@ Error MountModel::inspect(std::string_view path, host::MountEntryInfo& info) {
 Error MountModel::list(std::string_view path, void* list, host::MountListAdd add) {
   Error error;
   std::optional<std::size_t> index = lookUp(path, error);
+  if (error == Error::io) return error;
   std::u16string imagePath;
   bool root = imagePathOf(path, true, imagePath) == Error::none && imagePath == u"\\";
   if (!index && !root) return error;
@@ -127,6 +132,7 @@ Error MountModel::open(std::string_view path, bool write, std::uint64_t& handle)
 }
 
 std::optional<std::size_t> MountModel::fileOf(std::uint64_t handle) const {
+  if (detached_) return std::nullopt;
   auto found = handles_.find(handle);
   if (found == handles_.end()) return std::nullopt;
   std::u16string_view path = found->second.path;
@@ -161,7 +167,7 @@ Error MountModel::read(std::uint64_t handle, std::uint64_t offset, std::uint8_t*
   if (offset >= size) return Error::none;
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
   if (entry.origin == Origin::supplied) return readStaged(entry, offset, into, count, got);
-  got = stream_.read(entry.imageOffset + offset, into, count);
+  got = stream_->read(entry.imageOffset + offset, into, count);
   // The image holds every byte the load found: anything less is a read error.
   return got == count ? Error::none : Error::io;
 }
@@ -205,7 +211,7 @@ Error MountModel::stage(std::size_t index, bool keepContents) {
   std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[kCopyPiece]);
   for (std::uint64_t at = 0; at < size;) {
     auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, size - at));
-    if (stream_.read(entry.imageOffset + at, piece.get(), count) != count) return Error::io;
+    if (stream_->read(entry.imageOffset + at, piece.get(), count) != count) return Error::io;
     if (int error = host::writeFileAt(staged.file, at, piece.get(), count)) {
       return fileError(error);
     }
@@ -512,6 +518,20 @@ std::vector<std::u16string> MountModel::leftOut() const {
     if (!inside && !shownInFolder(table, i)) paths.push_back(path);
   }
   return paths;
+}
+
+Error MountModel::sync() {
+  if (detached_) return Error::io;
+  if (!changed_ || save_ == nullptr) return Error::none;
+  return save_(saveContext_);
+}
+
+void MountModel::restart(CheckpointedStream& stream) {
+  removeStaging();
+  stagedNames_.clear();
+  stagedContents_ = LocalContents();
+  stream_ = &stream;
+  changed_ = false;
 }
 
 void MountModel::removeStaging() {

@@ -53,6 +53,19 @@ class MountModel {
   std::vector<std::u16string> leftOut() const;
   // Whether the table differs from the image's.
   bool changed() const { return changed_; }
+  // Makes the changes durable, as an fsync asks: the `save` given here, when anything changed.
+  void whenSyncedSave(Error (*save)(void* context), void* context) {
+    save_ = save;
+    saveContext_ = context;
+  }
+  Error sync();
+  // After a save: the image was loaded again and is read through `stream`; nothing is staged
+  // or changed any more.
+  void restart(CheckpointedStream& stream);
+  // After a save that could not be followed by a load of the saved image: every request fails
+  // from now on.
+  void detach() { detached_ = true; }
+
   // The staged files, as the save reads them.
   LocalContents& stagedContents() { return stagedContents_; }
   // The staging folder, empty while nothing was staged.
@@ -89,7 +102,10 @@ class MountModel {
   void renameHandles(std::u16string_view from, std::u16string_view to);
 
   Image& image_;
-  CheckpointedStream& stream_;
+  CheckpointedStream* stream_;
+  Error (*save_)(void*) = nullptr;
+  void* saveContext_ = nullptr;
+  bool detached_ = false;
   bool writable_;
   std::string stagingPrefix_;
   std::string stagingFolder_;

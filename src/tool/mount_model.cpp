@@ -187,7 +187,10 @@ Error MountModel::newStagedFile(std::uint64_t& key) {
       stagingFolder_, host::narrowToWide(std::to_string(stagedNames_.size() + 1)));
   StagedFile staged;
   if (int error = host::createPrivateFile(name, staged.file)) return fileError(error);
-  key = stagedContents_.note(name);
+  // The save reads the very file made here.
+  host::LocalFileInfo info;
+  if (int error = host::inspectOpenFile(staged.file, info)) return fileError(error);
+  key = stagedContents_.note(name, info.identity);
   stagedNames_.push_back(std::move(name));
   return Error::none;
 }

@@ -12,6 +12,7 @@
 #include "host/faults.h"
 #include "host/host.h"
 #include "host/local_tree.h"
+#include "host/new_file.h"
 #include "host/unfinished_files.h"
 
 namespace fs = std::filesystem;
@@ -22,8 +23,8 @@ namespace {
 
 // Replaces the opened image with `contents`; the error of the step that failed.
 int replaceWith(host::OpenedImage& image, const Bytes& contents) {
-  host::Replacement replacement;
-  std::optional<host::Replacement::Failure> failure = replacement.begin(image);
+  host::NewFile replacement;
+  std::optional<host::NewFile::Failure> failure = replacement.beginImage(image);
   if (!failure) failure = replacement.write(contents.data(), contents.size());
   if (!failure) failure = replacement.commit();
   return failure ? failure->error : 0;
@@ -138,9 +139,9 @@ TEST(RunEnd, AnInterruptRemovesTheUnfinishedNewFileAndLeavesTheOldOnes) {
       {"the image's replacement",
        [](const fs::path& folder) {
          host::OpenedImage image;
-         host::Replacement replacement;
+         host::NewFile replacement;
          if (host::openImageForEditing((folder / "Backup.dat").string(), image) == 0 &&
-             !replacement.begin(image) &&
+             !replacement.beginImage(image) &&
              !replacement.write(unfinished.data(), unfinished.size())) {
            host::endRunAsInterrupted();
          }
@@ -148,8 +149,8 @@ TEST(RunEnd, AnInterruptRemovesTheUnfinishedNewFileAndLeavesTheOldOnes) {
        }},
       {"a local file's replacement",
        [](const fs::path& folder) {
-         host::Replacement replacement;
-         if (!replacement.beginCreateOrReplace((folder / "local.bin").string()) &&
+         host::NewFile replacement;
+         if (!replacement.beginReplacing((folder / "local.bin").string()) &&
              !replacement.write(unfinished.data(), unfinished.size())) {
            host::endRunAsInterrupted();
          }
@@ -158,10 +159,10 @@ TEST(RunEnd, AnInterruptRemovesTheUnfinishedNewFileAndLeavesTheOldOnes) {
       {"a file written into a local folder",
        [](const fs::path& folder) {
          host::LocalFolder local;
-         host::NewLocalFile file;
+         host::NewFile file;
          if (host::openLocalFolder(folder.string(), local) == 0 &&
-             host::beginLocalFile(local, u"local.bin", true, file) == 0 &&
-             host::writeFile(file.file, unfinished.data(), unfinished.size()) == 0) {
+             !file.beginInFolder(local, u"local.bin", host::NewFile::Placing::replace, {}, 0x20) &&
+             !file.write(unfinished.data(), unfinished.size())) {
            host::endRunAsInterrupted();
          }
          std::exit(0);

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "host/host.h"
+#include "host/new_file.h"
 #include "host/storage_sync.h"
 #include "test_support.h"
 #include "tool/command_line.h"
@@ -86,8 +87,8 @@ TEST(HostFiles, EveryByteValueRoundTripsUnchanged) {
     for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<std::uint8_t>(value));
   }
   bytes.push_back('\n');  // a final line feed and CR LF pairs stay as they are
-  host::Replacement created;
-  ASSERT_FALSE(created.beginCreateOrReplace(name));
+  host::NewFile created;
+  ASSERT_FALSE(created.beginReplacing(name));
   EXPECT_FALSE(created.write(bytes.data(), bytes.size()));
   ASSERT_FALSE(created.commit());
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "host/local_tree.h"
+#include "host/new_file.h"
 #include "test_support.h"
 
 namespace tarvolix {
@@ -108,11 +109,14 @@ struct OpenFolder {
 int writeLocalFile(const host::LocalFolder& folder, std::u16string_view name,
                    const std::string& contents, bool replace, const host::LocalStamps& stamps = {},
                    std::uint32_t attributes = 0x20) {
-  host::NewLocalFile file;
-  if (int error = host::beginLocalFile(folder, name, replace, file)) return error;
+  host::NewFile file;
+  using Placing = host::NewFile::Placing;
   auto bytes = reinterpret_cast<const std::uint8_t*>(contents.data());
-  if (int error = host::writeFile(file.file, bytes, contents.size())) return error;
-  return host::commitLocalFile(file, stamps, attributes);
+  std::optional<host::NewFile::Failure> failure = file.beginInFolder(
+      folder, name, replace ? Placing::replace : Placing::noReplace, stamps, attributes);
+  if (!failure) failure = file.write(bytes, contents.size());
+  if (!failure) failure = file.commit();
+  return failure ? failure->error : 0;
 }
 
 std::string contentsOf(const fs::path& path) {
@@ -217,8 +221,9 @@ TEST(LocalFiles, AnExistingNameIsKeptUnlessReplacingAndALinkIsNeverFollowed) {
 
   // A file abandoned before its commit leaves nothing behind.
   {
-    host::NewLocalFile unfinished;
-    ASSERT_EQ(host::beginLocalFile(root.folder, u"never", false, unfinished), 0);
+    host::NewFile unfinished;
+    ASSERT_FALSE(unfinished.beginInFolder(root.folder, u"never", host::NewFile::Placing::noReplace,
+                                          {}, 0x20));
   }
   EXPECT_FALSE(fs::exists(root.temporary.path / "never"));
 

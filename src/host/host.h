@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -134,7 +135,7 @@ inline constexpr int kFileInUse = 0x10000;
 
 int openForReading(const std::string& name, File& file);
 // Opens a regular file for reading; a folder, device or pipe is refused at once, without
-// waiting for a pipe's writer. This and Replacement::beginCreateOrReplace refuse a name that
+// waiting for a pipe's writer. This and NewFile::beginReplacing refuse a name that
 // the host would take for another (Windows drops a final dot or space), so the file reached
 // is always the one named.
 int openRegularFileForReading(const std::string& name, File& file);
@@ -182,20 +183,22 @@ void closeImage(OpenedImage& image);
 // The file an editing run locks through, where the host keeps its lock in a file of its own.
 std::optional<FileIdentity> lockFileIdentity(const OpenedImage& image);
 
+// What an editing run holds besides the image's file, as the platform code keeps it.
+struct ImageHold;
+
 struct OpenedImage {
-  OpenedImage() = default;
+  OpenedImage();
   OpenedImage(const OpenedImage&) = delete;
   OpenedImage& operator=(const OpenedImage&) = delete;
-  ~OpenedImage() { closeImage(*this); }
+  ~OpenedImage();
 
   File file;
   FileIdentity identity;
-  std::string name;           // as given
-  NativeName resolvedName;    // editing: the file the name led to, links resolved
-  std::intptr_t folder = -1;  // editing, where the host can: the resolved file's folder, held
-  std::intptr_t lock = -1;    // editing, where the host locks through a file of its own
+  std::string name;         // as given
+  NativeName resolvedName;  // editing: the file the name led to, links resolved
   bool editing = false;
   int writeError = 0;  // editing: why the image cannot be written (it is then not locked)
+  std::unique_ptr<ImageHold> hold;  // never null
 };
 
 // How long an editing run waits for another one to finish with the image.
@@ -210,65 +213,5 @@ int openImageForEditing(const std::string& name, OpenedImage& image,
                         int waitMilliseconds = kEditWaitMilliseconds);
 // Whether `name` is the image's file, itself or through a symbolic link.
 bool leadsToFile(const std::string& name, const FileIdentity& identity);
-
-// The files of a replacement, as the platform code keeps them.
-struct ReplacementFiles {
-  File file;
-  NativeName targetName;         // the file being replaced
-  NativeName temporaryName;      // the new file, in the same folder; empty once moved or removed
-  OpenedImage* image = nullptr;  // the image being replaced, if it is one
-  std::intptr_t folder = -1;     // the folder of both, where the host holds it
-  // The new file could not be given everything the image has (owner, group, permission bits,
-  // extended attributes and ACL), or the image has further names: the commit then copies the
-  // finished new file into the image instead of renaming it.
-  bool inPlace = false;
-  // A copy into the image failed after it began to write the image: the complete new image
-  // stays, under this name.
-  std::string keptName;
-};
-
-// Replacing a file without ever leaving it half written: the new contents go to a new file
-// beside the file, which is synced, closed and then takes its place. Until the commit succeeds
-// the target is untouched, and a replacement that is not committed removes its new file by
-// itself (but for a copy into the image that failed midway: see keptNewFile()).
-class Replacement {
- public:
-  // folderSync: the new file has taken the target's place, but the flush of their folder
-  // failed, so the move may not survive a power cut.
-  enum class Step { begin, write, sync, close, commit, folderSync };
-  struct Failure {
-    Step step;
-    int error;  // as errorText() describes it, or an ImageFileError
-  };
-
-  Replacement() = default;
-  Replacement(const Replacement&) = delete;
-  Replacement& operator=(const Replacement&) = delete;
-  ~Replacement() { abandon(); }
-
-  // Begins replacing an image opened for editing: creates the new file beside it with the
-  // image's owner, group, permission bits, extended attributes and ACL where the host allows.
-  // Fails with the image's writeError when it cannot be written.
-  [[nodiscard]] std::optional<Failure> begin(OpenedImage& image);
-  // The same for a file of the current folder that need not exist yet: a missing one is
-  // created by the commit with the permission bits of any new file. A symbolic link at the
-  // name is never followed: the commit replaces the link. Only a regular file or a link is
-  // replaced.
-  [[nodiscard]] std::optional<Failure> beginCreateOrReplace(const std::string& name);
-  // Appends bytes to the new file.
-  [[nodiscard]] std::optional<Failure> write(const std::uint8_t* bytes, std::size_t count);
-  // Syncs and closes the new file, puts it in place of the target, then flushes their folder.
-  // An image is first checked to be still the file its name leads to (else kImageReplaced,
-  // nothing changed).
-  [[nodiscard]] std::optional<Failure> commit();
-  // Closes the new file if it is still open and removes it, unless it was kept.
-  void abandon();
-
-  // After a failed commit: the name of the complete new image kept, or empty.
-  const std::string& keptNewFile() const { return files_.keptName; }
-
- private:
-  ReplacementFiles files_;
-};
 
 }  // namespace tarvolix::host

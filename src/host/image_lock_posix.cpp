@@ -63,8 +63,9 @@ int tryLock(int descriptor) {
 // given still leads to it.
 bool imageStillNamed(const OpenedImage& image) {
   struct stat status {};
-  return folderHolds(descriptorOf(image.folder),
-                     nameInFolder(image.folder, image.resolvedName).c_str(), image.identity) &&
+  return folderHolds(descriptorOf(image.hold->folder),
+                     nameInFolder(image.hold->folder, image.resolvedName).c_str(),
+                     image.identity) &&
          ::stat(image.name.c_str(), &status) == 0 && identityOf(status) == image.identity;
 }
 
@@ -99,20 +100,13 @@ int openImageForEditing(const std::string& name, OpenedImage& image, int waitMil
     image.resolvedName = resolved;
     std::free(resolved);
     image.editing = true;
-    std::string folderPath = folderPart(image.resolvedName);
-    int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-#ifdef O_PATH
-    // A folder that may be searched and written but not read is held without reading it.
-    if (folder < 0 && errno == EACCES) {
-      folder = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
-#endif
-    // One that cannot be held at all is reached by its name each time.
+    int folder = holdFolder(folderPart(image.resolvedName));
+    // A folder that cannot be held at all is reached by its name each time.
     if (folder < 0 && errno != EACCES) return lastError();
-    image.folder = folder;
-    folder = descriptorOf(image.folder);
+    image.hold->folder = folder;
+    folder = descriptorOf(image.hold->folder);
 
-    std::string base = nameInFolder(image.folder, image.resolvedName);
+    std::string base = nameInFolder(image.hold->folder, image.resolvedName);
     constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int descriptor = ::openat(folder, base.c_str(), O_RDWR | kFlags);
     if (descriptor < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
@@ -157,8 +151,8 @@ int openImageForEditing(const std::string& name, OpenedImage& image, int waitMil
 
 void closeImage(OpenedImage& image) {
   image.file.reset();
-  if (image.folder >= 0) ::close(static_cast<int>(image.folder));
-  image.folder = -1;
+  if (image.hold->folder >= 0) ::close(static_cast<int>(image.hold->folder));
+  image.hold->folder = -1;
 }
 
 std::optional<FileIdentity> lockFileIdentity(const OpenedImage&) {

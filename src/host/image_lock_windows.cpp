@@ -124,7 +124,7 @@ int openImageForEditing(const std::string& name, OpenedImage& image, int waitMil
       if (error != 0 && error != EACCES) return error;
       if (lock != INVALID_HANDLE_VALUE) {
         recordLock(lock);
-        image.lock = reinterpret_cast<std::intptr_t>(lock);
+        image.hold->lock = reinterpret_cast<std::intptr_t>(lock);
       }
     }
     if (int error = openRegularImage(image.resolvedName, image)) {
@@ -140,13 +140,14 @@ int openImageForEditing(const std::string& name, OpenedImage& image, int waitMil
 
 void closeImage(OpenedImage& image) {
   image.file.reset();
-  if (image.lock >= 0) closeLock(reinterpret_cast<HANDLE>(image.lock));
-  image.lock = -1;
+  if (image.hold->lock >= 0) closeLock(reinterpret_cast<HANDLE>(image.hold->lock));
+  image.hold->lock = -1;
 }
 
 std::optional<FileIdentity> lockFileIdentity(const OpenedImage& image) {
   FileIdentity identity;
-  if (image.lock < 0 || !fileIdentityOf(reinterpret_cast<HANDLE>(image.lock), identity)) {
+  if (image.hold->lock < 0 ||
+      !fileIdentityOf(reinterpret_cast<HANDLE>(image.hold->lock), identity)) {
     return std::nullopt;
   }
   return identity;

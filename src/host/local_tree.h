@@ -104,32 +104,4 @@ int openLocalFileInTree(const std::string& folder, std::u16string_view path, Fil
 // What an open file is: its size, stamps and attributes.
 int inspectOpenFile(const File& file, LocalFileInfo& info);
 
-// A file being written into a local folder under a new name beside its own, put in place
-// only when complete; abandoned (closed and removed) if it is destroyed before.
-struct NewLocalFile {
-  File file;
-  const LocalFolder* folder = nullptr;
-  std::u16string name;
-  bool replace = false;
-  std::u16string temporaryName;
-
-  NewLocalFile() = default;
-  NewLocalFile(const NewLocalFile&) = delete;
-  NewLocalFile& operator=(const NewLocalFile&) = delete;
-  ~NewLocalFile();
-};
-
-// Starts the file `name` inside `folder`. A folder of that name is refused (EISDIR), and so
-// is any other existing entry unless `replace` is on (EEXIST). The new file is created
-// exclusively, never through a link.
-int beginLocalFile(const LocalFolder& folder, std::u16string_view name, bool replace,
-                   NewLocalFile& file);
-// Gives the written file its stamps (a stamp with no time is left alone; hosts that keep no
-// creation time ignore it) and attributes, closes it and moves it to its name. Without
-// `replace` the name must still be free; with it, whatever has the name is replaced, a link
-// itself and never what it points to.
-int commitLocalFile(NewLocalFile& file, const LocalStamps& stamps, std::uint32_t attributes);
-// Closes the new file if it is open and removes it.
-void abandonLocalFile(NewLocalFile& file);
-
 }  // namespace tarvolix::host

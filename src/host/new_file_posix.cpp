@@ -1,27 +1,22 @@
-// A file written into a local folder on POSIX systems: made exclusively under a name of its
-// own beside its name, recorded for the signal cleanup, then given its stamps and renamed.
+// New files on POSIX systems: made exclusively beside their target, in the folder held open,
+// under the target's name and a random suffix, recorded for the signal cleanup; then given
+// what they are to keep, or removed.
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "host/local_tree.h"
+#include "host/new_file_parts.h"
+#include "host/opened_image.h"
 #include "host/posix_host.h"
 #include "host/unfinished_files.h"
 
 namespace tarvolix::host {
 
 namespace {
-
-int descriptorOf(const LocalFolder& folder) {
-  return static_cast<int>(folder.handle);
-}
 
 mode_t currentUmask() {
   static mode_t mask = [] {
@@ -32,115 +27,126 @@ mode_t currentUmask() {
   return mask;
 }
 
-// Moves `from` to `to` inside one folder, failing with EEXIST rather than replacing anything.
-int renameWithoutReplacing(int folder, const char* from, const char* to) {
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return lastError();
-#endif
-  // A new link fails when the name is taken; file systems without links cannot do this.
-  if (::linkat(folder, from, folder, to, 0) != 0) return lastError();
-  ::unlinkat(folder, from, 0);
-  return 0;
-}
-
-}  // namespace
-
-NewLocalFile::~NewLocalFile() {
-  abandonLocalFile(*this);
-}
-
-int beginLocalFile(const LocalFolder& folder, std::u16string_view name, bool replace,
-                   NewLocalFile& file) {
-  std::string native;
-  if (int error = nativeName(name, native)) return error;
-  int parent = descriptorOf(folder);
-  struct stat status {};
-  if (::fstatat(parent, native.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISDIR(status.st_mode)) return EISDIR;
-    if (!replace) return EEXIST;
-  } else if (errno != ENOENT) {
-    return lastError();
-  }
-
-  // The new file's name: a dot, the name itself while it leaves room for the suffix within
-  // the 255 bytes a name may have, then a suffix no other file has.
-  std::u16string stem = native.size() <= 200 ? std::u16string(name) : u"tarvolix";
-  static unsigned counter = 0;
+// Creates the new file beside `parts.targetName`: as much of the target's last name as leaves
+// room for the suffix within the 255 bytes a name may have, ".tarvolix-" and six random
+// letters, tried until the name is free. Nobody else may open it (0600), and it is recorded
+// for the signal cleanup as soon as it exists.
+int createNewFile(NewFileParts& parts) {
+  constexpr std::size_t kKeptNameBytes = 200;
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::uint64_t state = static_cast<std::uint64_t>(::getpid()) << 32 ^ currentFileTime();
+  const std::string folderPath = folderPart(parts.targetName);
+  const int folder = descriptorOf(parts.folder);
   for (int tries = 0; tries < 100; ++tries) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".tarvolix-%ld-%x%lx", static_cast<long>(::getpid()),
-                  counter++, static_cast<long>(now.tv_nsec));
-    std::u16string candidate = u"." + stem + std::u16string(suffix, suffix + std::strlen(suffix));
-    std::string candidateName = wideToNarrow(candidate);
-    abandonLocalFile(file);
-    // Recorded as soon as it exists, so that a signal that ends the run removes it.
-    EndingHeld held;
-    int descriptor = ::openat(parent, candidateName.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor >= 0) {
-      recordUnfinishedFile(parent, candidateName);
-      file.file = File(descriptor);
-      file.folder = &folder;
-      file.name = std::u16string(name);
-      file.replace = replace;
-      file.temporaryName = std::move(candidate);
-      return 0;
+    std::string base = basePart(parts.targetName).substr(0, kKeptNameBytes) + ".tarvolix-";
+    for (int i = 0; i < 6; ++i) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      base += kLetters[(state >> 33) % (sizeof kLetters - 1)];
     }
-    if (errno != EEXIST) return lastError();
+    std::string temporary = folderPath + base;
+    std::string name = nameInFolder(parts.folder, temporary);
+    if (name.size() >= kLongestRecordedName) return ENAMETOOLONG;
+    EndingHeld held;
+    int descriptor =
+        ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+      if (errno == EEXIST) continue;
+      return lastError();
+    }
+    recordUnfinishedFile(folder, name);
+    parts.file = File(descriptor);
+    parts.temporaryName = temporary;
+    return 0;
   }
   return EEXIST;
 }
 
-int commitLocalFile(NewLocalFile& file, const LocalStamps& stamps, std::uint32_t attributes) {
-  int descriptor = static_cast<int>(file.file.handle());
+}  // namespace
+
+int beginImageFile(OpenedImage& image, NewFileParts& parts) {
+  if (image.writeError != 0) return image.writeError;
+  parts.image = &image;
+  parts.folder = image.hold->folder;
+  parts.targetName = image.resolvedName;
+  struct stat status {};
+  if (::fstat(static_cast<int>(image.file.handle()), &status) != 0) return lastError();
+  if (int error = createNewFile(parts)) return error;
+  bool complete = matchImage(static_cast<int>(image.file.handle()),
+                             static_cast<int>(parts.file.handle()), status);
+  parts.inPlace = !complete || status.st_nlink > 1;
+  return 0;
+}
+
+int beginReplacingFile(const std::string& name, NewFileParts& parts) {
+  // The folder is held where it can be, so that both names stay in the one folder looked at.
+  parts.heldFolder = File(holdFolder(folderPart(name)));
+  parts.folder = parts.heldFolder.handle();
+  parts.targetName = name;
+  struct stat status {};
+  mode_t mode = 0;
+  if (::fstatat(descriptorOf(parts.folder), nameInFolder(parts.folder, name).c_str(), &status,
+                AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) return EINVAL;
+    // An earlier file hands on its permission bits only when it is the runner's own, and
+    // never setuid, setgid or sticky: another user may have planted it, bits and all.
+    if (S_ISREG(status.st_mode) && status.st_uid == ::geteuid()) mode = status.st_mode & 0777;
+  } else if (errno != ENOENT) {
+    return lastError();
+  }
+  // A new file, or one in place of a link or of another's file.
+  if (mode == 0) mode = 0666 & ~currentUmask();
+  if (int error = createNewFile(parts)) return error;
+  if (::fchmod(static_cast<int>(parts.file.handle()), mode) != 0) {
+    int error = lastError();
+    abandonNewFile(parts);
+    return error;
+  }
+  return 0;
+}
+
+int beginFolderFile(const LocalFolder& folder, std::u16string_view name, NewFileParts& parts) {
+  std::string native;
+  if (int error = nativeName(name, native)) return error;
+  struct stat status {};
+  if (::fstatat(static_cast<int>(folder.handle), native.c_str(), &status, AT_SYMLINK_NOFOLLOW) ==
+      0) {
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    if (parts.placing == NewFile::Placing::noReplace) return EEXIST;
+  } else if (errno != ENOENT) {
+    return lastError();
+  }
+  parts.folder = folder.handle;
+  parts.targetName = native;
+  return createNewFile(parts);
+}
+
+int stampNewFile(NewFileParts& parts) {
   timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
   for (int i = 0; i < 2; ++i) {
     std::int64_t seconds = 0;
     std::int32_t nanoseconds = 0;
-    if (unixTimeFromFileTime(stamps[1 + i], seconds, nanoseconds)) {
+    if (unixTimeFromFileTime(parts.stamps[1 + i], seconds, nanoseconds)) {
       times[i].tv_sec = static_cast<time_t>(seconds);
       times[i].tv_nsec = nanoseconds;
     }
   }
   mode_t mode = 0666 & ~currentUmask();
-  if ((attributes & 0x01) != 0) mode &= ~static_cast<mode_t>(0222);
+  if ((parts.attributes & 0x01) != 0) mode &= ~static_cast<mode_t>(0222);
+  int descriptor = static_cast<int>(parts.file.handle());
   if (::futimens(descriptor, times) != 0 || ::fchmod(descriptor, mode) != 0) return lastError();
-  // An earlier file is only given up for one that is safely on the disk (with the full sync
-  // where the system has one, as for every replacement).
-  if (file.replace) {
-    if (int error = syncFile(file.file)) return error;
-  }
-  if (int error = closeFile(file.file)) return error;
-
-  std::string temporary = wideToNarrow(file.temporaryName);
-  std::string native = wideToNarrow(file.name);
-  int parent = descriptorOf(*file.folder);
-  int error = 0;
-  EndingHeld held;
-  if (file.replace) {
-    if (::renameat(parent, temporary.c_str(), parent, native.c_str()) != 0) error = lastError();
-  } else {
-    error = renameWithoutReplacing(parent, temporary.c_str(), native.c_str());
-  }
-  if (error != 0) return error;
-  forgetUnfinishedFile();
-  file.temporaryName.clear();
   return 0;
 }
 
-void abandonLocalFile(NewLocalFile& file) {
-  if (file.file.isOpen()) closeFile(file.file);
-  if (file.temporaryName.empty()) return;
+void abandonNewFile(NewFileParts& parts) {
+  if (parts.file.isOpen()) closeFile(parts.file);
+  // A kept file is the only complete new image: it stays (and was no longer recorded).
+  if (!parts.keptName.empty() || parts.temporaryName.empty()) return;
   EndingHeld held;
-  if (file.folder != nullptr) {
-    std::string temporary = wideToNarrow(file.temporaryName);
-    ::unlinkat(descriptorOf(*file.folder), temporary.c_str(), 0);
-  }
+  ::unlinkat(descriptorOf(parts.folder), nameInFolder(parts.folder, parts.temporaryName).c_str(),
+             0);
   forgetUnfinishedFile();
-  file.temporaryName.clear();
+  parts.temporaryName.clear();
 }
 
 }  // namespace tarvolix::host

@@ -1,13 +1,13 @@
-// A file written into a local folder on Windows: made exclusively under a name of its own
-// beside its name, recorded for the console cleanup, then given its stamps and attributes and
-// moved to its name.
+// New files on Windows: made exclusively beside their target's full path, under the target's
+// name, this process's id and a counter, recorded for the console cleanup; then given their
+// stamps, or removed.
 #include <fcntl.h>
 
 #include <cerrno>
 #include <cwchar>
 #include <string>
 
-#include "host/local_tree.h"
+#include "host/new_file_parts.h"
 #include "host/unfinished_files.h"
 #include "host/windows_host.h"
 
@@ -15,119 +15,120 @@ namespace tarvolix::host {
 
 namespace {
 
-std::u16string asUtf16(std::wstring_view text) {
-  return std::u16string(text.begin(), text.end());
+// Creates the new file beside `parts.targetName`: as much of the target's last name as leaves
+// room for the suffix within a name's 255 units, then ".tarvolix-", the process and a counter,
+// tried until the name is free. Shared for deletion only, so that the cleanup of a run ended
+// from the console can remove it while it is open, and recorded as soon as it exists.
+int createNewFile(NewFileParts& parts) {
+  constexpr std::size_t kKeptNameUnits = 200;
+  static unsigned counter = GetTickCount();
+  const std::wstring folder = folderOf(parts.targetName);
+  std::wstring stem = parts.targetName.substr(folder.size(), kKeptNameUnits);
+  // A surrogate pair is kept whole or not at all.
+  if (!stem.empty() && stem.back() >= 0xD800 && stem.back() <= 0xDBFF) stem.pop_back();
+  for (int tries = 0; tries < 100; ++tries) {
+    wchar_t suffix[48];
+    std::swprintf(suffix, 48, L".tarvolix-%lx-%x.tmp", GetCurrentProcessId(), counter++);
+    std::wstring candidate = folder + stem + suffix;
+    EndingHeld held;
+    HANDLE handle =
+        CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      return errnoFromWin32(error);
+    }
+    if (int error = descriptorFor(handle, _O_WRONLY, parts.file)) {
+      DeleteFileW(candidate.c_str());
+      return error;
+    }
+    recordUnfinishedFile(-1, candidate);
+    parts.temporaryName = candidate;
+    return 0;
+  }
+  return EEXIST;
+}
+
+// Begins the replacement of an existing regular file: resolves its target, checks that the
+// target can be opened for writing, so a read-only file stays protected, and creates the new
+// file beside it.
+int beginReplacingPath(const std::wstring& path, NewFileParts& parts) {
+  std::wstring target;
+  if (int error = resolveTarget(path, target)) return error;
+  HANDLE probe =
+      openWaiting(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
+  if (probe == INVALID_HANDLE_VALUE) return lastWin32Error();
+  CloseHandle(probe);
+  parts.targetName = target;
+  return createNewFile(parts);
 }
 
 }  // namespace
 
-NewLocalFile::~NewLocalFile() {
-  abandonLocalFile(*this);
+int beginImageFile(OpenedImage& image, NewFileParts& parts) {
+  if (image.writeError != 0) return image.writeError;
+  parts.image = &image;
+  parts.targetName = image.resolvedName;
+  return createNewFile(parts);
 }
 
-int beginLocalFile(const LocalFolder& folder, std::u16string_view name, bool replace,
-                   NewLocalFile& file) {
+int beginReplacingFile(const std::string& name, NewFileParts& parts) {
+  if (win32AltersName(name)) return EINVAL;
+  std::wstring path = fileSystemPath(name);
+  // The name itself, a symbolic link there not followed: the commit replaces the link.
+  HANDLE handle = openWaiting(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (handle != INVALID_HANDLE_VALUE) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    bool link = GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+                (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    int error = link ? 0 : regularFileError(handle);
+    CloseHandle(handle);
+    if (error != 0) return error;
+    if (!link) return beginReplacingPath(path, parts);
+  } else if (DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND) {
+    return errnoFromWin32(error);
+  }
+  parts.targetName = path;
+  return createNewFile(parts);
+}
+
+int beginFolderFile(const LocalFolder& folder, std::u16string_view name, NewFileParts& parts) {
   std::wstring path;
   if (int error = childPath(folder, name, path)) return error;
   LocalFileInfo existing;
   int inspectError = inspectPath(path, FILE_FLAG_OPEN_REPARSE_POINT, existing);
   if (inspectError == 0) {
     if (existing.kind == LocalKind::folder) return EISDIR;
-    if (!replace) return EEXIST;
+    if (parts.placing == NewFile::Placing::noReplace) return EEXIST;
   } else if (inspectError != ENOENT) {
     return inspectError;
   }
-
-  std::u16string stem = name.size() <= 200 ? std::u16string(name) : u"tarvolix";
-  static unsigned counter = GetTickCount();
-  for (int tries = 0; tries < 100; ++tries) {
-    wchar_t suffix[48];
-    std::swprintf(suffix, 48, L".tarvolix-%lx-%x.tmp", GetCurrentProcessId(), counter++);
-    std::u16string candidate = u"." + stem + asUtf16(suffix);
-    std::wstring candidatePath;
-    childPath(folder, candidate, candidatePath);
-    abandonLocalFile(file);
-    // Shared for deletion only and recorded as soon as it exists, so that the cleanup of a
-    // run ended from the console can remove it while it is open.
-    EndingHeld held;
-    HANDLE handle = CreateFileW(candidatePath.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
-                                FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      if (int error = descriptorFor(handle, _O_WRONLY, file.file)) {
-        DeleteFileW(candidatePath.c_str());
-        return error;
-      }
-      recordUnfinishedFile(-1, candidatePath);
-      file.folder = &folder;
-      file.name = std::u16string(name);
-      file.replace = replace;
-      file.temporaryName = std::move(candidate);
-      return 0;
-    }
-    DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return errnoFromWin32(error);
-  }
-  return EEXIST;
+  parts.targetName = path;
+  return createNewFile(parts);
 }
 
-int commitLocalFile(NewLocalFile& file, const LocalStamps& stamps, std::uint32_t attributes) {
+int stampNewFile(NewFileParts& parts) {
   FILETIME times[3];
   const FILETIME* given[3] = {};
   for (int i = 0; i < 3; ++i) {
-    times[i] = FILETIME{static_cast<DWORD>(stamps[i]), static_cast<DWORD>(stamps[i] >> 32)};
-    if (stamps[i] >> 63 == 0) given[i] = &times[i];
+    times[i] =
+        FILETIME{static_cast<DWORD>(parts.stamps[i]), static_cast<DWORD>(parts.stamps[i] >> 32)};
+    if (parts.stamps[i] >> 63 == 0) given[i] = &times[i];
   }
-  HANDLE handle = handleOf(file.file);
-  if (!SetFileTime(handle, given[0], given[1], given[2])) return lastWin32Error();
-  // An earlier file is only given up for one that is safely on the disk.
-  if (file.replace) {
-    if (int error = syncFile(file.file)) return error;
-  }
-  if (int error = closeFile(file.file)) return error;
-
-  std::wstring temporary;
-  std::wstring target;
-  childPath(*file.folder, file.temporaryName, temporary);
-  childPath(*file.folder, file.name, target);
-  DWORD local = attributes & kSharedAttributes;
-  EndingHeld held;  // an ending from the console waits for the move, which then stands
-  if (!SetFileAttributesW(temporary.c_str(), local != 0 ? local : FILE_ATTRIBUTE_NORMAL)) {
-    return lastWin32Error();
-  }
-  // A read-only file would refuse to be replaced; the user asked for it to be. Should the
-  // move fail, the file keeps its bit.
-  DWORD madeWritable = INVALID_FILE_ATTRIBUTES;
-  if (file.replace) {
-    DWORD old = GetFileAttributesW(target.c_str());
-    if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY) != 0 &&
-        SetFileAttributesW(target.c_str(), old & ~FILE_ATTRIBUTE_READONLY)) {
-      madeWritable = old;
-    }
-  }
-  if (!MoveFileExW(temporary.c_str(), target.c_str(),
-                   file.replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
-    int error = lastWin32Error();
-    if (madeWritable != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), madeWritable);
-    return error;
-  }
-  forgetUnfinishedFile();
-  file.temporaryName.clear();
-  return 0;
+  // The attributes are set on the closed file, as it is put in place.
+  return SetFileTime(handleOf(parts.file), given[0], given[1], given[2]) ? 0 : lastWin32Error();
 }
 
-void abandonLocalFile(NewLocalFile& file) {
-  if (file.file.isOpen()) closeFile(file.file);
-  if (file.temporaryName.empty()) return;
+void abandonNewFile(NewFileParts& parts) {
+  if (parts.file.isOpen()) closeFile(parts.file);
+  if (parts.temporaryName.empty()) return;
   EndingHeld held;
-  if (file.folder != nullptr) {
-    std::wstring temporary;
-    childPath(*file.folder, file.temporaryName, temporary);
-    SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(temporary.c_str());
-  }
+  SetFileAttributesW(parts.temporaryName.c_str(), FILE_ATTRIBUTE_NORMAL);  // were it read-only
+  DeleteFileW(parts.temporaryName.c_str());
   forgetUnfinishedFile();
-  file.temporaryName.clear();
+  parts.temporaryName.clear();
 }
 
 }  // namespace tarvolix::host

@@ -1,8 +1,15 @@
-// The fresh start of every opening of an image, the same on every platform: what the last
-// opening held is closed and what it learnt is forgotten.
+// The opened image's life, the same on every platform: made with nothing held, closed when it
+// goes, and started afresh at every opening, what the last one held closed and what it learnt
+// forgotten.
 #include "host/opened_image.h"
 
 namespace tarvolix::host {
+
+OpenedImage::OpenedImage() : hold(std::make_unique<ImageHold>()) {}
+
+OpenedImage::~OpenedImage() {
+  closeImage(*this);
+}
 
 void restartImage(OpenedImage& image, const std::string& name) {
   closeImage(image);

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "host/host.h"
 #include "host/posix_host.h"
 
@@ -29,6 +31,15 @@ int descriptorOf(std::intptr_t folder) {
 // (`folder`), else the whole name, relative to the current folder.
 std::string nameInFolder(std::intptr_t folder, const std::string& name) {
   return folder >= 0 ? basePart(name) : name;
+}
+
+int holdFolder(const std::string& path) {
+  const char* name = path.empty() ? "." : path.c_str();
+  int folder = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+  if (folder < 0 && errno == EACCES) folder = ::open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+  return folder;
 }
 
 bool folderHolds(int folder, const char* name, const FileIdentity& identity) {

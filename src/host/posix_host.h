@@ -39,6 +39,11 @@ int descriptorOf(std::intptr_t folder);
 // (`folder`), else the whole name, relative to the current folder.
 std::string nameInFolder(std::intptr_t folder, const std::string& name);
 
+// Opens the folder `path` ("" for the current one) to hold while names are resolved in it: for
+// reading, or where it may be searched and written but not read, as a path alone where the
+// system has that (Linux). -1, with errno set, when it cannot be held.
+int holdFolder(const std::string& path);
+
 // The local bytes of a name inside a local folder: EINVAL for a name no POSIX folder can
 // hold, EILSEQ for one that would not read back as the same name.
 int nativeName(std::u16string_view name, std::string& native);

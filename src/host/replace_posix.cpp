@@ -1,6 +1,5 @@
-// Replacing a file on POSIX systems: the new file made beside its target in the folder held
-// open, renamed over it, or copied into an image that must keep its inode; then the folder
-// flushed.
+// A finished new file put in its place on POSIX systems: renamed over its target or only onto
+// a free name, or copied into an image that must keep its inode; then the folder flushed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +10,8 @@
 
 #include "host/faults.h"
 #include "host/host.h"
+#include "host/new_file_parts.h"
 #include "host/posix_host.h"
-#include "host/replacement_files.h"
 #include "host/storage_sync.h"
 #include "host/unfinished_files.h"
 
@@ -40,47 +39,26 @@ int syncFolderOf(const std::string& name) {
   return error;
 }
 
-// Creates the new file of a replacement in `folder` (AT_FDCWD: the current one), named after
-// the target and recorded for the signal cleanup. `folderPath` is the folder's name, for
-// temporaryName.
-int createTemporaryFile(int folder, const std::string& folderPath, const std::string& targetBase,
-                        ReplacementFiles& replacement) {
-  // As much of the target's name as leaves room for the suffix within the 255 bytes a file
-  // name may have.
-  constexpr std::size_t kKeptNameBytes = 200;
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::uint64_t state = static_cast<std::uint64_t>(::getpid()) << 32 ^ currentFileTime();
-  for (int tries = 0; tries < 100; ++tries) {
-    std::string base = targetBase.substr(0, kKeptNameBytes) + ".tarvolix-";
-    for (int i = 0; i < 6; ++i) {
-      state = state * 6364136223846793005u + 1442695040888963407u;
-      base += kLetters[(state >> 33) % (sizeof kLetters - 1)];
-    }
-    std::string name = (folder == AT_FDCWD ? folderPath : std::string()) + base;
-    if (name.size() >= kLongestRecordedName) return ENAMETOOLONG;
-    EndingHeld held;
-    int descriptor =
-        ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0) {
-      if (errno == EEXIST) continue;
-      return lastError();
-    }
-    recordUnfinishedFile(folder, name);
-    replacement.file = File(descriptor);
-    replacement.temporaryName = folderPath + base;
-    return 0;
-  }
-  return EEXIST;
+// Moves `from` to `to` inside one folder, failing with EEXIST rather than replacing anything.
+int renameWithoutReplacing(int folder, const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return lastError();
+#endif
+  // A new link fails when the name is taken; file systems without links cannot do this.
+  if (::linkat(folder, from, folder, to, 0) != 0) return lastError();
+  ::unlinkat(folder, from, 0);
+  return 0;
 }
 
 // Copies the finished new file into the image. Space for a longer image is reserved first, so
 // that a full disk leaves the image as it was; once the image is being written, `started` is
 // set.
-int copyIntoImage(const ReplacementFiles& replacement, bool& started) {
-  int image = static_cast<int>(replacement.image->file.handle());
-  int created = ::openat(descriptorOf(replacement.folder),
-                         nameInFolder(replacement.folder, replacement.temporaryName).c_str(),
-                         O_RDONLY | O_CLOEXEC);
+int copyIntoImage(const NewFileParts& parts, bool& started) {
+  int image = static_cast<int>(parts.image->file.handle());
+  int created =
+      ::openat(descriptorOf(parts.folder), nameInFolder(parts.folder, parts.temporaryName).c_str(),
+               O_RDONLY | O_CLOEXEC);
   if (created < 0) return lastError();
   struct stat imageStatus {};
   struct stat createdStatus {};
@@ -127,93 +105,38 @@ int copyIntoImage(const ReplacementFiles& replacement, bool& started) {
 
 }  // namespace
 
-int beginReplacement(OpenedImage& image, ReplacementFiles& replacement) {
-  if (image.writeError != 0) return image.writeError;
-  replacement.image = &image;
-  replacement.folder = image.folder;
-  replacement.targetName = image.resolvedName;
-  struct stat status {};
-  if (::fstat(static_cast<int>(image.file.handle()), &status) != 0) return lastError();
-  if (int error = createTemporaryFile(descriptorOf(image.folder), folderPart(image.resolvedName),
-                                      basePart(image.resolvedName), replacement)) {
-    return error;
-  }
-  bool complete = matchImage(static_cast<int>(image.file.handle()),
-                             static_cast<int>(replacement.file.handle()), status);
-  replacement.inPlace = !complete || status.st_nlink > 1;
-  return 0;
-}
-
-int beginCreateOrReplace(const std::string& name, ReplacementFiles& replacement) {
-  replacement.targetName = name;
-  struct stat status {};
-  mode_t mode = 0;
-  if (::lstat(name.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return EISDIR;
-    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) return EINVAL;
-    // An earlier file hands on its permission bits only when it is the runner's own, and
-    // never setuid, setgid or sticky: another user may have planted it, bits and all.
-    if (S_ISREG(status.st_mode) && status.st_uid == ::geteuid()) mode = status.st_mode & 0777;
-  } else if (errno != ENOENT) {
-    return lastError();
-  }
-  if (mode == 0) {  // a new file, or one in place of a link or of another's file
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (int error = createTemporaryFile(AT_FDCWD, folderPart(name), basePart(name), replacement)) {
-    return error;
-  }
-  if (::fchmod(static_cast<int>(replacement.file.handle()), mode) != 0) {
-    int error = lastError();
-    abandonReplacement(replacement);
-    return error;
-  }
-  return 0;
-}
-
-int commitReplacement(ReplacementFiles& replacement) {
+int placeNewFile(NewFileParts& parts) {
   if (int error = injectedFailure(FileOperation::rename)) return error;
   EndingHeld held;
-  int folder = descriptorOf(replacement.folder);
-  if (replacement.image != nullptr && !imageStillNamed(*replacement.image)) {
-    return kImageReplaced;
-  }
-  if (replacement.inPlace) {
+  const int folder = descriptorOf(parts.folder);
+  const std::string temporary = nameInFolder(parts.folder, parts.temporaryName);
+  const std::string target = nameInFolder(parts.folder, parts.targetName);
+  if (parts.image != nullptr && !imageStillNamed(*parts.image)) return kImageReplaced;
+  int error = 0;
+  if (parts.inPlace) {
     // The complete new file stays until the image holds all of it; a signal now waits.
     forgetUnfinishedFile();
     bool started = false;
-    if (int error = copyIntoImage(replacement, started)) {
-      if (started) replacement.keptName = replacement.temporaryName;
+    if ((error = copyIntoImage(parts, started)) != 0) {
+      if (started) parts.keptName = parts.temporaryName;
       return error;
     }
-    ::unlinkat(folder, nameInFolder(replacement.folder, replacement.temporaryName).c_str(), 0);
-  } else if (::renameat(folder, nameInFolder(replacement.folder, replacement.temporaryName).c_str(),
-                        folder,
-                        nameInFolder(replacement.folder, replacement.targetName).c_str()) != 0) {
-    return lastError();
+    ::unlinkat(folder, temporary.c_str(), 0);
+  } else if (parts.placing == NewFile::Placing::noReplace) {
+    error = renameWithoutReplacing(folder, temporary.c_str(), target.c_str());
+  } else if (::renameat(folder, temporary.c_str(), folder, target.c_str()) != 0) {
+    error = lastError();
   }
+  if (error != 0) return error;
   forgetUnfinishedFile();
-  replacement.temporaryName.clear();
+  parts.temporaryName.clear();
   return 0;
 }
 
-int syncReplacementFolder(ReplacementFiles& replacement) {
-  if (replacement.folder < 0) return syncFolderOf(replacement.targetName);
-  // The image's folder, held open since the image was opened.
-  return syncFolder(static_cast<int>(replacement.folder));
-}
-
-void abandonReplacement(ReplacementFiles& replacement) {
-  if (replacement.file.isOpen()) closeFile(replacement.file);
-  // A kept file is the only complete new image: it stays (and was no longer recorded).
-  if (!replacement.keptName.empty() || replacement.temporaryName.empty()) return;
-  EndingHeld held;
-  ::unlinkat(descriptorOf(replacement.folder),
-             nameInFolder(replacement.folder, replacement.temporaryName).c_str(), 0);
-  forgetUnfinishedFile();
-  replacement.temporaryName.clear();
+int syncNewFileFolder(NewFileParts& parts) {
+  if (parts.folder < 0) return syncFolderOf(parts.targetName);
+  // The folder held open since the image or the new file was opened.
+  return syncFolder(static_cast<int>(parts.folder));
 }
 
 }  // namespace tarvolix::host

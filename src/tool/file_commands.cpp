@@ -4,6 +4,7 @@
 
 #include "host/host.h"
 #include "host/local_tree.h"
+#include "host/new_file.h"
 #include "tool/command_line.h"
 #include "tool/command_table.h"
 #include "tool/image_contents.h"
@@ -58,18 +59,18 @@ std::optional<Stop> extractFile(CommandContext& context) {
   if (host::leadsToFile(localName, context.opened.identity)) return messages::extractOntoImage();
   // The contents go to a new file that replaces the local one only once complete, so a
   // failed copy leaves neither a truncated file nor a damaged earlier one.
-  host::Replacement replacement;
-  using Step = host::Replacement::Step;
-  std::optional<host::Replacement::Failure> failure = replacement.beginCreateOrReplace(localName);
+  host::NewFile replacement;
+  using Step = host::NewFile::Step;
+  std::optional<host::NewFile::Failure> failure = replacement.beginReplacing(localName);
   if (!failure && entry.size > 0) {
     // A failed write is left for the replacement to report; the image's own faults come back
     // worded.
     ImageContents contents(context.opened, context.image.header);
-    if (auto error = contents.copyOf(entry, drainToReplacement, &replacement)) {
+    if (auto error = contents.copyOf(entry, drainToNewFile, &replacement)) {
       if (error->kind != ImageErrorKind::writeFailed) {
         return openedImageError(context.opened, *error);
       }
-      failure = host::Replacement::Failure{Step::write, 0};
+      failure = host::NewFile::Failure{Step::write, 0};
     }
   }
   if (!failure) failure = replacement.commit();

@@ -3,6 +3,7 @@
 #include "tool/image_file.h"
 
 #include "host/host.h"
+#include "host/new_file.h"
 #include "image/image_reader.h"
 #include "image/image_writer.h"
 #include "image/stream_cursor.h"
@@ -33,8 +34,8 @@ Stop saveError(const ImageError& error, const EntryTable& table, const LocalCont
 
 }  // namespace
 
-int drainToReplacement(void* replacement, const std::uint8_t* bytes, std::size_t count) {
-  auto failure = static_cast<host::Replacement*>(replacement)->write(bytes, count);
+int drainToNewFile(void* file, const std::uint8_t* bytes, std::size_t count) {
+  auto failure = static_cast<host::NewFile*>(file)->write(bytes, count);
   return failure ? failure->error : 0;
 }
 
@@ -75,13 +76,13 @@ std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& ima
   // Refuse a table the writer cannot write before anything on disk is touched.
   if (auto error = checkTableOrder(image.table)) return messages::imageError(*error, name);
 
-  host::Replacement replacement;
-  if (auto failure = replacement.begin(opened)) {
+  host::NewFile replacement;
+  if (auto failure = replacement.beginImage(opened)) {
     return messages::fileError(2, name, failure->error);
   }
   ByteSource old;
   if (auto error = rereadOpenedImage(opened, old)) return messages::imageError(*error, name);
-  ByteSink sink = callbackSink(drainToReplacement, &replacement);
+  ByteSink sink = callbackSink(drainToNewFile, &replacement);
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
   for (const Entry& entry : image.table) {
@@ -105,7 +106,7 @@ std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& ima
   progress.finish();
   if (error) return saveError(*error, image.table, localFiles, name);
   if (auto failure = replacement.commit()) {
-    bool closing = failure->step == host::Replacement::Step::close;
+    bool closing = failure->step == host::NewFile::Step::close;
     Stop stop = messages::fileError(closing ? -1 : 2, name, failure->error);
     if (!replacement.keptNewFile().empty()) {
       return messages::newImageKept(stop, replacement.keptNewFile());

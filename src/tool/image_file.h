@@ -27,8 +27,8 @@ namespace tarvolix {
                                                           ByteSource& source);
 // What went wrong with the opened image, worded.
 Stop openedImageError(const host::OpenedImage& opened, const ImageError& error);
-// A drain that writes to the host::Replacement `replacement`.
-int drainToReplacement(void* replacement, const std::uint8_t* bytes, std::size_t count);
+// A drain that writes to the host::NewFile `file`.
+int drainToNewFile(void* file, const std::uint8_t* bytes, std::size_t count);
 // Replaces the image opened for editing with `image`, decoding what it only noted from the
 // image again as it writes. On any failure the old file is left exactly as it was and no new
 // file remains, except when a copy into the image failed midway: the complete new image then

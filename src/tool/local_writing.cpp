@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "host/host.h"
+#include "host/new_file.h"
 #include "host/recorded_attributes.h"
 #include "host/sparse_files.h"
 #include "image/paths.h"
@@ -99,14 +100,17 @@ struct Writer {
       report(messages::imageNotReplaced, entry);
       return false;
     }
-    host::NewLocalFile file;
-    if (int error = host::beginLocalFile(folder, name, overwrite, file)) {
-      reportError(error, entry);
+    host::NewFile file;
+    using Placing = host::NewFile::Placing;
+    if (auto failure =
+            file.beginInFolder(folder, name, overwrite ? Placing::replace : Placing::noReplace,
+                               entry.times, entry.attributes)) {
+      reportError(failure->error, entry);
       return false;
     }
     if (entry.size > 0) {
-      SparseWriting writing{file.file};
-      std::uint64_t holeSize = host::holeSize(file.file);
+      SparseWriting writing{file.file()};
+      std::uint64_t holeSize = host::holeSize(file.file());
       ContentsDrain drain{drainToFile, holeSize > 0 ? holeInFile : nullptr, holeSize, &writing};
       if (auto failure = contents.copyOf(entry, drain)) {
         if (failure->kind == ImageErrorKind::writeFailed) {
@@ -117,7 +121,7 @@ struct Writer {
         return false;
       }
       if (writing.endsInHole) {
-        if (int error = host::endAtWritePosition(file.file)) {
+        if (int error = host::endAtWritePosition(file.file())) {
           reportWriteError(error, entry);
           return false;
         }
@@ -127,15 +131,15 @@ struct Writer {
     // are recorded beside the file for --add to read back; a file system that keeps no such
     // records takes the file without them.
     if (host::attributesAreRecorded() &&
-        (host::recordAttributes(file.file, {entry.attributes, entry.times[0]}) != 0 ||
-         host::recordPlace(file.file, place) != 0)) {
+        (host::recordAttributes(file.file(), {entry.attributes, entry.times[0]}) != 0 ||
+         host::recordPlace(file.file(), place) != 0)) {
       ++outcome.attributesNotRecorded;
     }
-    if (int error = host::commitLocalFile(file, entry.times, entry.attributes)) {
-      if (error == EEXIST) {
-        reportError(error, entry);
+    if (auto failure = file.commit()) {
+      if (failure->error == EEXIST) {
+        reportError(failure->error, entry);
       } else {
-        reportWriteError(error, entry);
+        reportWriteError(failure->error, entry);
       }
       return false;
     }

@@ -1,0 +1,81 @@
+// The order of a new file, shared by every platform: begin, write, stamp, sync, close, commit,
+// folder sync, with the new file removed whenever a step fails or the new file is dropped.
+#include "host/new_file.h"
+
+#include "host/new_file_parts.h"
+
+namespace tarvolix::host {
+
+namespace {
+
+std::optional<NewFile::Failure> failed(NewFile::Step step, int error) {
+  if (error == 0) return std::nullopt;
+  return NewFile::Failure{step, error};
+}
+
+}  // namespace
+
+NewFile::NewFile() : parts_(std::make_unique<NewFileParts>()) {}
+
+NewFile::~NewFile() {
+  abandon();
+}
+
+std::optional<NewFile::Failure> NewFile::beginImage(OpenedImage& image) {
+  abandon();
+  *parts_ = NewFileParts();
+  return failed(Step::begin, beginImageFile(image, *parts_));
+}
+
+std::optional<NewFile::Failure> NewFile::beginReplacing(const std::string& name) {
+  abandon();
+  *parts_ = NewFileParts();
+  return failed(Step::begin, beginReplacingFile(name, *parts_));
+}
+
+std::optional<NewFile::Failure> NewFile::beginInFolder(const LocalFolder& folder,
+                                                       std::u16string_view name, Placing placing,
+                                                       const LocalStamps& stamps,
+                                                       std::uint32_t attributes) {
+  abandon();
+  *parts_ = NewFileParts();
+  parts_->placing = placing;
+  parts_->stamped = true;
+  parts_->stamps = stamps;
+  parts_->attributes = attributes;
+  return failed(Step::begin, beginFolderFile(folder, name, *parts_));
+}
+
+std::optional<NewFile::Failure> NewFile::write(const std::uint8_t* bytes, std::size_t count) {
+  return failed(Step::write, writeFile(parts_->file, bytes, count));
+}
+
+std::optional<NewFile::Failure> NewFile::commit() {
+  std::optional<Failure> failure;
+  if (parts_->stamped) failure = failed(Step::stamp, stampNewFile(*parts_));
+  // An earlier file is only given up for one that is safely on the disk.
+  if (!failure && parts_->placing != Placing::noReplace) {
+    failure = failed(Step::sync, syncFile(parts_->file));
+  }
+  if (!failure) failure = failed(Step::close, closeFile(parts_->file));
+  if (!failure) failure = failed(Step::commit, placeNewFile(*parts_));
+  if (!failure && parts_->placing == Placing::replaceKeeping) {
+    failure = failed(Step::folderSync, syncNewFileFolder(*parts_));
+  }
+  if (failure) abandon();
+  return failure;
+}
+
+void NewFile::abandon() {
+  abandonNewFile(*parts_);
+}
+
+const File& NewFile::file() const {
+  return parts_->file;
+}
+
+const std::string& NewFile::keptNewFile() const {
+  return parts_->keptName;
+}
+
+}  // namespace tarvolix::host

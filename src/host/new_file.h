@@ -1,0 +1,90 @@
+// A new file written beside the file it is to become and put in its place only once complete:
+// the image's save, the file of -x and each file that --extract writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+#include "host/local_tree.h"
+
+namespace tarvolix::host {
+
+struct NewFileParts;
+
+// The new file is made in the target's folder, held open where the host can, under a name of
+// its own, and recorded so that a run ended from outside (a signal, a console event) removes
+// it. Until the commit succeeds the target is untouched; a new file that is not committed is
+// removed when it is destroyed, but for a copy into the image that failed midway (see
+// keptNewFile()).
+class NewFile {
+ public:
+  // How the commit puts the new file in its target's place.
+  enum class Placing {
+    // Only while nothing has the name.
+    noReplace,
+    // Over whatever has the name, a link itself and never what it points to; the new file has
+    // stamps and attributes of its own.
+    replace,
+    // The same, but a regular file replaced hands on its permission bits (on Windows all that
+    // ReplaceFileW keeps); the folder is flushed after the move.
+    replaceKeeping,
+  };
+  // stamp: giving a file in a local folder its stamps. folderSync: the new file has taken the
+  // target's place, but the flush of their folder failed, so the move may not survive a power
+  // cut.
+  enum class Step { begin, write, stamp, sync, close, commit, folderSync };
+  struct Failure {
+    Step step;
+    int error;  // as errorText() describes it, or an ImageFileError
+  };
+
+  NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile();
+
+  // Begins replacing an image opened for editing (replaceKeeping): the new file gets the
+  // image's owner, group, permission bits, extended attributes and ACL where the host allows;
+  // where it cannot get them all, or the image has further names, the commit copies it into
+  // the image instead of moving it. The commit first checks that the image is still the file
+  // its name leads to (else kImageReplaced, nothing changed). Fails with the image's
+  // writeError when it cannot be written.
+  [[nodiscard]] std::optional<Failure> beginImage(OpenedImage& image);
+  // Begins a file of the current folder that need not exist yet (replaceKeeping): a missing
+  // one is made with the permission bits of any new file. Only a regular file or a link is
+  // replaced, and a name the host would take for another is refused (EINVAL).
+  [[nodiscard]] std::optional<Failure> beginReplacing(const std::string& name);
+  // Begins the file `name` inside `folder` (noReplace or replace), which the commit gives
+  // `stamps` (a stamp with no time is left alone; hosts that keep no creation time ignore it)
+  // and `attributes`. A folder of that name is refused (EISDIR), and so is any other entry
+  // without replace (EEXIST); EINVAL or EILSEQ for a name the folder cannot hold.
+  [[nodiscard]] std::optional<Failure> beginInFolder(const LocalFolder& folder,
+                                                     std::u16string_view name, Placing placing,
+                                                     const LocalStamps& stamps,
+                                                     std::uint32_t attributes);
+
+  // Appends bytes to the new file.
+  [[nodiscard]] std::optional<Failure> write(const std::uint8_t* bytes, std::size_t count);
+  // Gives the new file its stamps, syncs it (always where it replaces an image or a file of
+  // -x, else only where it replaces an earlier file), closes it, puts it in place and flushes
+  // the folder where the placing asks for it. On failure the new file is removed (or kept).
+  [[nodiscard]] std::optional<Failure> commit();
+  // Closes the new file if it is still open and removes it, unless it was kept.
+  void abandon();
+
+  // The open new file, for the host's calls on a file being written (holes, recorded
+  // attributes); write() is the way to append to it.
+  const File& file() const;
+  // After a failed commit: the name of the complete new image kept, or empty.
+  const std::string& keptNewFile() const;
+
+ private:
+  std::unique_ptr<NewFileParts> parts_;
+};
+
+}  // namespace tarvolix::host

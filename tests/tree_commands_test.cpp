@@ -551,11 +551,13 @@ TEST(TreeCommands, AddNamesAFileThatChangedBetweenTheCheckAndTheSave) {
   // whose files have the sizes of the checked ones.
   const std::string a = host::joinLocalName("in", u"a.txt");
   const std::string b = host::joinLocalName(host::joinLocalName("in", u"sub"), u"b.txt");
+  const std::string empty;  // the message of a file named on the command line names none
   struct Case {
     const char* what;
     std::function<bool()> change;  // false where the host cannot make the change
     const char* message;
     const std::string& named;
+    std::string added = "in";  // the local name added
   };
   const Case cases[] = {
       {"grown",
@@ -582,6 +584,13 @@ TEST(TreeCommands, AddNamesAFileThatChangedBetweenTheCheckAndTheSave) {
          return plantLink(fs::current_path() / "other", "in");
        },
        "ファイルオープンエラー: ", a},
+      {"the one file added: another file of the same size put at its name",
+       [&] {
+         writeFileBytes("other.txt", bytesOf("A"));
+         fs::rename("other.txt", a);
+         return true;
+       },
+       "ファイルオープンエラー", empty, a},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -590,7 +599,7 @@ TEST(TreeCommands, AddNamesAFileThatChangedBetweenTheCheckAndTheSave) {
                   {{u"in\\"}, {u"in\\a.txt", "a"}, {u"in\\sub\\"}, {u"in\\sub\\b.txt", "hello"}});
     RunParameters parameters;
     parameters.command = commandForLongName("add");
-    parameters.localName = "in";
+    parameters.localName = c.added;
     bool changed = false;
     std::optional<Stop> stop = runSavingAfter(parameters, [&] { changed = c.change(); });
     if (!changed) continue;  // no symbolic links here

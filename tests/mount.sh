@@ -80,6 +80,18 @@ stop_mount mnt
 check [ "$mount_status" = 0 ] || fail "the read-only mount ended with $mount_status"
 check cmp -s "$sample" sample.dat || fail "a read-only mount changed the image"
 
+# --- A read-only mount takes no lock: an image rewritten in place behind it is not read as
+# other contents, its files can no longer be opened.
+cp "$sample" inplace.dat
+start_mount inplace.dat mnt-i || fail "the image to rewrite in place did not mount"
+cat 'mnt-i/My Documents/memo.txt' >/dev/null || fail "memo.txt could not be read"
+printf 'X' | dd of=inplace.dat bs=1 seek=900 conv=notrunc 2>/dev/null
+checks=$((checks + 1))
+if cat 'mnt-i/My Documents/memo.txt' >/dev/null 2>&1; then
+  fail "a file of an image rewritten in place was read"
+fi
+stop_mount mnt-i
+
 # --- Random reads of a 12 MiB file, spread over it and across checkpoints.
 "$maker" large.dat 12288 large.bin || exit 1
 start_mount large.dat mnt-large || fail "the large image did not mount"

@@ -81,6 +81,7 @@ host::MountError saveWhenSynced(void* self) {
     return host::MountError::io;
   }
   model.restart(*session.stream);
+  model.watchImage(context.opened.file);
   return host::MountError::none;
 }
 
@@ -116,6 +117,7 @@ std::optional<Stop> mountImage(CommandContext& context) {
   MountModel& model = session.model.emplace(context.image, *session.stream, parameters.writable,
                                             opened.name + ".mount");
   model.whenSyncedSave(saveWhenSynced, &session);
+  model.watchImage(opened.file);
 
   // What the folder leaves out, and a cut, are told at once: the run may last long.
   std::string opening;

@@ -116,10 +116,21 @@ Error MountModel::list(std::string_view path, void* list, host::MountListAdd add
   return Error::none;
 }
 
+void MountModel::watchImage(const host::File& file) {
+  imageFile_ = host::inspectOpenFile(file, imageSeen_) == 0 ? &file : nullptr;
+}
+
 Error MountModel::open(std::string_view path, bool write, std::uint64_t& handle) {
   Error error;
   std::optional<std::size_t> index = lookUp(path, error);
   if (!index) return error;
+  if (imageFile_ != nullptr) {
+    host::LocalFileInfo now;
+    if (host::inspectOpenFile(*imageFile_, now) != 0 || now.size != imageSeen_.size ||
+        now.stamps[2] != imageSeen_.stamps[2]) {
+      return Error::io;
+    }
+  }
   const Entry& entry = image_.table[*index];
   if (entry.isFolder()) return Error::isFolder;
   if (write) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/local_tree.h"
 #include "host/mount_host.h"
 #include "image/entry_table.h"
 #include "image/stream_checkpoints.h"
@@ -62,6 +63,10 @@ class MountModel {
   // After a save: the image was loaded again and is read through `stream`; nothing is staged
   // or changed any more.
   void restart(CheckpointedStream& stream);
+  // Opening a file checks that the image `file` still has the size and last write it has now:
+  // a read-only mount does not lock the image, and an editing run that rewrites it in place
+  // would otherwise be read as wrong contents.
+  void watchImage(const host::File& file);
   // After a save that could not be followed by a load of the saved image: every request fails
   // from now on.
   void detach() { detached_ = true; }
@@ -106,6 +111,8 @@ class MountModel {
   Error (*save_)(void*) = nullptr;
   void* saveContext_ = nullptr;
   bool detached_ = false;
+  const host::File* imageFile_ = nullptr;
+  host::LocalFileInfo imageSeen_;
   bool writable_;
   std::string stagingPrefix_;
   std::string stagingFolder_;

@@ -72,8 +72,13 @@ for pair in C:UTF-8 C.UTF-8:UTF-8 ja_JP.UTF-8:UTF-8 ja_JP.WINDOWS-31J:CP932 ja_J
   mv found out
   encode "$diary"
   check "$locale: the detailed entry" 0 "$text" ""
+  # A message: the Windows tool's words in code page 932, the locale's language elsewhere.
   run "$locale" -q
-  encode $'エラー: 不明なオプション\n'
+  case $locale in
+    *.WINDOWS-31J) encode $'エラー: 不明なオプション\n' ;;
+    ja_JP.*) encode $'tarvolix: -q: 不明なオプションです。一覧は tarvolix --help\n' ;;
+    *) encode $'tarvolix: -q: unknown option; tarvolix --help lists them\n' ;;
+  esac
   check "$locale: a message" 2 "" "$text"
   run "$locale" '-?'
   sed -n 2p err >line
@@ -146,7 +151,7 @@ if command -v script >/dev/null; then
     script -qec '"$TOOL" hostile.dat --extract "$NAME" .' /dev/null </dev/null | tr -d '\r' >out
   status=${PIPESTATUS[0]}
   check "hostile name of a file kept, on a terminal" 1 \
-    "既にあるファイルは上書きしません: \\?]0;owned??[2J.txt"$'\n' ""
+    "tarvolix: \\?]0;owned??[2J.txt: kept: a local file of that name exists (--overwrite replaces it)"$'\n' ""
 else
   echo "SKIPPED: hostile name on a terminal: no script command for a terminal"
   skipped=1

@@ -61,7 +61,7 @@ if [ "$(id -u)" -eq 0 ] && mkdir ramfs && mount -t ramfs ramfs ramfs 2>/dev/null
   LC_ALL=C.UTF-8 "$tool" "$sample" --extract '\' ramfs 2>err.txt
   status=$?
   [ "$status" -eq 0 ] || fail "--extract onto ramfs: status $status"
-  [ "$(grep -c '個のファイルの属性と作成日時を残せませんでした' err.txt)" -eq 1 ] ||
+  [ "$(grep -c '^tarvolix: note: .* of 5 files are not kept$' err.txt)" -eq 1 ] ||
     fail "--extract onto ramfs said other than one line: $(cat err.txt)"
   cmp -s ramfs/Windows/readme.txt <("$tool" "$sample" -x '\Windows\readme.txt' >/dev/null;
     cat readme.txt) || fail "--extract onto ramfs: other bytes"

@@ -16,14 +16,15 @@ std::optional<Stop> changeAttributes(CommandContext& context) {
   if (!found) {
     // Folders carry no attributes in the image.
     bool folder = table.findFolder(path.back() == u'\\' ? path : path + u'\\').has_value();
-    return folder ? messages::folderHasNoAttributes() : messages::fileNotFound();
+    std::string shown = messages::pathName(path);
+    return folder ? messages::folderHasNoAttributes(shown) : messages::fileNotFound(shown);
   }
   std::uint32_t from = table[*found].attributes;
   std::uint32_t to = 0;
   if (std::optional<AttributeChange> change = parseAttributeLetters(parameters.values)) {
     to = change->appliedTo(from);
   } else {
-    if (parameters.values.size() > 1) return messages::badAttributes();
+    if (parameters.values.size() > 1) return messages::badAttributes(parameters.values[1]);
     std::int32_t value = 0;
     if (auto stop = parseAttributes(parameters.values[0], value)) return stop;
     to = static_cast<std::uint32_t>(value);

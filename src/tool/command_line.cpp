@@ -38,7 +38,7 @@ std::optional<Stop> parseAttributes(const std::string& token, std::int32_t& attr
   char* rest = nullptr;
   errno = 0;
   long long value = std::strtoll(begin, &rest, 16);
-  if (*rest != '\0') return messages::badAttributes();
+  if (*rest != '\0') return messages::badAttributes(token);
   if (value > INT32_MAX) value = INT32_MAX;
   if (value < INT32_MIN) value = INT32_MIN;
   attributes = static_cast<std::int32_t>(value);
@@ -46,6 +46,12 @@ std::optional<Stop> parseAttributes(const std::string& token, std::int32_t& attr
 }
 
 namespace {
+
+// The option of a command as the messages name it.
+std::string optionName(const Command& command) {
+  if (command.letter != 0) return std::string{'-', command.letter};
+  return "--" + std::string(command.longName);
+}
 
 // A path inside the image. Where the messages follow the locale (POSIX outside code page 932),
 // a slash separates its folders too, so that it needs no quoting in a shell: no stored name
@@ -65,7 +71,7 @@ std::optional<Stop> classifyOption(const std::string& token, RunParameters& para
       (token[1] | 0x20) == 'h') {
     command = commandForLongName("help");
   }
-  if (command == nullptr) return messages::unknownOption();
+  if (command == nullptr) return messages::unknownOption(token);
   parameters.command = command;
   parameters.force =
       command->flagLetter != 0 && token.size() > 2 && (token[2] | 0x20) == command->flagLetter;
@@ -81,14 +87,14 @@ std::optional<Stop> classifyTreeOperand(const std::string& token, RunParameters&
     return std::nullopt;
   }
   std::size_t place = parameters.operandsTaken++;
-  if (place > 1) return messages::severalPaths();
+  if (place > 1) return messages::severalPaths(token);
   bool local = (place == 0) == (rule == Operands::localThenPath);
   if (local) {
-    if (token.size() > kMaxTokenBytes) return messages::argumentTooLong();
+    if (token.size() > kMaxTokenBytes) return messages::argumentTooLong(token);
     parameters.localName = token;
   } else {
     std::u16string path = imagePath(token);
-    if (path.size() > kMaxPathUnits) return messages::argumentTooLong();
+    if (path.size() > kMaxPathUnits) return messages::argumentTooLong(token);
     parameters.ceName = std::move(path);
   }
   return std::nullopt;
@@ -110,7 +116,7 @@ bool takeFlag(const std::string& token, RunParameters& parameters, std::optional
     if (pattern.empty()) {
       stop = messages::patternNeeded();
     } else if (pattern.size() > kMaxPathUnits) {
-      stop = messages::argumentTooLong();
+      stop = messages::argumentTooLong(token);
     } else {
       parameters.excludes.push_back(std::move(pattern));
     }
@@ -137,19 +143,19 @@ std::optional<Stop> classifyPlacedOperand(const std::string& token, RunParameter
   Operands rule = parameters.command->operands;
   std::size_t place = parameters.operandsTaken++;
   if (rule == Operands::pathAndValues && place > 0) {
-    if (token.size() > kMaxTokenBytes) return messages::argumentTooLong();
+    if (token.size() > kMaxTokenBytes) return messages::argumentTooLong(token);
     parameters.values.push_back(token);
     return std::nullopt;
   }
   std::size_t places = rule == Operands::twoPaths ? 2 : 1;
-  if (place >= places) return messages::severalPaths();
+  if (place >= places) return messages::severalPaths(token);
   if (rule == Operands::optionalLocal) {
-    if (token.size() > kMaxTokenBytes) return messages::argumentTooLong();
+    if (token.size() > kMaxTokenBytes) return messages::argumentTooLong(token);
     parameters.localName = token;
     return std::nullopt;
   }
   std::u16string path = imagePath(token);
-  if (path.size() > kMaxPathUnits) return messages::argumentTooLong();
+  if (path.size() > kMaxPathUnits) return messages::argumentTooLong(token);
   (place == 0 ? parameters.ceName : parameters.newPath) = std::move(path);
   return std::nullopt;
 }
@@ -162,10 +168,10 @@ std::optional<Stop> checkPlacedOperands(const RunParameters& parameters) {
   for (const std::u16string* path : {&parameters.ceName, &parameters.newPath}) {
     if (path->empty()) {
       if (needsPath && (path == &parameters.ceName || rule == Operands::twoPaths)) {
-        return messages::pathNeeded();
+        return messages::pathNeeded(optionName(*parameters.command));
       }
     } else if ((*path)[0] != u'\\') {
-      return messages::pathNotAbsolute();
+      return messages::pathNotAbsolute(host::wideToNarrow(*path));
     }
   }
   if (rule == Operands::pathAndValues && parameters.values.empty()) {
@@ -204,16 +210,16 @@ std::optional<Stop> classifyOperand(const std::string& token, RunParameters& par
     // The path's limit is that of a path in the image, in units: in a multi-byte encoding
     // (UTF-8 takes three bytes for a kanji) a byte limit would leave long names unreachable.
     std::u16string path = imagePath(token);
-    if (path.size() > kMaxPathUnits) return messages::argumentTooLong();
+    if (path.size() > kMaxPathUnits) return messages::argumentTooLong(token);
     parameters.ceName = std::move(path);
     return std::nullopt;
   }
-  if (token.size() > kMaxTokenBytes) return messages::argumentTooLong();
+  if (token.size() > kMaxTokenBytes) return messages::argumentTooLong(token);
   if (parameters.command->operands != Operands::pathAndAttributes ||
       (!token.empty() && (token[0] == '\\' || (token[0] == '/' && host::messagesFollowLocale())))) {
-    return messages::severalPaths();
+    return messages::severalPaths(token);
   }
-  if (parameters.attributes) return messages::severalAttributes();
+  if (parameters.attributes) return messages::severalAttributes(token);
   std::int32_t attributes = 0;
   if (auto stop = parseAttributes(token, attributes)) return stop;
   parameters.attributes = attributes;
@@ -222,7 +228,7 @@ std::optional<Stop> classifyOperand(const std::string& token, RunParameters& par
 
 std::optional<Stop> classify(const std::string& token, RunParameters& parameters) {
   if (parameters.command != nullptr) return classifyOperand(token, parameters);
-  if (token.size() > kMaxTokenBytes) return messages::argumentTooLong();
+  if (token.size() > kMaxTokenBytes) return messages::argumentTooLong(token);
   bool option =
       !token.empty() && (token[0] == '-' || (token[0] == '/' && host::slashBeginsOption()));
   // --overwrite may come before --extract as well as after it.
@@ -232,7 +238,7 @@ std::optional<Stop> classify(const std::string& token, RunParameters& parameters
   }
   if (!option) {
     if (token.empty()) return std::nullopt;  // an empty token names no image
-    if (!parameters.imageName.empty()) return messages::severalImages();
+    if (!parameters.imageName.empty()) return messages::severalImages(token);
     parameters.imageName = token;
     return std::nullopt;
   }
@@ -263,19 +269,21 @@ std::optional<Stop> parseCommandLine(std::string_view rawLine, RunParameters& pa
   if (rule == Operands::pathThenLocal || rule == Operands::localThenPath) {
     // The image path may be left out (the root); the local name of --add may not.
     if (rule == Operands::localThenPath && parameters.localName.empty()) {
-      return messages::pathNeeded();
+      return messages::pathNeeded(optionName(*parameters.command));
     }
     if (!parameters.ceName.empty() && parameters.ceName[0] != u'\\') {
-      return messages::pathNotAbsolute();
+      return messages::pathNotAbsolute(host::wideToNarrow(parameters.ceName));
     }
     return std::nullopt;
   }
   if (rule == Operands::none) {
-    if (!parameters.ceName.empty()) return messages::pathNotWanted();
+    if (!parameters.ceName.empty())
+      return messages::pathNotWanted(optionName(*parameters.command),
+                                     host::wideToNarrow(parameters.ceName));
   } else if (parameters.ceName.empty()) {
-    return messages::pathNeeded();
+    return messages::pathNeeded(optionName(*parameters.command));
   } else if (parameters.ceName[0] != u'\\') {
-    return messages::pathNotAbsolute();
+    return messages::pathNotAbsolute(host::wideToNarrow(parameters.ceName));
   }
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
 // The file commands: -x copies a file out of the image, -c copies one in, -d deletes one
 // and -e tests whether a file or folder exists.
+#include <cerrno>
 #include <cstdint>
 
 #include "host/host.h"
@@ -28,18 +29,23 @@ std::string localFileName(std::u16string_view path) {
   return name;
 }
 
+// The last component of an image path as typed, for a message about a local name made of it.
+std::string lastComponentName(std::u16string_view path) {
+  return host::wideToNarrow(path.substr(path.rfind(u'\\') + 1));
+}
+
 // Checks that a local file can be read and that an entry can hold it, and finds its size and
 // which file it is. Its contents are read when the image is saved, from that file alone.
 std::optional<Stop> checkLocalFile(const std::string& name, std::int32_t& size,
                                    host::FileIdentity& identity) {
   host::File local;
   if (int error = host::openRegularFileForReading(name, local)) {
-    return error == host::kFileInUse ? messages::fileInUse(name) : messages::localOpenFailed();
+    return error == host::kFileInUse ? messages::fileInUse(name)
+                                     : messages::localOpenFailed(name, error);
   }
   host::LocalFileInfo info;
-  if (host::inspectOpenFile(local, info) != 0 || info.size > INT32_MAX) {
-    return messages::localReadFailed();
-  }
+  if (int error = host::inspectOpenFile(local, info)) return messages::localReadFailed(name, error);
+  if (info.size > INT32_MAX) return messages::fileTooLarge(name);
   size = static_cast<std::int32_t>(info.size);
   identity = info.identity;
   return std::nullopt;
@@ -50,13 +56,17 @@ std::optional<Stop> checkLocalFile(const std::string& name, std::int32_t& size,
 std::optional<Stop> extractFile(CommandContext& context) {
   const EntryTable& table = context.image.table;
   std::optional<std::size_t> found = table.findFile(context.parameters.ceName);
-  if (!found) return messages::fileNotFound();
+  if (!found) return messages::fileNotFound(messages::pathName(context.parameters.ceName));
   const Entry& entry = table[*found];
 
   std::string localName = localFileName(context.parameters.ceName);
-  if (localName.empty()) return messages::localCreateFailed();
+  if (localName.empty()) {
+    return messages::localCreateFailed(lastComponentName(context.parameters.ceName), EINVAL);
+  }
   // Replacing the image, or a link to it, with one of its files would lose it.
-  if (host::leadsToFile(localName, context.opened.identity)) return messages::extractOntoImage();
+  if (host::leadsToFile(localName, context.opened.identity)) {
+    return messages::extractOntoImage(localName);
+  }
   // The contents go to a new file that replaces the local one only once complete, so a
   // failed copy leaves neither a truncated file nor a damaged earlier one.
   host::NewFile replacement;
@@ -79,23 +89,25 @@ std::optional<Stop> extractFile(CommandContext& context) {
   // A failing flush of the folder leaves the new file in place, but its writing may not last.
   bool writing = failure->step == Step::write || failure->step == Step::sync ||
                  failure->step == Step::close || failure->step == Step::folderSync;
-  return writing ? messages::localWriteFailed() : messages::localCreateFailed();
+  return writing ? messages::localWriteFailed(localName, failure->error)
+                 : messages::localCreateFailed(localName, failure->error);
 }
 
 std::optional<Stop> copyFileIn(CommandContext& context) {
   const RunParameters& parameters = context.parameters;
   const std::u16string& ceName = parameters.ceName;
   EntryTable& table = context.image.table;
-  if (ceName.back() == u'\\') return messages::noFileName();
+  std::string shown = messages::pathName(ceName);
+  if (ceName.back() == u'\\') return messages::noFileName(shown);
 
   Placement placement = table.placementOf(ceName);
   std::optional<std::size_t> replaced = placement.sameName;
-  if (replaced && table[*replaced].isFolder()) return messages::folderOfThatName();
-  if (!placement.parent) return messages::parentNotFound();
-  if (!replaced && table.isFull()) return messages::tooManyEntries();
+  if (replaced && table[*replaced].isFolder()) return messages::folderOfThatName(shown);
+  if (!placement.parent) return messages::parentNotFound(shown);
+  if (!replaced && table.isFull()) return messages::tooManyEntries(context.opened.name);
 
   std::string localName = localFileName(ceName);
-  if (localName.empty()) return messages::localOpenFailed();
+  if (localName.empty()) return messages::localOpenFailed(lastComponentName(ceName), EINVAL);
   std::int32_t size = 0;
   host::FileIdentity identity;
   if (auto stop = checkLocalFile(localName, size, identity)) return stop;
@@ -107,7 +119,7 @@ std::optional<Stop> copyFileIn(CommandContext& context) {
         static_cast<std::uint32_t>(parameters.attributes.value_or(kDefaultAttributes));
     added.path = ceName;
     InsertResult inserted = table.insert(std::move(added));
-    if (inserted.error) return messages::insertRefused(inserted, table);
+    if (inserted.error) return messages::insertRefused(inserted, table, shown);
     replaced = inserted.index;
   } else if (parameters.attributes) {
     table.setAttributes(*replaced, static_cast<std::uint32_t>(*parameters.attributes));
@@ -121,8 +133,14 @@ std::optional<Stop> copyFileIn(CommandContext& context) {
 
 std::optional<Stop> deleteFile(CommandContext& context) {
   EntryTable& table = context.image.table;
-  std::optional<std::size_t> found = table.findFile(context.parameters.ceName);
-  if (!found) return messages::fileNotFound();
+  const std::u16string& path = context.parameters.ceName;
+  std::optional<std::size_t> found = table.findFile(path);
+  if (!found) {
+    // A folder of that name is no file: say so, and which command removes it.
+    bool folder = path.back() != u'\\' && table.findFolder(path + u'\\');
+    std::string shown = messages::pathName(path);
+    return folder ? messages::isAFolder(shown) : messages::fileNotFound(shown);
+  }
   table.erase(*found);
   context.modified = true;
   return std::nullopt;

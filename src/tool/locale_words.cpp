@@ -10,8 +10,11 @@
 namespace tarvolix {
 
 std::string localeWords(const char* text, std::initializer_list<std::string_view> subjects) {
+  return localeWords(text, std::vector<std::string_view>(subjects));
+}
+
+std::string localeWords(const char* text, const std::vector<std::string_view>& given) {
   std::string words = host::messageFromUtf8(host::translated(text));
-  std::vector<std::string_view> given(subjects);
   std::string result;
   std::size_t next = 0;
   for (std::size_t i = 0; i < words.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvolix {
 
@@ -17,6 +18,7 @@ constexpr const char* english(const char* text) {
 // `text` in the locale's language, as narrow text, with each %s replaced by the next of
 // `subjects` and each %N$s by the Nth (a translation may put them in another order); %% is a
 // percent sign. The subjects are narrow text already and are kept as they are.
+std::string localeWords(const char* text, const std::vector<std::string_view>& subjects);
 std::string localeWords(const char* text, std::initializer_list<std::string_view> subjects = {});
 
 // A whole message in the form of the system's tools: "tarvolix: ", localeWords(), a line feed.

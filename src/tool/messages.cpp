@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "host/host.h"
 #include "host/message_language.h"
 #include "tool/locale_words.h"
+#include "tool/shown_text.h"
 
 namespace tarvolix::messages {
 
@@ -34,165 +36,227 @@ Stop at(MessageId id, std::uint64_t position) {
   return stopWith(2, std::move(message));
 }
 
-// The tool's own words for a message, UTF-8; for one that names something, the words that
-// stand before the name.
-std::string_view wordsOf(MessageId id) {
+// The words of each message: the Windows tool's own (UTF-8; for a message that names
+// something, the words that stand before the name), and the English of the wording where the
+// messages follow the locale, marked for the catalogs, each %s standing for one of the
+// subjects subjectsOf() gives, in their order. A new message is one more case here.
+struct Words {
+  std::string_view contract;
+  const char* english = nullptr;
+};
+
+Words wordsOf(MessageId id) {
   switch (id) {
     case MessageId::badAttributes:
-      return "エラー: アトリビュート\n";
+      return {"エラー: アトリビュート\n", english("%s: not attributes in hex, as 20 or 0x21")};
     case MessageId::unknownOption:
+      return {"エラー: 不明なオプション\n",
+              english("%s: unknown option; tarvolix --help lists them")};
     case MessageId::overwriteNotWanted:
-      return "エラー: 不明なオプション\n";
+      return {"エラー: 不明なオプション\n", english("--overwrite: only --extract takes it")};
     case MessageId::severalPaths:
-      return "エラー: ファイル指定が複数\n";
+      return {"エラー: ファイル指定が複数\n", english("%s: one path too many for this command")};
     case MessageId::severalAttributes:
-      return "エラー: アトリビュートが複数\n";
+      return {"エラー: アトリビュートが複数\n", english("%s: the attributes were given already")};
     case MessageId::argumentTooLong:
-      return "エラー: 引数が長すぎます\n";
+      return {"エラー: 引数が長すぎます\n",
+              english("%s: longer than the tool takes (259 bytes; a path 259 UTF-16 units)")};
     case MessageId::severalImages:
-      return "エラー: バックアップファイルが複数\n";
+      return {"エラー: バックアップファイルが複数\n",
+              english("%s: an image was named already (one image, before the option)")};
     case MessageId::noCommand:
-      return "操作指定ありません: tarvolix -? でヘルプ\n";
+      return {
+          "操作指定ありません: tarvolix -? でヘルプ\n",
+          english(
+              "no command given: name one, as -t to list the image; tarvolix --help lists them")};
     case MessageId::pathNotWanted:
-      return "エラー: ファイル名は不要\n";
+      return {"エラー: ファイル名は不要\n", english("%s: takes no path, but %s was given")};
     case MessageId::pathNeeded:
-      return "エラー: ファイル名が必要\n";
+      return {"エラー: ファイル名が必要\n",
+              english("%s: needs a path inside the image, as /Windows/readme.txt")};
     case MessageId::pathNotAbsolute:
-      return "エラー: ファイル名は絶対パス\n";
+      return {"エラー: ファイル名は絶対パス\n",
+              english("%s: a path inside the image starts at its root, with / or \\")};
     case MessageId::environmentImageNameTooLong:
-      return "エラー: 環境変数 TARVOLIX が長すぎます\n";
+      return {"エラー: 環境変数 TARVOLIX が長すぎます\n",
+              english("TARVOLIX: longer than 259 bytes, the most an image name may have")};
     case MessageId::localOpenFailed:
-      return "ファイルオープンエラー\n";
+      return {"ファイルオープンエラー\n", english("%s: cannot open the local file")};
     case MessageId::localReadFailed:
-      return "ファイル読み取りエラー\n";
+      return {"ファイル読み取りエラー\n", english("%s: cannot read the local file")};
+    case MessageId::fileTooLarge:
+      return {"ファイル読み取りエラー\n",
+              english("%s: too large for the image (at most 2 GiB − 1 bytes)")};
     case MessageId::localCreateFailed:
-      return "ファイル作成エラー\n";
+      return {"ファイル作成エラー\n", english("%s: cannot create the local file")};
     case MessageId::localWriteFailed:
-      return "ファイル書き込みエラー\n";
+      return {"ファイル書き込みエラー\n", english("%s: cannot write the local file")};
     case MessageId::extractOntoImage:
-      return "エラー: 取り出すファイルがバックアップファイル自身です\n";
+      return {"エラー: 取り出すファイルがバックアップファイル自身です\n",
+              english("%s: is the image itself, which -x would replace with one of its files")};
     case MessageId::fileNotFound:
-      return "ファイルが見つかりません\n";
+      return {"ファイルが見つかりません\n", english("%s: no such file in the image")};
     case MessageId::folderNotFound:
-      return "フォルダが見つかりません\n";
+      return {"フォルダが見つかりません\n", english("%s: no such folder in the image")};
     case MessageId::parentNotFound:
-      return "ディレクトリが見つかりません\n";
+      return {"ディレクトリが見つかりません\n",
+              english("%s: the folder that is to hold it is not in the image")};
     case MessageId::noFileName:
-      return "エラー: ファイル名がありません\n";
+      return {"エラー: ファイル名がありません\n",
+              english("%s: names a folder, not a file (it ends with a separator)")};
     case MessageId::folderNameTooLong:
-      return "エラー: フォルダ名が長すぎます\n";
+      return {"エラー: フォルダ名が長すぎます\n",
+              english("%s: too long for a folder (at most 258 UTF-16 units)")};
     case MessageId::folderOfThatName:
-      return "同名のフォルダがあります\n";
+      return {"同名のフォルダがあります\n", english("%s: a folder of that name is in the image")};
     case MessageId::fileOfThatName:
-      return "同名のファイルがあります\n";
+      return {"同名のファイルがあります\n", english("%s: a file of that name is in the image")};
     case MessageId::folderExists:
-      return "すでに存在します\n";
+      return {"すでに存在します\n", english("%s: is in the image already")};
     case MessageId::folderNotEmpty:
-      return "フォルダが空ではありません\n";
+      return {"フォルダが空ではありません\n",
+              english("%s: the folder is not empty (-rf removes it with everything in it)")};
     case MessageId::tooManyEntries:
-      return "バックアップファイル中にファイル数過多\n";
+      return {"バックアップファイル中にファイル数過多\n",
+              english("%s: the image would hold more than 1001 entries, the most it may")};
+    case MessageId::isAFolder:
+      return {"ファイルが見つかりません\n",
+              english("%s: is a folder; remove it with -r (or -rf, with everything in it)")};
     case MessageId::folderOfThatNameFor:
-      return "同名のフォルダがあります: ";
+      return {"同名のフォルダがあります: ", english("%s: a folder of that name is there")};
     case MessageId::fileOfThatNameFor:
-      return "同名のファイルがあります: ";
+      return {"同名のファイルがあります: ", english("%s: a file of that name is there")};
     case MessageId::notAnImageName:
-      return "エラー: イメージに入れられない名前です: ";
+      return {"エラー: イメージに入れられない名前です: ",
+              english("%s: cannot be a name in the image")};
     case MessageId::pathTooLongFor:
-      return "エラー: パスが長すぎます: ";
+      return {"エラー: パスが長すぎます: ",
+              english("%s: its path in the image would be longer than 259 UTF-16 units")};
     case MessageId::namesDifferOnlyInCase:
-      return "エラー: 大文字と小文字だけが違う名前があります: ";
+      return {
+          "エラー: 大文字と小文字だけが違う名前があります: ",
+          english("%s, %s: names that differ only in letter case, which the image takes for one")};
     case MessageId::localOpenFailedFor:
-      return "ファイルオープンエラー: ";
+      return {"ファイルオープンエラー: ", english("%s: cannot open the local file")};
     case MessageId::localReadFailedFor:
-      return "ファイル読み取りエラー: ";
+      return {"ファイル読み取りエラー: ", english("%s: cannot read the local file")};
     case MessageId::linkNotAdded:
-      return "リンクと特殊ファイルは追加しません: ";
+      return {"リンクと特殊ファイルは追加しません: ",
+              english("%s: a link or special file, not added")};
     case MessageId::attributesNotRecorded:
-      return "注意: このファイルシステムは拡張属性を保存できないため、%llu "
-             "個のファイルの属性と作成日時を残せませんでした\n";
+      return {
+          "注意: このファイルシステムは拡張属性を保存できないため、%llu "
+          "個のファイルの属性と作成日時を残せませんでした\n",
+          english("note: this file system keeps no extended attributes: the attributes and "
+                  "creation stamps of %s files are not kept")};
     case MessageId::localFileKept:
-      return "既にあるファイルは上書きしません: ";
+      return {"既にあるファイルは上書きしません: ",
+              english("%s: kept: a local file of that name exists (--overwrite replaces it)")};
     case MessageId::imageNotReplaced:
-      return "バックアップファイル自身は上書きしません: ";
+      return {"バックアップファイル自身は上書きしません: ",
+              english("%s: not written over the image itself")};
     case MessageId::linkNotFollowed:
-      return "リンクはたどりません: ";
+      return {"リンクはたどりません: ", english("%s: a link, not followed")};
     case MessageId::notALocalName:
-      return "ローカルの名前にできません: ";
+      return {"ローカルの名前にできません: ", english("%s: cannot be a local name here")};
     case MessageId::localWriteFailedFor:
-      return "ファイル書き込みエラー: ";
+      return {"ファイル書き込みエラー: ", english("%s: cannot write the local file")};
     case MessageId::patternNeeded:
-      return "エラー: --exclude のパターンが必要\n";
+      return {"エラー: --exclude のパターンが必要\n", english("--exclude: needs a pattern")};
     case MessageId::attributesNeeded:
-      return "エラー: アトリビュートが必要\n";
+      return {"エラー: アトリビュートが必要\n",
+              english("--attributes: needs a value, as 21 or +r")};
     case MessageId::moveIntoItself:
-      return "エラー: フォルダをその中へは移動できません\n";
+      return {"エラー: フォルダをその中へは移動できません\n",
+              english("%s: a folder cannot move into itself")};
     case MessageId::moveRoot:
-      return "エラー: ルートフォルダは移動できません\n";
+      return {"エラー: ルートフォルダは移動できません\n", english("the root folder cannot move")};
     case MessageId::pathTooLong:
-      return "エラー: パスが長すぎます\n";
+      return {"エラー: パスが長すぎます\n",
+              english("%s: the new path would be longer than 259 UTF-16 units")};
     case MessageId::folderHasNoAttributes:
-      return "エラー: フォルダにはアトリビュートがありません\n";
+      return {"エラー: フォルダにはアトリビュートがありません\n",
+              english("%s: a folder has no attributes")};
     case MessageId::tooManyEntriesToSave:
-      return "エントリ数 %zu は保存できる上限 %zu を超えています\n";
+      return {"エントリ数 %zu は保存できる上限 %zu を超えています\n",
+              english("the table holds %s entries, more than the %s an image may hold")};
     case MessageId::tableWouldNotSave:
-      return "この位置には保存できないエントリ: ";
+      return {"この位置には保存できないエントリ: ",
+              english("%s: an entry that cannot be saved at this place")};
     case MessageId::notAnImage:
-      return "バックアップファイルではありません\n";
+      return {"バックアップファイルではありません\n",
+              english("%s: not a backup image (no Casio header)")};
     case MessageId::imageEndsEarly:
-      return "EOFかエラーが発生\n";
+      return {"EOFかエラーが発生\n", english("%s: the image ends before its data is complete")};
     case MessageId::malformedAt:
+      return {"不正なデータ (位置 %llx)\n", english("%s: malformed data at offset %s")};
     case MessageId::tailCutOffAt:
-      return "不正なデータ (位置 %llx)\n";
+      return {"不正なデータ (位置 %llx)\n", english("%s: malformed data at offset %s")};
     case MessageId::unknownRecord:
-      return "不明なタイプ:%08x (位置 %llx)\n";
+      return {"不明なタイプ:%08x (位置 %llx)\n",
+              english("%s: unknown record type %s at offset %s")};
     case MessageId::imageChanged:
-      return "バックアップファイルが読み込み中に変更されました\n";
+      return {"バックアップファイルが読み込み中に変更されました\n",
+              english("%s: the image changed while it was read")};
     case MessageId::tableOutOfOrder:
-      return "内部エラー: ディレクトリ不一致\n";
+      return {"内部エラー: ディレクトリ不一致\n",
+              english("%s: internal error: the folders are out of order")};
     case MessageId::tailEnded:
-      return "EOFが発生\n";
+      return {"EOFが発生\n", english("%s: the registry ends early")};
     case MessageId::tailHasExtraData:
-      return "余分なデータ\n";
+      return {"余分なデータ\n", english("%s: extra data after the registry")};
     case MessageId::imageCutShort:
-      return "バックアップファイルが圧縮データの途中で終わっています (位置 %llx)\n";
+      return {"バックアップファイルが圧縮データの途中で終わっています (位置 %llx)\n",
+              english("%s: the image ends inside compressed data, at offset %s: a copy cut short")};
+    case MessageId::systemError:
+      return {"", english("%s: %s")};
     case MessageId::fileInUse:
-      return ": ファイルは別のプロセスが使用中です\n";
+      return {": ファイルは別のプロセスが使用中です\n", english("%s: in use by another process")};
     case MessageId::imageBusy:
-      return ": 他の tarvolix が編集中です\n";
+      return {": 他の tarvolix が編集中です\n", english("%s: another tarvolix is editing it")};
     case MessageId::imageReplaced:
-      return ": 読み込んだ後に別のファイルに置き換えられました\n";
+      return {": 読み込んだ後に別のファイルに置き換えられました\n",
+              english("%s: replaced by another file since it was read")};
     case MessageId::imageNotRegular:
-      return ": 通常のファイルではありません\n";
+      return {": 通常のファイルではありません\n", english("%s: not a regular file")};
     case MessageId::newImageKept:
-      return "新しいイメージは ";
-    case MessageId::mountUnavailable:
-      return "エラー: この tarvolix はマウントできません (FUSE なしでビルド)\n";
-    case MessageId::mountFailed:
-      return ": マウントできません: ";
-    case MessageId::mountLeavesOut:
-      return "ローカルの名前にできないため見せません: ";
-    case MessageId::mountLeavesOutFolder:
-      return "ローカルの名前にできないため見せません (中身ごと): ";
-    case MessageId::mounted:
-      return "読み取り専用でマウントしました: ";
-    case MessageId::mountedWritable:
-      return "書き込み可でマウントしました: ";
-    case MessageId::mountSaved:
-      return "変更を保存しました: ";
-    case MessageId::mountUnchanged:
-      return "変更なし: ";
-    case MessageId::mountChangesKept:
-      return "バックアップファイルは元のままです。変更したファイルは ";
+      return {"新しいイメージは ", english("the complete new image is kept as %s")};
     case MessageId::standardOutputError:
-      return "標準出力: ";
+      return {"標準出力: ", english("standard output: %s")};
     case MessageId::outOfMemory:
-      return "メモリが足りません\n";
+      return {"メモリが足りません\n", english("out of memory")};
+    case MessageId::noImageFound:
+      return {"", english("%s: no image here: name one before the option, set TARVOLIX, or run "
+                          "where Backup.dat is")};
+    case MessageId::mountUnavailable:
+      return {"エラー: この tarvolix はマウントできません (FUSE なしでビルド)\n",
+              english("--mount: this tarvolix was built without FUSE and cannot mount")};
+    case MessageId::mountFailed:
+      return {": マウントできません: ", english("%s: cannot mount")};
+    case MessageId::mountLeavesOut:
+      return {"ローカルの名前にできないため見せません: ",
+              english("%s: not shown, as it cannot be a local name")};
+    case MessageId::mountLeavesOutFolder:
+      return {"ローカルの名前にできないため見せません (中身ごと): ",
+              english("%s: not shown with all it holds, as it cannot be a local name")};
+    case MessageId::mounted:
+      return {"読み取り専用でマウントしました: ",
+              english("%s: mounted read-only (to end: fusermount3 -u or Ctrl+C)")};
+    case MessageId::mountedWritable:
+      return {"書き込み可でマウントしました: ",
+              english("%s: mounted writable (to end: fusermount3 -u or Ctrl+C)")};
+    case MessageId::mountSaved:
+      return {"変更を保存しました: ", english("%s: the changes are saved")};
+    case MessageId::mountUnchanged:
+      return {"変更なし: ", english("%s: unchanged")};
+    case MessageId::mountChangesKept:
+      return {"バックアップファイルは元のままです。変更したファイルは ",
+              english("the image is as it was; the changed files are kept in %s")};
     case MessageId::usage:
     case MessageId::help:
     case MessageId::localeHelp:
     case MessageId::version:
     case MessageId::narrowTextUnavailable:
-    case MessageId::systemError:
       break;
   }
   return {};
@@ -206,7 +270,7 @@ std::string narrow(std::string_view utf8) {
 template <typename... Numbers>
 std::string formatted(MessageId id, Numbers... numbers) {
   char text[512];
-  std::snprintf(text, sizeof text, wordsOf(id).data(), numbers...);
+  std::snprintf(text, sizeof text, wordsOf(id).contract.data(), numbers...);
   return narrow(text);
 }
 
@@ -266,7 +330,10 @@ std::string localeHelpText(const std::string& optionLines) {
 
 }  // namespace
 
-std::string textOf(const Message& message) {
+namespace {
+
+// A message in the Windows tool's own words.
+std::string contractText(const Message& message) {
   const std::string& name = message.name;
   switch (message.id) {
     case MessageId::usage:
@@ -307,36 +374,97 @@ std::string textOf(const Message& message) {
     case MessageId::mountLeavesOut:
     case MessageId::mountLeavesOutFolder:
     case MessageId::mountSaved:
-      return narrow(wordsOf(message.id)) + name + "\n";
+      return narrow(wordsOf(message.id).contract) + name + "\n";
     case MessageId::localWriteFailedFor:  // with the system's reason, where there is one
-      if (message.error == 0) return narrow(wordsOf(message.id)) + name + "\n";
-      return narrow(wordsOf(message.id)) + name + ": " + host::errorText(message.error) + "\n";
-    case MessageId::mounted:
-    case MessageId::mountedWritable:
-      return narrow(wordsOf(message.id)) + name + narrow(" (終了: fusermount3 -u か Ctrl+C)\n");
-    case MessageId::mountUnchanged:
-      return narrow(wordsOf(message.id)) + name + narrow(" はそのままです\n");
-    case MessageId::mountChangesKept:
-      return narrow(wordsOf(message.id)) + name + narrow(" にあります\n");
-    case MessageId::mountFailed:
-      return name + narrow(wordsOf(message.id)) + host::errorText(message.error) + "\n";
+      if (message.error == 0) return narrow(wordsOf(message.id).contract) + name + "\n";
+      return narrow(wordsOf(message.id).contract) + name + ": " + host::errorText(message.error) +
+             "\n";
     case MessageId::namesDifferOnlyInCase:
-      return narrow(wordsOf(message.id)) + name + ", " + message.otherName + "\n";
+      return narrow(wordsOf(message.id).contract) + name + ", " + message.otherName + "\n";
     // The name's own bytes, then the words.
     case MessageId::systemError:
+    case MessageId::noImageFound:
       return name + ": " + host::errorText(message.error) + "\n";
     case MessageId::fileInUse:
     case MessageId::imageBusy:
     case MessageId::imageReplaced:
     case MessageId::imageNotRegular:
-      return name + narrow(wordsOf(message.id));
+      return name + narrow(wordsOf(message.id).contract);
     case MessageId::newImageKept:
-      return narrow(wordsOf(message.id)) + name + narrow(" にあります\n");
+      return narrow(wordsOf(message.id).contract) + name + narrow(" にあります\n");
+    case MessageId::mounted:
+    case MessageId::mountedWritable:
+      return narrow(wordsOf(message.id).contract) + name +
+             narrow(" (終了: fusermount3 -u か Ctrl+C)\n");
+    case MessageId::mountUnchanged:
+      return narrow(wordsOf(message.id).contract) + name + narrow(" はそのままです\n");
+    case MessageId::mountChangesKept:
+      return narrow(wordsOf(message.id).contract) + name + narrow(" にあります\n");
+    case MessageId::mountFailed:
+      return name + narrow(wordsOf(message.id).contract) + host::errorText(message.error) + "\n";
     case MessageId::standardOutputError:
-      return narrow(wordsOf(message.id)) + host::errorText(message.error) + "\n";
+      return narrow(wordsOf(message.id).contract) + host::errorText(message.error) + "\n";
     default:
-      return narrow(wordsOf(message.id));
+      return narrow(wordsOf(message.id).contract);
   }
+}
+
+std::string hex(std::uint64_t number, int digits = 1) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*llx", digits, static_cast<unsigned long long>(number));
+  return text;
+}
+
+// What a message names, in the order its English wording takes them: its name by default.
+std::vector<std::string> subjectsOf(const Message& message) {
+  switch (message.id) {
+    case MessageId::pathNotWanted:
+    case MessageId::namesDifferOnlyInCase:
+      return {message.name, message.otherName};
+    case MessageId::malformedAt:
+    case MessageId::tailCutOffAt:
+    case MessageId::imageCutShort:
+      return {message.name, hex(message.position)};
+    case MessageId::unknownRecord:
+      return {message.name, hex(static_cast<std::uint32_t>(message.code), 8),
+              hex(message.position)};
+    case MessageId::attributesNotRecorded:
+      return {std::to_string(message.count)};
+    case MessageId::tooManyEntriesToSave:
+      return {std::to_string(message.count), std::to_string(kMaxEntries)};
+    case MessageId::systemError:
+      return {message.name, host::errorText(message.error)};
+    case MessageId::standardOutputError:
+      return {host::errorText(message.error)};
+    default:
+      return {message.name};
+  }
+}
+
+// A message in the locale's language, in the form of the system's tools: "tarvolix: ", what it
+// names, the reason, with the system's words for an error the message carries.
+std::string localeText(const Message& message) {
+  const char* english = wordsOf(message.id).english;
+  if (english == nullptr) return contractText(message);
+  std::vector<std::string> subjects = subjectsOf(message);
+  std::vector<std::string_view> views(subjects.begin(), subjects.end());
+  // A message made without its subject is said without it.
+  if (!views.empty() && views[0].empty() && std::string_view(english).rfind("%s: ", 0) == 0) {
+    english += 4;
+    views.erase(views.begin());
+  }
+  std::string text = localeWords(english, views);
+  bool carriesError = message.error != 0 && message.id != MessageId::systemError &&
+                      message.id != MessageId::noImageFound &&
+                      message.id != MessageId::standardOutputError;
+  if (carriesError) text += ": " + host::errorText(message.error);
+  return "tarvolix: " + text + "\n";
+}
+
+}  // namespace
+
+std::string textOf(const Message& message) {
+  return host::messagesFollowLocale() ? localeText(message) : contractText(message);
 }
 
 std::string textOf(const Stop& stop) {
@@ -356,38 +484,40 @@ bool dataRanOut(const Stop& stop) {
                                     stop.messages.back().id == MessageId::tailCutOffAt);
 }
 
-Stop badAttributes() {
-  return stopWith(2, MessageId::badAttributes);
+Stop badAttributes(const std::string& token) {
+  return naming(2, MessageId::badAttributes, token);
 }
-Stop unknownOption() {
-  return stopWith(2, MessageId::unknownOption);
+Stop unknownOption(const std::string& token) {
+  return naming(2, MessageId::unknownOption, token);
 }
 Stop overwriteNotWanted() {
   return stopWith(2, MessageId::overwriteNotWanted);
 }
-Stop severalPaths() {
-  return stopWith(2, MessageId::severalPaths);
+Stop severalPaths(const std::string& token) {
+  return naming(2, MessageId::severalPaths, token);
 }
-Stop severalAttributes() {
-  return stopWith(2, MessageId::severalAttributes);
+Stop severalAttributes(const std::string& token) {
+  return naming(2, MessageId::severalAttributes, token);
 }
-Stop argumentTooLong() {
-  return stopWith(2, MessageId::argumentTooLong);
+Stop argumentTooLong(const std::string& token) {
+  return naming(2, MessageId::argumentTooLong, token);
 }
-Stop severalImages() {
-  return stopWith(2, MessageId::severalImages);
+Stop severalImages(const std::string& token) {
+  return naming(2, MessageId::severalImages, token);
 }
 Stop noCommand() {
   return stopWith(2, MessageId::noCommand);
 }
-Stop pathNotWanted() {
-  return stopWith(2, MessageId::pathNotWanted);
+Stop pathNotWanted(const std::string& option, const std::string& path) {
+  Stop stop = naming(2, MessageId::pathNotWanted, option);
+  stop.messages[0].otherName = path;
+  return stop;
 }
-Stop pathNeeded() {
-  return stopWith(2, MessageId::pathNeeded);
+Stop pathNeeded(const std::string& option) {
+  return naming(2, MessageId::pathNeeded, option);
 }
-Stop pathNotAbsolute() {
-  return stopWith(2, MessageId::pathNotAbsolute);
+Stop pathNotAbsolute(const std::string& path) {
+  return naming(2, MessageId::pathNotAbsolute, path);
 }
 Stop environmentImageNameTooLong() {
   return stopWith(2, MessageId::environmentImageNameTooLong);
@@ -422,59 +552,73 @@ Stop narrowTextUnavailable(const std::string& codeset, int error) {
   return stopWith(2, std::move(message));
 }
 
-Stop localOpenFailed() {
-  return stopWith(2, MessageId::localOpenFailed);
+Stop localOpenFailed(const std::string& name, int error) {
+  Stop stop = naming(2, MessageId::localOpenFailed, name);
+  stop.messages[0].error = error;
+  return stop;
 }
-Stop localReadFailed() {
-  return stopWith(2, MessageId::localReadFailed);
+Stop localReadFailed(const std::string& name, int error) {
+  Stop stop = naming(2, MessageId::localReadFailed, name);
+  stop.messages[0].error = error;
+  return stop;
 }
-Stop localCreateFailed() {
-  return stopWith(2, MessageId::localCreateFailed);
+Stop localCreateFailed(const std::string& name, int error) {
+  Stop stop = naming(2, MessageId::localCreateFailed, name);
+  stop.messages[0].error = error;
+  return stop;
 }
-Stop localWriteFailed() {
-  return stopWith(2, MessageId::localWriteFailed);
+Stop localWriteFailed(const std::string& name, int error) {
+  Stop stop = naming(2, MessageId::localWriteFailed, name);
+  stop.messages[0].error = error;
+  return stop;
 }
-Stop extractOntoImage() {
-  return stopWith(2, MessageId::extractOntoImage);
+Stop extractOntoImage(const std::string& name) {
+  return naming(2, MessageId::extractOntoImage, name);
 }
-
-Stop fileNotFound() {
-  return stopWith(1, MessageId::fileNotFound);
-}
-Stop folderNotFound() {
-  return stopWith(1, MessageId::folderNotFound);
-}
-Stop parentNotFound() {
-  return stopWith(1, MessageId::parentNotFound);
-}
-Stop noFileName() {
-  return stopWith(2, MessageId::noFileName);
-}
-Stop folderNameTooLong() {
-  return stopWith(2, MessageId::folderNameTooLong);
-}
-Stop folderOfThatName() {
-  return stopWith(1, MessageId::folderOfThatName);
-}
-Stop fileOfThatName() {
-  return stopWith(1, MessageId::fileOfThatName);
-}
-Stop folderExists() {
-  return stopWith(1, MessageId::folderExists);
-}
-Stop folderNotEmpty() {
-  return stopWith(1, MessageId::folderNotEmpty);
-}
-Stop tooManyEntries() {
-  return stopWith(2, MessageId::tooManyEntries);
+Stop fileTooLarge(const std::string& name) {
+  return naming(2, MessageId::fileTooLarge, name);
 }
 
-Stop insertRefused(const InsertResult& refused, const EntryTable& table) {
+Stop fileNotFound(const std::string& path) {
+  return naming(1, MessageId::fileNotFound, path);
+}
+Stop folderNotFound(const std::string& path) {
+  return naming(1, MessageId::folderNotFound, path);
+}
+Stop parentNotFound(const std::string& path) {
+  return naming(1, MessageId::parentNotFound, path);
+}
+Stop noFileName(const std::string& path) {
+  return naming(2, MessageId::noFileName, path);
+}
+Stop folderNameTooLong(const std::string& path) {
+  return naming(2, MessageId::folderNameTooLong, path);
+}
+Stop folderOfThatName(const std::string& path) {
+  return naming(1, MessageId::folderOfThatName, path);
+}
+Stop fileOfThatName(const std::string& path) {
+  return naming(1, MessageId::fileOfThatName, path);
+}
+Stop folderExists(const std::string& path) {
+  return naming(1, MessageId::folderExists, path);
+}
+Stop folderNotEmpty(const std::string& path) {
+  return naming(1, MessageId::folderNotEmpty, path);
+}
+Stop tooManyEntries(const std::string& imageName) {
+  return naming(2, MessageId::tooManyEntries, imageName);
+}
+Stop isAFolder(const std::string& path) {
+  return naming(1, MessageId::isAFolder, path);
+}
+
+Stop insertRefused(const InsertResult& refused, const EntryTable& table, const std::string& path) {
   switch (*refused.error) {
     case InsertError::noParent:
-      return parentNotFound();
+      return parentNotFound(path);
     case InsertError::nameTaken:
-      return table[refused.index].isFile() ? fileOfThatName() : folderOfThatName();
+      return table[refused.index].isFile() ? fileOfThatName(path) : folderOfThatName(path);
     case InsertError::tableFull:
       break;
   }
@@ -537,63 +681,65 @@ Stop patternNeeded() {
 Stop attributesNeeded() {
   return stopWith(2, MessageId::attributesNeeded);
 }
-Stop moveIntoItself() {
-  return stopWith(2, MessageId::moveIntoItself);
+Stop moveIntoItself(const std::string& path) {
+  return naming(2, MessageId::moveIntoItself, path);
 }
 Stop moveRoot() {
   return stopWith(2, MessageId::moveRoot);
 }
-Stop pathTooLong() {
-  return stopWith(2, MessageId::pathTooLong);
+Stop pathTooLong(const std::string& path) {
+  return naming(2, MessageId::pathTooLong, path);
 }
-Stop folderHasNoAttributes() {
-  return stopWith(1, MessageId::folderHasNoAttributes);
+Stop folderHasNoAttributes(const std::string& path) {
+  return naming(1, MessageId::folderHasNoAttributes, path);
 }
 
-Stop moveRefused(const MoveResult& refused, const EntryTable& table) {
+Stop moveRefused(const MoveResult& refused, const EntryTable& table, const std::string& path) {
   switch (*refused.error) {
     case MoveError::noParent:
-      return parentNotFound();
+      return parentNotFound(path);
     case MoveError::nameTaken:
-      return table[refused.index].isFile() ? fileOfThatName() : folderOfThatName();
+      return table[refused.index].isFile() ? fileOfThatName(path) : folderOfThatName(path);
     case MoveError::intoItself:
-      return moveIntoItself();
+      return moveIntoItself(path);
     case MoveError::root:
       return moveRoot();
     case MoveError::pathTooLong:
       break;
   }
-  return pathTooLong();
+  return pathTooLong(path);
 }
 
 namespace {
 
 // A line of --dry-run: the tool's word for what would be done, then the name.
-std::string doing(std::string_view utf8Word, const std::string& narrowName) {
+std::string doing(std::string_view utf8Word, const char* englishWord,
+                  const std::string& narrowName) {
+  if (host::messagesFollowLocale()) return localeWords(englishWord) + narrowName + "\n";
   return narrow(utf8Word) + narrowName + "\n";
 }
 
 }  // namespace
 
 std::string wouldAdd(const std::string& path) {
-  return doing("追加: ", path);
+  return doing("追加: ", english("add: "), path);
 }
 std::string wouldReplace(const std::string& path) {
-  return doing("置換: ", path);
+  return doing("置換: ", english("replace: "), path);
 }
 std::string wouldMove(const std::string& path, const std::string& newPath) {
-  return doing("移動: ", path + " -> " + newPath);
+  return doing("移動: ", english("move: "), path + " -> " + newPath);
 }
 std::string wouldChangeAttributes(const std::string& path, std::uint32_t from, std::uint32_t to) {
   char change[32];
   std::snprintf(change, sizeof change, "%08x -> %08x ", from, to);
-  return doing("アトリビュート変更: ", change + path);
+  return doing("アトリビュート変更: ", english("attributes: "), change + path);
 }
 std::string wouldWrite(const std::string& localPath) {
-  return doing("書き出し: ", localPath);
+  return doing("書き出し: ", english("write: "), localPath);
 }
 std::string wouldLeaveOut(const std::string& path) {
-  return doing("除外: ", path);
+  return doing("除外: ", english("leave out: "), path);
 }
 
 std::string imageWhole(std::size_t folders, std::size_t files, std::uint64_t bytes,
@@ -618,7 +764,9 @@ std::string listHeader() {
   return narrow("attr  attrhex         size  last write           path\n");
 }
 
-Stop imageError(const ImageError& error, const std::string& imageName) {
+namespace {
+
+Stop unnamedImageError(const ImageError& error, const std::string& imageName) {
   switch (error.kind) {
     case ImageErrorKind::notAnImage:
       return stopWith(2, MessageId::notAnImage);
@@ -654,8 +802,34 @@ Stop imageError(const ImageError& error, const std::string& imageName) {
   return stopWith(2, MessageId::tableOutOfOrder);
 }
 
-Stop imageCutShort(std::uint64_t position) {
-  return at(MessageId::imageCutShort, position);
+}  // namespace
+
+Stop imageError(const ImageError& error, const std::string& imageName) {
+  Stop stop = unnamedImageError(error, imageName);
+  // What the image holds is told of the image; a local file's failure names no image.
+  bool local = error.kind == ImageErrorKind::sourceOpenFailed ||
+               error.kind == ImageErrorKind::sourceReadFailed;
+  for (Message& message : stop.messages) {
+    if (message.name.empty() && !local) message.name = imageName;
+  }
+  return stop;
+}
+
+Stop imageCutShort(std::uint64_t position, const std::string& imageName) {
+  Stop stop = at(MessageId::imageCutShort, position);
+  stop.messages[0].name = imageName;
+  return stop;
+}
+
+Stop noImageFound(const std::string& name, int error) {
+  Stop stop = naming(2, MessageId::noImageFound, name);
+  stop.messages[0].error = error;
+  return stop;
+}
+
+std::string pathName(std::u16string_view path) {
+  return host::wideToNarrow(
+      shownText(path, host::standardErrorIsTerminal() ? Controls::masked : Controls::kept));
 }
 
 Stop standardOutputError(int error) {

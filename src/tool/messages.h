@@ -25,18 +25,19 @@ bool toStandardOutput(const Stop& stop);
 bool dataRanOut(const Stop& stop);
 
 // The command line.
-Stop badAttributes();
-Stop unknownOption();
+Stop badAttributes(const std::string& token = {});
+Stop unknownOption(const std::string& token = {});
 // --overwrite given to a command other than --extract.
 Stop overwriteNotWanted();
-Stop severalPaths();
-Stop severalAttributes();
-Stop argumentTooLong();
-Stop severalImages();
+Stop severalPaths(const std::string& token = {});
+Stop severalAttributes(const std::string& token = {});
+Stop argumentTooLong(const std::string& token = {});
+Stop severalImages(const std::string& token = {});
 Stop noCommand();
-Stop pathNotWanted();
-Stop pathNeeded();
-Stop pathNotAbsolute();
+// `option` was given the path `path`, which it does not take.
+Stop pathNotWanted(const std::string& option = {}, const std::string& path = {});
+Stop pathNeeded(const std::string& option = {});
+Stop pathNotAbsolute(const std::string& path = {});
 Stop environmentImageNameTooLong();
 // The usage text of -?, with the commands' lines (UTF-8) between its head and its foot, on
 // standard error with status 2.
@@ -54,26 +55,34 @@ Stop version();
 Stop narrowTextUnavailable(const std::string& codeset, int error);
 
 // Local files.
-Stop localOpenFailed();
-Stop localReadFailed();
-Stop localCreateFailed();
-Stop localWriteFailed();
+// Each names the local file, with the system's reason where there is one (`error` not 0).
+Stop localOpenFailed(const std::string& name = {}, int error = 0);
+Stop localReadFailed(const std::string& name = {}, int error = 0);
+// A local file larger than an entry can hold (2 GiB - 1 bytes).
+Stop fileTooLarge(const std::string& name);
+Stop localCreateFailed(const std::string& name = {}, int error = 0);
+Stop localWriteFailed(const std::string& name = {}, int error = 0);
 // -x would put the file in place of the image it reads, or of a link to it.
-Stop extractOntoImage();
+Stop extractOntoImage(const std::string& name = {});
 
 // The table.
-Stop fileNotFound();
-Stop folderNotFound();
-Stop parentNotFound();
-Stop noFileName();
-Stop folderNameTooLong();
-Stop folderOfThatName();
-Stop fileOfThatName();
-Stop folderExists();
-Stop folderNotEmpty();
-Stop tooManyEntries();
+// Each names the image path concerned (pathName()).
+Stop fileNotFound(const std::string& path = {});
+Stop folderNotFound(const std::string& path = {});
+Stop parentNotFound(const std::string& path = {});
+Stop noFileName(const std::string& path = {});
+Stop folderNameTooLong(const std::string& path = {});
+Stop folderOfThatName(const std::string& path = {});
+Stop fileOfThatName(const std::string& path = {});
+Stop folderExists(const std::string& path = {});
+Stop folderNotEmpty(const std::string& path = {});
+// The image named `imageName` would hold more entries than an image may.
+Stop tooManyEntries(const std::string& imageName = {});
+// -d of a folder: a file's absence in the Windows tool's words, a folder and -r in the others.
+Stop isAFolder(const std::string& path);
 // Why `table` refused an insertion, naming what holds a taken name.
-Stop insertRefused(const InsertResult& refused, const EntryTable& table);
+Stop insertRefused(const InsertResult& refused, const EntryTable& table,
+                   const std::string& path = {});
 
 // Whole trees, each naming the local name or the image path concerned (narrow text). Either
 // way, a name whose place a folder or a file of that name holds:
@@ -102,12 +111,12 @@ Stop localWriteFailedFor(const std::string& path, int error = 0);
 // The everyday commands.
 Stop patternNeeded();     // --exclude without its pattern
 Stop attributesNeeded();  // --attributes without a value
-Stop moveIntoItself();
+Stop moveIntoItself(const std::string& path = {});
 Stop moveRoot();
-Stop pathTooLong();
-Stop folderHasNoAttributes();
+Stop pathTooLong(const std::string& path = {});
+Stop folderHasNoAttributes(const std::string& path = {});
 // Why `table` refused a move, naming what holds a taken name.
-Stop moveRefused(const MoveResult& refused, const EntryTable& table);
+Stop moveRefused(const MoveResult& refused, const EntryTable& table, const std::string& path = {});
 // The lines of --dry-run and --verbose on standard output, each ending with a line feed.
 std::string wouldAdd(const std::string& path);
 std::string wouldReplace(const std::string& path);
@@ -127,11 +136,17 @@ std::string listHeader();
 // `imageName`.
 Stop imageError(const ImageError& error, const std::string& imageName);
 // The image ends inside a compressed group, at file offset `position`: a copy cut short.
-Stop imageCutShort(std::uint64_t position);
+Stop imageCutShort(std::uint64_t position, const std::string& imageName = {});
 // The perror form: the file name, ": ", the system's text for the error, a line feed; for a
 // file in use, fileInUse(). The image file's own checks (held by another editing run,
 // replaced since it was read, not a regular file) are told in the same form.
 Stop fileError(int status, const std::string& name, int error);
+// The image chosen by default (Backup.dat here) could not be opened, and no image was named:
+// the perror form in the Windows tool's words, the three ways to name one in the others.
+Stop noImageFound(const std::string& name, int error);
+// An image path as messages name it: narrow text, control characters shown as '?' where
+// standard error is a terminal.
+std::string pathName(std::u16string_view path);
 // Standard output could not take what the run printed.
 Stop standardOutputError(int error);
 // A file that another process holds open, once the host's short wait for it is over: the

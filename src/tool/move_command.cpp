@@ -92,7 +92,10 @@ std::optional<Stop> moveEntry(CommandContext& context) {
   std::optional<std::size_t> found;
   if (!namedAsFolder) found = table.findFile(path);
   if (!found) found = table.findFolder(namedAsFolder ? path : path + u'\\');
-  if (!found) return namedAsFolder ? messages::folderNotFound() : messages::fileNotFound();
+  std::string shownOld = messages::pathName(path);
+  if (!found) {
+    return namedAsFolder ? messages::folderNotFound(shownOld) : messages::fileNotFound(shownOld);
+  }
   const std::u16string oldPath = table[*found].path;
   bool folder = table[*found].isFolder();
   if (folder && oldPath.size() == 1) return messages::moveRoot();
@@ -111,7 +114,7 @@ std::optional<Stop> moveEntry(CommandContext& context) {
   } else if (auto stop = moveAcross(context, *found, newPath, result)) {
     return stop;
   }
-  if (result.error) return messages::moveRefused(result, table);
+  if (result.error) return messages::moveRefused(result, table, messages::pathName(newPath));
   const std::u16string& movedPath = table[result.index].path;
   if (movedPath == oldPath) return std::nullopt;  // the same path: nothing to do
   if (parameters.dryRun) {

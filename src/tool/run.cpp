@@ -2,8 +2,10 @@
 // Failures end the run at once with their message and status, worded only as they are printed.
 #include "tool/run.h"
 
+#include <cerrno>
 #include <new>
 
+#include "host/host.h"
 #include "tool/command_line.h"
 #include "tool/command_table.h"
 #include "tool/image_file.h"
@@ -24,9 +26,10 @@ int finish(const Stop& stop, RunOutput& output) {
 // after its output, and its own failure before that, unless the failure is only the data
 // running out at the cut. The status is 2, but an answer given by the status alone (a stop
 // without a message, as -e gives) stays. The image is never saved.
-int finishOnACut(const std::optional<Stop>& stop, std::uint64_t cutAt, RunOutput& output) {
+int finishOnACut(const std::optional<Stop>& stop, std::uint64_t cutAt, const std::string& imageName,
+                 RunOutput& output) {
   if (stop && !messages::dataRanOut(*stop)) finish(*stop, output);
-  int status = finish(messages::imageCutShort(cutAt), output);
+  int status = finish(messages::imageCutShort(cutAt, imageName), output);
   return stop && stop->messages.empty() ? stop->status : status;
 }
 
@@ -56,12 +59,21 @@ int runOnce(std::string_view rawCommandLine, RunOutput& output) {
   bool editing = parameters.command->edits || parameters.writable;
   host::OpenedImage opened;
   if (auto stop = openImageFile(imageName, editing, opened)) {
+    // No image was named and the one chosen by default is not here: say how to name one.
+    std::string fromEnvironment;
+    bool byDefault =
+        parameters.imageName.empty() &&
+        !(host::environmentVariable("TARVOLIX", fromEnvironment) && !fromEnvironment.empty());
+    const Message& said = stop->messages.front();
+    if (byDefault && said.id == MessageId::systemError && said.error == ENOENT) {
+      stop = messages::noImageFound(imageName, said.error);
+    }
     return finish(*stop, output);
   }
   Image image;
   if (auto stop = readOpenedImage(opened, image)) return finish(*stop, output);
   if (image.cutAt && editing) {
-    return finish(messages::imageCutShort(*image.cutAt), output);
+    return finish(messages::imageCutShort(*image.cutAt, imageName), output);
   }
   LocalContents localFiles;
   CommandContext context{parameters,
@@ -72,7 +84,7 @@ int runOnce(std::string_view rawCommandLine, RunOutput& output) {
                          output.toTerminal ? Controls::masked : Controls::kept};
   std::optional<Stop> stop = parameters.command->run(context);
   tell(context.notices, output);
-  if (image.cutAt) return finishOnACut(stop, *image.cutAt, output);
+  if (image.cutAt) return finishOnACut(stop, *image.cutAt, imageName, output);
   if (stop) return finish(*stop, output);
   if (!context.modified) return 0;
   if (auto failure =

@@ -25,19 +25,21 @@ enum class MessageId : std::uint8_t {
   pathNeeded,
   pathNotAbsolute,
   environmentImageNameTooLong,
-  usage,  // `lines`: the commands' lines of the usage text
-  help,   // `lines`: the same, then `otherLines`: the long options' lines
+  usage,       // `lines`: the commands' lines of the usage text
+  help,        // `lines`: the same, then `otherLines`: the long options' lines
   localeHelp,  // `lines`: each option as typed, a tab, what it does in English
   version,
   narrowTextUnavailable,  // `name`: the locale's codeset; `error`
   // Local files.
   localOpenFailed,
   localReadFailed,
+  fileTooLarge,  // a local file over the 2 GiB - 1 bytes an entry holds
   localCreateFailed,
   localWriteFailed,
   extractOntoImage,
   // The table.
   fileNotFound,
+  isAFolder,  // -d of a folder
   folderNotFound,
   parentNotFound,
   noFileName,
@@ -93,7 +95,8 @@ enum class MessageId : std::uint8_t {
   tailCutOffAt,   // `position`: worded as malformedAt
   imageCutShort,  // `position`
   // Files and the system, each naming `name`.
-  systemError,  // `error`, as the system words it
+  systemError,   // `error`, as the system words it
+  noImageFound,  // `error`: the default image is not here, and none was named
   fileInUse,
   imageBusy,
   imageReplaced,

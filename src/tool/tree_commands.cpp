@@ -56,13 +56,14 @@ std::optional<Stop> findOrMakeFolder(EntryTable& table, const std::u16string& fo
       continue;
     }
     // An empty name (two separators in a row) names no folder.
-    if (path.size() < 2 || path[path.size() - 2] == u'\\') return messages::parentNotFound();
-    if (table.findFile(path.substr(0, path.size() - 1))) return messages::fileOfThatName();
+    std::string shown = messages::pathName(path);
+    if (path.size() < 2 || path[path.size() - 2] == u'\\') return messages::parentNotFound(shown);
+    if (table.findFile(path.substr(0, path.size() - 1))) return messages::fileOfThatName(shown);
     Entry entry;
     entry.type = RecordCode::folder;
     entry.path = path;
     InsertResult inserted = table.insert(std::move(entry));
-    if (inserted.error) return messages::insertRefused(inserted, table);
+    if (inserted.error) return messages::insertRefused(inserted, table, shown);
     index = inserted.index;
     made = true;
   }
@@ -78,7 +79,7 @@ std::optional<Stop> extractTree(CommandContext& context) {
   // A file or a folder with everything in it, or every entry a pattern matches with the
   // folders that lead to it; less what --exclude leaves out.
   Selection selection = selectEntries(table, path, true);
-  if (!selection.matched) return messages::fileNotFound();
+  if (!selection.matched) return messages::fileNotFound(messages::pathName(path));
   std::vector<const Entry*> entries;
   for (std::size_t i : selection.entries) {
     if (!isExcluded(parameters.excludes, table[i].path)) entries.push_back(&table[i]);
@@ -158,7 +159,13 @@ std::optional<Stop> addTree(CommandContext& context) {
   auto excluded = [&](const std::u16string& relative) {
     return isExcluded(parameters.excludes, base + relative);
   };
-  if (auto stop = walkLocalTree(parameters.localName, room, leftOut, tree, excluded)) return stop;
+  if (auto stop = walkLocalTree(parameters.localName, room, leftOut, tree, excluded)) {
+    // The walk knows no image: the limit it met is the image's.
+    for (Message& message : stop->messages) {
+      if (message.id == MessageId::tooManyEntries) message.name = context.opened.name;
+    }
+    return stop;
+  }
 
   // Every clash with what the image holds, and the room the new entries need, before any
   // local file is read and long before the table changes.
@@ -173,7 +180,7 @@ std::optional<Stop> addTree(CommandContext& context) {
     }
     ++added;
   }
-  if (table.size() + added > kMaxEntries) return messages::tooManyEntries();
+  if (table.size() + added > kMaxEntries) return messages::tooManyEntries(context.opened.name);
 
   // A file that replaces one of the image with the very same bytes, and has nothing recorded
   // of its own (written where no record could be kept, or by another program), keeps the
@@ -213,7 +220,9 @@ std::optional<Stop> addTree(CommandContext& context) {
       entry.path = path;
       InsertResult inserted = table.insert(std::move(entry));
       // The checks above leave no reason for a refusal; should one come, nothing is saved.
-      if (inserted.error) return messages::insertRefused(inserted, table);
+      if (inserted.error) {
+        return messages::insertRefused(inserted, table, messages::pathName(path));
+      }
       index = inserted.index;
     }
     // --dry-run and --verbose name what is added or replaced, as the table now holds it; a

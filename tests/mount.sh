@@ -247,7 +247,7 @@ fi
 size=$(stat -c %s "$sample")
 head -c $((size - 20)) "$sample" >cut.dat
 start_mount cut.dat mnt-c || fail "the cut image did not mount read-only"
-check grep -q "(位置" mnt-c.err || fail "the cut was not reported at the mount: $(cat mnt-c.err)"
+check grep -q "at offset 0x" mnt-c.err || fail "the cut was not reported at the mount: $(cat mnt-c.err)"
 stop_mount mnt-c
 checks=$((checks + 1))
 if "$tool" cut.dat --mount mnt-c --writable 2>cut.err; then fail "a cut image mounted writable"; fi

@@ -126,7 +126,7 @@ std::optional<Stop> mountImage(CommandContext& context) {
         messages::textOf(messages::mountLeavesOut(host::wideToNarrow(path), path.back() == u'\\'));
   }
   if (context.image.cutAt)
-    opening += messages::textOf(messages::imageCutShort(*context.image.cutAt));
+    opening += messages::textOf(messages::imageCutShort(*context.image.cutAt, context.opened.name));
   host::writeStandardError(opening);
 
   host::MountOptions options{

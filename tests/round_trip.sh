@@ -51,7 +51,9 @@ if [ "$holes" = 1 ]; then
     fail "--extract wrote 64 MiB of zeros to disk: $(kib out/sparse/zeros.bin) KiB"
   [ "$(kib out/sparse/mixed.bin)" -lt 1024 ] ||
     fail "--extract wrote the holes of mixed.bin: $(kib out/sparse/mixed.bin) KiB"
-  checks=$((checks + 2))
+  [ "$(kib single/zeros.bin)" -lt 1024 ] ||
+    fail "-x wrote 64 MiB of zeros to disk: $(kib single/zeros.bin) KiB"
+  checks=$((checks + 3))
 fi
 
 # A file system without extended attributes: the files are written, and one line says what

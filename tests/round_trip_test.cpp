@@ -69,7 +69,7 @@ TEST(RoundTrip, ExtractThenAddGivesBackEveryBitStampAndPlace) {
   }
 }
 
-TEST(RoundTrip, LongRunsOfZerosComeOutAsTheSameBytes) {
+TEST(RoundTrip, LongRunsOfZerosComeOutOfExtractAndXAsTheSameBytes) {
   // Runs of zeros long enough for holes on every host, inside a file, at its start and at
   // its end (where the file must still be ended after the hole), and a file of zeros alone.
   Bytes inside = bytesOf("head");
@@ -96,6 +96,12 @@ TEST(RoundTrip, LongRunsOfZerosComeOutAsTheSameBytes) {
   EXPECT_EQ(readFileBytes("out/start.bin"), atStart);
   EXPECT_EQ(readFileBytes("out/end.bin"), atEnd);
   EXPECT_EQ(readFileBytes("out/zeros.bin"), Bytes(1 << 20, 0));
+  // -x writes its file the same way.
+  for (const char* name : {"inside.bin", "end.bin"}) {
+    RunResult copied = image.run(std::string("-x \\") + name);
+    EXPECT_EQ(copied.status, 0) << copied.err;
+    EXPECT_EQ(readFileBytes(name), readFileBytes(fs::path("out") / name)) << name;
+  }
 }
 
 TEST(RoundTrip, AFileAddedBackUnchangedKeepsItsStoredAttributesAndCreation) {

@@ -11,6 +11,7 @@
 #include "tool/image_contents.h"
 #include "tool/image_file.h"
 #include "tool/messages.h"
+#include "tool/sparse_writing.h"
 
 namespace tarvolix {
 
@@ -75,12 +76,16 @@ std::optional<Stop> extractFile(CommandContext& context) {
   if (!failure && entry.size > 0) {
     // A failed write is left for the replacement to report; the image's own faults come back
     // worded.
+    // Long runs of zeros are left as holes, as --extract leaves them.
     ImageContents contents(context.opened, context.image.header);
-    if (auto error = contents.copyOf(entry, drainToNewFile, &replacement)) {
+    SparseWriting writing{replacement.file()};
+    if (auto error = contents.copyOf(entry, writing.drain())) {
       if (error->kind != ImageErrorKind::writeFailed) {
         return openedImageError(context.opened, *error);
       }
       failure = host::NewFile::Failure{Step::write, 0};
+    } else if (int ending = writing.finish()) {
+      failure = host::NewFile::Failure{Step::write, ending};
     }
   }
   if (!failure) failure = replacement.commit();

@@ -8,11 +8,11 @@
 #include "host/host.h"
 #include "host/new_file.h"
 #include "host/recorded_attributes.h"
-#include "host/sparse_files.h"
 #include "image/paths.h"
 #include "tool/messages.h"
 #include "tool/progress_line.h"
 #include "tool/shown_text.h"
+#include "tool/sparse_writing.h"
 
 namespace tarvolix {
 
@@ -21,24 +21,6 @@ namespace {
 std::u16string_view lastComponent(std::u16string_view path) {
   if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
   return path.substr(parentPathLength(path));
-}
-
-// A local file being written, which leaves holes for long runs of zeros.
-struct SparseWriting {
-  const host::File& file;
-  bool endsInHole = false;  // the last bytes were left as a hole: the file must be ended there
-};
-
-int drainToFile(void* writing, const std::uint8_t* bytes, std::size_t count) {
-  auto& into = *static_cast<SparseWriting*>(writing);
-  into.endsInHole = false;
-  return host::writeFile(into.file, bytes, count);
-}
-
-int holeInFile(void* writing, std::uint64_t count) {
-  auto& into = *static_cast<SparseWriting*>(writing);
-  into.endsInHole = true;
-  return host::skipHole(into.file, count);
 }
 
 // Errors of writing that are not the one file's: no room, a file-size limit, a file system
@@ -110,9 +92,7 @@ struct Writer {
     }
     if (entry.size > 0) {
       SparseWriting writing{file.file()};
-      std::uint64_t holeSize = host::holeSize(file.file());
-      ContentsDrain drain{drainToFile, holeSize > 0 ? holeInFile : nullptr, holeSize, &writing};
-      if (auto failure = contents.copyOf(entry, drain)) {
+      if (auto failure = contents.copyOf(entry, writing.drain())) {
         if (failure->kind == ImageErrorKind::writeFailed) {
           reportWriteError(failure->systemError, entry);
         } else {
@@ -120,11 +100,9 @@ struct Writer {
         }
         return false;
       }
-      if (writing.endsInHole) {
-        if (int error = host::endAtWritePosition(file.file())) {
-          reportWriteError(error, entry);
-          return false;
-        }
+      if (int error = writing.finish()) {
+        reportWriteError(error, entry);
+        return false;
       }
     }
     // Where the local file system keeps no attributes and creation stamp of its own, they

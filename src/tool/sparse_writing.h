@@ -1,0 +1,21 @@
+// Writing a local file out of an image with a hole wherever the image holds a run of zeros of
+// at least a block of the local file system: the file reads the same and takes less disk.
+#pragma once
+
+#include "host/host.h"
+#include "image/contents_source.h"
+
+namespace tarvolix {
+
+struct SparseWriting {
+  const host::File& file;
+  bool endsInHole = false;  // the last bytes were left as a hole: the file must be ended there
+
+  // Where the contents go: bytes written, long runs of zeros skipped (where the host leaves
+  // holes at all).
+  ContentsDrain drain();
+  // Ends the file after a hole at its end; 0 or the error.
+  int finish() const;
+};
+
+}  // namespace tarvolix

@@ -744,6 +744,15 @@ std::string wouldLeaveOut(const std::string& path) {
 
 std::string imageWhole(std::size_t folders, std::size_t files, std::uint64_t bytes,
                        std::size_t keys, std::size_t values, std::size_t databases) {
+  if (host::messagesFollowLocale()) {
+    std::vector<std::string> numbers = {std::to_string(folders), std::to_string(files),
+                                        std::to_string(bytes),   std::to_string(keys),
+                                        std::to_string(values),  std::to_string(databases)};
+    return localeWords(english("whole: %s folders, %s files (%s bytes), %s registry keys, %s "
+                               "values, %s databases"),
+                       std::vector<std::string_view>(numbers.begin(), numbers.end())) +
+           "\n";
+  }
   char text[256];
   std::snprintf(text, sizeof text,
                 "正常: フォルダ %zu, ファイル %zu (%llu バイト), レジストリのキー %zu, 値 %zu, "

@@ -31,11 +31,22 @@ TEST(Tokenize, SplitsRawLinesLikeTheDevice) {
       {"t ab\"c d\"e", {"t", "abc de"}},               // quotes anywhere in a token
       {"t \"\" x", {"t", "", "x"}},                    // an empty token
       {"t -x \"\\Docs\\\"", {"t", "-x", "\\Docs\\"}},  // a backslash never escapes a quote
-      {"t -t \"unclosed word", {"t", "-t"}},           // an unfinished token is dropped
-      {"t\t-t", {"t\t-t"}},                            // only spaces separate
+      // Launchers double the backslashes before a closing quote: an even run is halved.
+      {"t -x \"\\My Documents\\\\\"", {"t", "-x", "\\My Documents\\"}},
+      {"t \"C:\\a b\\\\\\\\\" -t", {"t", "C:\\a b\\\\", "-t"}},
+      {"t \"\\a\\\\\\\"", {"t", "\\a\\\\\\"}},           // an odd run stays
+      {"t \\\\\"x\" \\\\\"\"", {"t", "\\\\x", "\\\\"}},  // only before a closing quote
+      {"t -t \"unclosed word", {"t", "-t"}},             // an unfinished token is dropped
+      {"t\t-t", {"t\t-t"}},                              // only spaces separate
       {"", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(tokenize(c.line), c.tokens) << c.line;
+}
+
+TEST(Tokenize, SplitsWideLinesByTheSameRules) {
+  // A unit of a name outside any code page never passes for a space, quote or backslash.
+  EXPECT_EQ(tokenize(std::wstring_view(L"t \"\\Zo\u00EB \u5199\u771F\\\\\" x\"y z\"")),
+            (std::vector<std::wstring>{L"t", L"\\Zo\u00EB \u5199\u771F\\", L"xy z"}));
 }
 
 struct ParseCase {

@@ -51,13 +51,15 @@ TEST(HostText, MessagesAreShiftJis) {
 }
 
 TEST(HostCommandLine, EachArgumentBecomesOneToken) {
-  std::vector<std::string> arguments = {"tarvolix", "my image.dat", "-c", "", "a\"b", "\\Docs\\"};
+  // Final backslashes, one or two, and a double-byte character whose second byte is 0x5C.
+  std::vector<std::string> arguments = {"tarvolix", "my image.dat",       "-c", "",        "a\"b",
+                                        "\\Docs\\", "\\My Documents\\\\", "\\", "\x95\x5C"};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   std::vector<std::string> tokens =
       tokenize(host::commandLineFromArguments(static_cast<int>(argv.size()), argv.data()));
-  EXPECT_EQ(tokens,
-            (std::vector<std::string>{"tarvolix", "my image.dat", "-c", "", "ab", "\\Docs\\"}));
+  EXPECT_EQ(tokens, (std::vector<std::string>{"tarvolix", "my image.dat", "-c", "", "ab",
+                                              "\\Docs\\", "\\My Documents\\\\", "\\", "\x95\x5C"}));
 }
 
 TEST(HostEnvironment, SetEmptyAndRemovedAreTold) {

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -31,15 +32,18 @@ void makeInheritable(DWORD which) {
 }
 
 // A line that the tool's tokenizer splits back into exactly these arguments: each one in
-// double quotes, with the quotes it holds dropped.
+// double quotes, with the quotes it holds dropped and its final backslashes after the quotes.
 std::wstring lineFromArguments(wchar_t** arguments, int count) {
   std::wstring line = L"\"tarvolix\"";
   for (int i = 0; i < count; ++i) {
+    std::wstring_view argument(arguments[i]);
+    std::size_t end = argument.find_last_not_of(L'\\') + 1;  // 0 when all are backslashes
     line += L" \"";
-    for (const wchar_t* c = arguments[i]; *c != L'\0'; ++c) {
-      if (*c != L'"') line += *c;
+    for (wchar_t c : argument.substr(0, end)) {
+      if (c != L'"') line += c;
     }
     line += L'"';
+    line += argument.substr(end);
   }
   return line;
 }

@@ -13,24 +13,45 @@
 
 namespace tarvolix {
 
-std::vector<std::string> tokenize(std::string_view rawLine) {
-  std::vector<std::string> tokens;
+namespace {
+
+template <typename Char>
+std::vector<std::basic_string<Char>> splitLine(std::basic_string_view<Char> rawLine) {
+  std::vector<std::basic_string<Char>> tokens;
   std::size_t i = 0;
   for (;;) {
     while (i < rawLine.size() && rawLine[i] == ' ') ++i;
     if (i == rawLine.size()) return tokens;
-    std::string token;
+    std::basic_string<Char> token;
     bool quoted = false;
     for (; i < rawLine.size() && (quoted || rawLine[i] != ' '); ++i) {
-      if (rawLine[i] == '"') {
-        quoted = !quoted;
-      } else {
+      if (rawLine[i] != '"') {
         token += rawLine[i];
+        continue;
       }
+      if (quoted) {
+        // Launchers that quote an argument double the backslashes before its closing quote
+        // ("\My Documents\\"): an even run stands for half as many. An odd run, as typed
+        // by hand ("\My Documents\"), is kept as it is.
+        std::size_t run = 0;
+        while (run < i && rawLine[i - 1 - run] == '\\') ++run;
+        if (run % 2 == 0) token.erase(token.size() - run / 2);
+      }
+      quoted = !quoted;
     }
     if (quoted) return tokens;  // an unclosed quote drops the unfinished token
     tokens.push_back(std::move(token));
   }
+}
+
+}  // namespace
+
+std::vector<std::string> tokenize(std::string_view rawLine) {
+  return splitLine(rawLine);
+}
+
+std::vector<std::wstring> tokenize(std::wstring_view rawLine) {
+  return splitLine(rawLine);
 }
 
 std::optional<Stop> parseAttributes(const std::string& token, std::int32_t& attributes) {

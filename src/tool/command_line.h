@@ -38,8 +38,11 @@ struct RunParameters {
 
 // Splits a raw command line: spaces separate tokens outside double quotes, every double
 // quote toggles quoting and is dropped, an unfinished quoted token at the end is dropped.
-// The first token is the program's own name.
+// A backslash is an ordinary character, but an even run of them right before a closing
+// quote stands for half as many, as launchers write a final backslash. The first token is
+// the program's own name. The narrow form splits bytes, the wide one UTF-16 units.
 std::vector<std::string> tokenize(std::string_view rawLine);
+std::vector<std::wstring> tokenize(std::wstring_view rawLine);
 
 // Parses an attributes operand as strtol does in base 16, clamped to a signed 32-bit value.
 [[nodiscard]] std::optional<Stop> parseAttributes(const std::string& token,

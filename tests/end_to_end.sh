@@ -91,10 +91,18 @@ long_options=$(sjis "
   --dry-run  (--add --extract --move --attributes) 何も変えずに内容を表示
   --verbose  (--add --extract) 処理したパスを表示
   --exclude パターン  (--add --extract) 一致するものを除外, 複数可
-  CEパスには * と ? が使えます (--extract)")$'\n'
+  CEパスには * と ? が使えます (--extract)
+  --utf-8     オプションの前に: 名前とメッセージを UTF-8 で出力")$'\n'
 expect "help on standard output" 0 "$usage$long_options" "" -- --help
 expect "help needs no image" 0 "$usage$long_options" "" -- nothing.dat --help
 expect "version" 0 "tarvolix $END_TO_END_VERSION"$'\n' "" -- --version
+# --utf-8 before the option: the same listing and messages as UTF-8, whatever the encoding.
+"${tool[@]}" -t >"$work/listing" 2>/dev/null </dev/null
+expect "listing as UTF-8" 0 "$(tr -d '\r' <"$work/listing" | iconv -f CP932 -t UTF-8)"$'\n' "" \
+  -- --utf-8 -t
+expect "message as UTF-8" 1 "" "ファイルが見つかりません"$'\n' -- --utf-8 -x '\none'
+expect "UTF-8 after the option is an operand" 2 "" "$(sjis 'エラー: ファイル名は不要')"$'\n' \
+  -- -t --utf-8
 expect "unknown long option" 2 "" "$(sjis 'エラー: 不明なオプション')"$'\n' -- --helpme
 expect "no option" 2 "" "$(sjis '操作指定ありません: tarvolix -? でヘルプ')"$'\n' -- nothing.dat
 expect "unknown option" 2 "" "$(sjis 'エラー: 不明なオプション')"$'\n' -- -q

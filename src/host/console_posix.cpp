@@ -1,7 +1,12 @@
-// The console on POSIX systems: whether standard output and standard error are terminals.
+// The console on POSIX systems: whether standard output and standard error are terminals, and
+// the standard streams, written as they are (a terminal shows the locale's encoding).
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+
 #include "host/host.h"
+#include "host/narrow_text.h"
 
 namespace tarvolix::host {
 
@@ -11,6 +16,22 @@ bool standardOutputIsTerminal() {
 
 bool standardErrorIsTerminal() {
   return ::isatty(STDERR_FILENO) != 0;
+}
+
+void chooseShownText(bool utf8) {
+  setShownTextUtf8(utf8);
+}
+
+int writeStandardOutput(std::string_view bytes) {
+  errno = 0;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+  if (std::fflush(stdout) == 0 && written) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
+void writeStandardError(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace tarvolix::host

@@ -1,19 +1,90 @@
-// The console on Windows: whether standard output and standard error are consoles.
+// The console on Windows: whether standard output and standard error are consoles, and the
+// standard streams, a console written in UTF-16 so that every name reads right whatever its
+// code page, a file or pipe given the bytes exactly.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string>
+
 #include "host/host.h"
+#include "host/narrow_text.h"
 #include "host/windows_host.h"
 
 namespace tarvolix::host {
 
-bool standardOutputIsTerminal() {
-  // A console answers GetConsoleMode; the NUL device, which the C runtime calls a terminal,
-  // does not.
+namespace {
+
+constexpr UINT kShiftJisCodePage = 932;
+
+// A console answers GetConsoleMode; the NUL device, which the C runtime calls a terminal,
+// does not.
+bool isConsole(DWORD which) {
   DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+// Shown text as UTF-16, read in `codePage`.
+std::wstring wideOfShown(std::string_view bytes, UINT codePage) {
+  if (codePage == CP_UTF8) return asWide(utf16FromUtf8(bytes));
+  int count = static_cast<int>(bytes.size() < INT_MAX ? bytes.size() : INT_MAX);
+  int length = MultiByteToWideChar(codePage, 0, bytes.data(), count, nullptr, 0);
+  if (length <= 0) return std::wstring(bytes.begin(), bytes.end());
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(codePage, 0, bytes.data(), count, wide.data(), length);
+  return wide;
+}
+
+// Writes text to a console, piece by piece; false when the console takes no more.
+bool writeConsole(DWORD which, std::string_view bytes, UINT codePage) {
+  std::wstring wide = wideOfShown(bytes, codePage);
+  HANDLE console = GetStdHandle(which);
+  for (std::size_t done = 0; done < wide.size();) {
+    DWORD piece = static_cast<DWORD>(wide.size() - done < 16384 ? wide.size() - done : 16384);
+    DWORD written = 0;
+    if (!WriteConsoleW(console, wide.data() + done, piece, &written, nullptr) || written == 0) {
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+UINT shownCodePage(bool standardError) {
+  if (shownTextIsUtf8()) return CP_UTF8;
+  return standardError ? kShiftJisCodePage : CP_ACP;
+}
+
+}  // namespace
+
+bool standardOutputIsTerminal() {
+  return isConsole(STD_OUTPUT_HANDLE);
 }
 
 bool standardErrorIsTerminal() {
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+  return isConsole(STD_ERROR_HANDLE);
+}
+
+void chooseShownText(bool utf8) {
+  setShownTextUtf8(utf8 || (isConsole(STD_OUTPUT_HANDLE) && isConsole(STD_ERROR_HANDLE)));
+}
+
+int writeStandardOutput(std::string_view bytes) {
+  if (isConsole(STD_OUTPUT_HANDLE)) {
+    return writeConsole(STD_OUTPUT_HANDLE, bytes, shownCodePage(false)) ? 0 : lastWin32Error();
+  }
+  errno = 0;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+  if (std::fflush(stdout) == 0 && written) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
+void writeStandardError(std::string_view bytes) {
+  if (isConsole(STD_ERROR_HANDLE)) {
+    writeConsole(STD_ERROR_HANDLE, bytes, shownCodePage(true));
+    return;
+  }
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace tarvolix::host

@@ -59,8 +59,18 @@ bool useNarrowCodeset(std::string_view codeset, NarrowTextFailure& failure);
 std::string narrowCodeset();
 
 // Converts the tool's own message text (UTF-8 in the source) to the bytes it prints: code
-// page 932 on Windows, narrow text elsewhere.
+// page 932 on Windows, narrow text elsewhere; UTF-8 while shown text is UTF-8.
 std::string messageFromUtf8(std::string_view utf8);
+
+// How the tool's text reaches the standard streams, chosen once before any text is made:
+// UTF-8 when `utf8` is asked for, and on Windows also when both streams are consoles (which
+// are written in UTF-16, whatever their code page); else narrow text and the messages' own
+// bytes, exactly.
+void chooseShownText(bool utf8);
+bool shownTextIsUtf8();
+// The bytes that show UTF-16 text (an image path, a name) in the tool's output: narrow text,
+// or UTF-8 while shown text is UTF-8 (a lone surrogate becomes '?' either way).
+std::string shownFromWide(std::u16string_view text);
 
 // Whether standard output is a terminal (on Windows a console), where control characters
 // in the text act on the screen instead of being shown.
@@ -69,7 +79,9 @@ bool standardOutputIsTerminal();
 bool standardErrorIsTerminal();
 
 // Writes bytes to standard output or standard error as they are (text-mode line ends on
-// hosts that have them).
+// hosts that have them). On Windows a stream that is a console is written in UTF-16 instead,
+// from the bytes read as shown text: UTF-8, or else code page 932 on standard error (the
+// messages) and the ANSI code page on standard output (the listings).
 // Standard output's result is 0 or the error that kept the bytes from being written.
 int writeStandardOutput(std::string_view bytes);
 void writeStandardError(std::string_view bytes);

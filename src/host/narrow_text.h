@@ -15,6 +15,9 @@ std::string utf8FromUtf16(std::u16string_view wide);
 // becomes one U+FFFD (this covers encoded surrogates and values above U+10FFFF).
 std::u16string utf16FromUtf8(std::string_view utf8);
 
+// Sets what shownTextIsUtf8() tells, for the host's own chooseShownText().
+void setShownTextUtf8(bool utf8);
+
 enum class CodesetFamily {
   utf8,         // UTF-8, and plain ASCII (the C and POSIX locales), which UTF-8 extends
   codePage932,  // Shift_JIS and its relatives: shown as code page 932, as on Windows

@@ -258,6 +258,7 @@ std::string narrowCodeset() {
 }
 
 std::string messageFromUtf8(std::string_view utf8) {
+  if (shownTextIsUtf8()) return std::string(utf8);
   return codec().fromWide(utf16FromUtf8(utf8));
 }
 

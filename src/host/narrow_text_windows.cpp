@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/narrow_text.h"
 #include "host/windows_host.h"
 
 namespace tarvolix::host {
@@ -95,6 +96,8 @@ std::u16string narrowToWide(std::string_view narrow) {
 }
 
 std::string wideToNarrow(std::u16string_view wide) {
+  // The system's UTF-8 conversion puts U+FFFD for a lone surrogate; narrow text has '?'.
+  if (GetACP() == CP_UTF8) return utf8FromUtf16(wide);
   if (wide.size() > INT_MAX) wide = wide.substr(0, INT_MAX);
   std::wstring units = asWide(wide);
   bool lossy = false;
@@ -118,6 +121,7 @@ std::string wideToNarrow(std::u16string_view wide) {
 }
 
 std::string messageFromUtf8(std::string_view utf8) {
+  if (shownTextIsUtf8()) return std::string(utf8);
   std::u16string wide = wideFromCodePage(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()));
   std::wstring units = asWide(wide);
   bool lossy = false;

@@ -249,6 +249,7 @@ std::optional<Stop> classifyOperand(const std::string& token, RunParameters& par
 
 std::optional<Stop> classify(const std::string& token, RunParameters& parameters) {
   if (parameters.command != nullptr) return classifyOperand(token, parameters);
+  if (token == kUtf8TextOption) return std::nullopt;  // taken before the run began
   if (token.size() > kMaxTokenBytes) return messages::argumentTooLong(token);
   bool option =
       !token.empty() && (token[0] == '-' || (token[0] == '/' && host::slashBeginsOption()));
@@ -267,6 +268,17 @@ std::optional<Stop> classify(const std::string& token, RunParameters& parameters
 }
 
 }  // namespace
+
+bool asksForUtf8Text(std::string_view rawLine) {
+  std::vector<std::string> tokens = tokenize(rawLine);
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    if (tokens[i] == kUtf8TextOption) return true;
+    bool option = !tokens[i].empty() &&
+                  (tokens[i][0] == '-' || (tokens[i][0] == '/' && host::slashBeginsOption()));
+    if (option) return false;
+  }
+  return false;
+}
 
 std::optional<Stop> parseCommandLine(std::string_view rawLine, RunParameters& parameters) {
   std::vector<std::string> tokens = tokenize(rawLine);

@@ -47,6 +47,10 @@ std::vector<std::wstring> tokenize(std::wstring_view rawLine);
 // Parses an attributes operand as strtol does in base 16, clamped to a signed 32-bit value.
 [[nodiscard]] std::optional<Stop> parseAttributes(const std::string& token,
                                                   std::int32_t& attributes);
+// Written before the option, it has the run show its text as UTF-8.
+constexpr std::string_view kUtf8TextOption = "--utf-8";
+// Whether the line has kUtf8TextOption before its option.
+bool asksForUtf8Text(std::string_view rawLine);
 
 // Tokenizes, classifies and checks a raw command line. It ends at a command that answers at
 // once (Stage::commandLine), whatever follows.

@@ -138,7 +138,8 @@ constexpr std::string_view kModifierLines =
     "  --dry-run  (--add --extract --move --attributes) 何も変えずに内容を表示\n"
     "  --verbose  (--add --extract) 処理したパスを表示\n"
     "  --exclude パターン  (--add --extract) 一致するものを除外, 複数可\n"
-    "  CEパスには * と ? が使えます (--extract)\n";
+    "  CEパスには * と ? が使えます (--extract)\n"
+    "  --utf-8     オプションの前に: 名前とメッセージを UTF-8 で出力\n";
 
 // The --help lines of the options that modify a command, where the messages follow the locale.
 struct ModifierHelp {

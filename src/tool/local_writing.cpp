@@ -38,7 +38,7 @@ struct Writer {
   Controls controls = host::standardErrorIsTerminal() ? Controls::masked : Controls::kept;
 
   std::string shownPath(const Entry& entry) const {
-    return host::wideToNarrow(shownText(entry.path, controls));
+    return host::shownFromWide(shownText(entry.path, controls));
   }
 
   void tell(Stop stop) {

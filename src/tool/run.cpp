@@ -50,6 +50,7 @@ int answerAtOnce(const RunParameters& parameters, RunOutput& output) {
 }
 
 int runOnce(std::string_view rawCommandLine, RunOutput& output) {
+  host::chooseShownText(asksForUtf8Text(rawCommandLine));
   RunParameters parameters;
   if (auto stop = parseCommandLine(rawCommandLine, parameters)) return finish(*stop, output);
   if (parameters.command->when == Stage::commandLine) return answerAtOnce(parameters, output);

@@ -32,8 +32,11 @@ struct TailPrinter {
   // The printable form of a path or string of the record whose name starts at `nameAt`.
   std::optional<ImageError> narrowForm(std::u16string_view text, std::uint64_t nameAt,
                                        std::string& narrow) const {
-    narrow = host::wideToNarrow(shownText(text, controls));
+    std::u16string shown = shownText(text, controls);
+    // The limit is on the narrow form, however the text is shown.
+    narrow = host::wideToNarrow(shown);
     if (narrow.size() > kMaxNarrowBytes) return ImageError{ImageErrorKind::malformed, nameAt};
+    if (host::shownTextIsUtf8()) narrow = host::shownFromWide(shown);
     return std::nullopt;
   }
 
@@ -98,9 +101,11 @@ struct TailPrinter {
     std::u16string wide(units, u'\0');
     for (std::size_t i = 0; i < units; ++i) wide[i] = static_cast<char16_t>(u16At(data + 2 * i));
     // The escaped controls are harmless; the others are masked on a terminal.
-    std::string narrow =
-        host::wideToNarrow(shownText(wide, controls, std::u16string_view(u"\0\t\n\r", 4)));
+    std::u16string shown = shownText(wide, controls, std::u16string_view(u"\0\t\n\r", 4));
+    // The limit is on the narrow form, however the text is shown.
+    std::string narrow = host::wideToNarrow(shown);
     if (narrow.size() <= kMaxNarrowBytes) {
+      if (host::shownTextIsUtf8()) narrow = host::shownFromWide(shown);
       for (char byte : narrow) {
         switch (byte) {
           case '\0':

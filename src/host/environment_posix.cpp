@@ -12,6 +12,18 @@ std::string rawCommandLine(int argc, char** argv) {
   return commandLineFromArguments(argc, argv);
 }
 
+std::string narrowFromNative(const NativeName& text) {
+  return text;
+}
+
+std::u16string wideFromNative(const NativeName& text) {
+  return narrowToWide(text);
+}
+
+NativeName nativeFromNarrow(std::string_view narrow) {
+  return std::string(narrow);
+}
+
 bool slashBeginsOption() {
   return false;
 }

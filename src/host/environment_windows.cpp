@@ -1,6 +1,5 @@
 // The environment of a run on Windows: the process's own wide command line, options that may
 // begin with '/', and environment variables through the wide calls.
-#include <cwchar>
 #include <string>
 
 #include "host/host.h"
@@ -8,13 +7,25 @@
 
 namespace tarvolix::host {
 
-// The narrow command line and environment are made from the wide ones here rather than taken
-// from the system's narrow forms, which put a look-alike for a character with no exact form
-// (e for \u00E9, a backslash for the yen sign) and so could name another file.
-std::string rawCommandLine(int, char**) {
+// The command line is the wide one, so that every name reaches the file services exactly; the
+// narrow environment is made from the wide one rather than taken from the system's narrow
+// form, which puts a look-alike for a character with no exact form (e for \u00E9, a backslash
+// for the yen sign) and so could name another file.
+NativeName rawCommandLine(int, char**) {
   const wchar_t* line = GetCommandLineW();
-  if (line == nullptr) return {};
-  return wideToNarrow(std::u16string(line, line + std::wcslen(line)));
+  return line == nullptr ? NativeName() : NativeName(line);
+}
+
+std::string narrowFromNative(const NativeName& text) {
+  return wideToNarrow(std::u16string(text.begin(), text.end()));
+}
+
+std::u16string wideFromNative(const NativeName& text) {
+  return std::u16string(text.begin(), text.end());
+}
+
+NativeName nativeFromNarrow(std::string_view narrow) {
+  return asWide(narrowToWide(narrow));
 }
 
 bool slashBeginsOption() {

@@ -12,10 +12,22 @@
 
 namespace tarvolix::host {
 
-// The process's raw command line as one narrow string. On Windows this is the line the
-// process was started with; elsewhere it is rebuilt from argv so that the tool's own
-// tokenizer yields each argument as exactly one token.
-std::string rawCommandLine(int argc, char** argv);
+// A file name as the host's file services take it: UTF-16 on Windows, bytes elsewhere.
+#ifdef _WIN32
+using NativeName = std::wstring;
+#else
+using NativeName = std::string;
+#endif
+
+// The process's raw command line in the form names reach the file services. On Windows this
+// is the UTF-16 line the process was started with; elsewhere a narrow one rebuilt from argv
+// so that the tool's own tokenizer yields each argument as exactly one token.
+NativeName rawCommandLine(int argc, char** argv);
+// A token of such a line as narrow text ('?' for what has none), as UTF-16 (exact on Windows,
+// from narrow text elsewhere), and the token that narrow text stands for.
+std::string narrowFromNative(const NativeName& text);
+std::u16string wideFromNative(const NativeName& text);
+NativeName nativeFromNarrow(std::string_view narrow);
 // A raw command line that the tokenizer splits back into exactly these arguments (quotes
 // inside an argument are dropped).
 std::string commandLineFromArguments(int argc, char** argv);
@@ -162,13 +174,6 @@ int writeFile(const File& file, const std::uint8_t* bytes, std::size_t count);
 int syncFile(const File& file);
 int closeFile(File& file);
 std::string errorText(int error);
-
-// A file name as the host's file services take it: UTF-16 on Windows, bytes elsewhere.
-#ifdef _WIN32
-using NativeName = std::wstring;
-#else
-using NativeName = std::string;
-#endif
 
 // What identifies a file whatever name leads to it: its device and inode, or its volume and
 // file id.

@@ -74,11 +74,22 @@ std::string optionName(const Command& command) {
   return "--" + std::string(command.longName);
 }
 
+// A token in the forms its classification takes: as the host has it, which reaches names
+// exactly, and as narrow text for what the line's rules read from it.
+struct Token {
+  const host::NativeName& native;
+  std::string narrow;
+};
+
+bool isOptionToken(std::string_view token) {
+  return !token.empty() && (token[0] == '-' || (token[0] == '/' && host::slashBeginsOption()));
+}
+
 // A path inside the image. Where the messages follow the locale (POSIX outside code page 932),
 // a slash separates its folders too, so that it needs no quoting in a shell: no stored name
 // can hold one, and the listings keep printing backslashes.
-std::u16string imagePath(const std::string& token) {
-  std::u16string path = host::narrowToWide(token);
+std::u16string imagePath(const host::NativeName& token) {
+  std::u16string path = host::wideFromNative(token);
   if (host::messagesFollowLocale()) std::replace(path.begin(), path.end(), u'/', u'\\');
   return path;
 }
@@ -101,7 +112,8 @@ std::optional<Stop> classifyOption(const std::string& token, RunParameters& para
 
 // The operands of the whole-tree commands, taken by their place: a path inside the image and
 // a local name, in the order of the command's rule.
-std::optional<Stop> classifyTreeOperand(const std::string& token, RunParameters& parameters) {
+std::optional<Stop> classifyTreeOperand(const Token& operand, RunParameters& parameters) {
+  const std::string& token = operand.narrow;
   Operands rule = parameters.command->operands;
   if (rule == Operands::pathThenLocal && token == "--overwrite") {
     parameters.overwrite = true;
@@ -114,7 +126,7 @@ std::optional<Stop> classifyTreeOperand(const std::string& token, RunParameters&
     if (token.size() > kMaxTokenBytes) return messages::argumentTooLong(token);
     parameters.localName = token;
   } else {
-    std::u16string path = imagePath(token);
+    std::u16string path = imagePath(operand.native);
     if (path.size() > kMaxPathUnits) return messages::argumentTooLong(token);
     parameters.ceName = std::move(path);
   }
@@ -128,12 +140,13 @@ bool isTreeRule(Operands rule) {
 // The words that may stand among a command's operands: --dry-run for the commands that
 // change something, --verbose and --exclude PATTERN for the whole-tree commands. True when
 // `token` was one of them (or the pattern of an --exclude).
-bool takeFlag(const std::string& token, RunParameters& parameters, std::optional<Stop>& stop) {
+bool takeFlag(const Token& operand, RunParameters& parameters, std::optional<Stop>& stop) {
+  const std::string& token = operand.narrow;
   Operands rule = parameters.command->operands;
   bool tree = isTreeRule(rule);
   if (parameters.excludeDue) {
     parameters.excludeDue = false;
-    std::u16string pattern = host::narrowToWide(token);
+    std::u16string pattern = host::wideFromNative(operand.native);
     if (pattern.empty()) {
       stop = messages::patternNeeded();
     } else if (pattern.size() > kMaxPathUnits) {
@@ -160,7 +173,8 @@ bool takeFlag(const std::string& token, RunParameters& parameters, std::optional
 }
 
 // The operands of the newer commands, taken by their place.
-std::optional<Stop> classifyPlacedOperand(const std::string& token, RunParameters& parameters) {
+std::optional<Stop> classifyPlacedOperand(const Token& operand, RunParameters& parameters) {
+  const std::string& token = operand.narrow;
   Operands rule = parameters.command->operands;
   std::size_t place = parameters.operandsTaken++;
   if (rule == Operands::pathAndValues && place > 0) {
@@ -175,7 +189,7 @@ std::optional<Stop> classifyPlacedOperand(const std::string& token, RunParameter
     parameters.localName = token;
     return std::nullopt;
   }
-  std::u16string path = imagePath(token);
+  std::u16string path = imagePath(operand.native);
   if (path.size() > kMaxPathUnits) return messages::argumentTooLong(token);
   (place == 0 ? parameters.ceName : parameters.newPath) = std::move(path);
   return std::nullopt;
@@ -218,19 +232,20 @@ std::optional<Stop> classifyMountOperand(const std::string& token, RunParameters
   return std::nullopt;
 }
 
-std::optional<Stop> classifyOperand(const std::string& token, RunParameters& parameters) {
+std::optional<Stop> classifyOperand(const Token& operand, RunParameters& parameters) {
+  const std::string& token = operand.narrow;
   Operands rule = parameters.command->operands;
   if (rule == Operands::localFolder) return classifyMountOperand(token, parameters);
   if (isTreeRule(rule) || isPlacedRule(rule)) {
     std::optional<Stop> stop;
-    if (takeFlag(token, parameters, stop)) return stop;
-    if (isPlacedRule(rule)) return classifyPlacedOperand(token, parameters);
-    return classifyTreeOperand(token, parameters);
+    if (takeFlag(operand, parameters, stop)) return stop;
+    if (isPlacedRule(rule)) return classifyPlacedOperand(operand, parameters);
+    return classifyTreeOperand(operand, parameters);
   }
   if (parameters.ceName.empty()) {
     // The path's limit is that of a path in the image, in units: in a multi-byte encoding
     // (UTF-8 takes three bytes for a kanji) a byte limit would leave long names unreachable.
-    std::u16string path = imagePath(token);
+    std::u16string path = imagePath(operand.native);
     if (path.size() > kMaxPathUnits) return messages::argumentTooLong(token);
     parameters.ceName = std::move(path);
     return std::nullopt;
@@ -247,18 +262,17 @@ std::optional<Stop> classifyOperand(const std::string& token, RunParameters& par
   return std::nullopt;
 }
 
-std::optional<Stop> classify(const std::string& token, RunParameters& parameters) {
-  if (parameters.command != nullptr) return classifyOperand(token, parameters);
+std::optional<Stop> classify(const Token& operand, RunParameters& parameters) {
+  const std::string& token = operand.narrow;
+  if (parameters.command != nullptr) return classifyOperand(operand, parameters);
   if (token == kUtf8TextOption) return std::nullopt;  // taken before the run began
   if (token.size() > kMaxTokenBytes) return messages::argumentTooLong(token);
-  bool option =
-      !token.empty() && (token[0] == '-' || (token[0] == '/' && host::slashBeginsOption()));
   // --overwrite may come before --extract as well as after it.
   if (token == "--overwrite") {
     parameters.overwrite = true;
     return std::nullopt;
   }
-  if (!option) {
+  if (!isOptionToken(token)) {
     if (token.empty()) return std::nullopt;  // an empty token names no image
     if (!parameters.imageName.empty()) return messages::severalImages(token);
     parameters.imageName = token;
@@ -269,21 +283,32 @@ std::optional<Stop> classify(const std::string& token, RunParameters& parameters
 
 }  // namespace
 
-bool asksForUtf8Text(std::string_view rawLine) {
-  std::vector<std::string> tokens = tokenize(rawLine);
+std::vector<host::NativeName> tokensOf(std::string_view rawLine) {
+  std::vector<host::NativeName> tokens;
+  for (const std::string& token : tokenize(rawLine))
+    tokens.push_back(host::nativeFromNarrow(token));
+  return tokens;
+}
+
+bool asksForUtf8Text(const std::vector<host::NativeName>& tokens) {
   for (std::size_t i = 1; i < tokens.size(); ++i) {
-    if (tokens[i] == kUtf8TextOption) return true;
-    bool option = !tokens[i].empty() &&
-                  (tokens[i][0] == '-' || (tokens[i][0] == '/' && host::slashBeginsOption()));
-    if (option) return false;
+    std::string token = host::narrowFromNative(tokens[i]);
+    if (token == kUtf8TextOption) return true;
+    if (isOptionToken(token)) return false;
   }
   return false;
 }
 
 std::optional<Stop> parseCommandLine(std::string_view rawLine, RunParameters& parameters) {
-  std::vector<std::string> tokens = tokenize(rawLine);
+  return parseTokens(tokensOf(rawLine), parameters);
+}
+
+std::optional<Stop> parseTokens(const std::vector<host::NativeName>& tokens,
+                                RunParameters& parameters) {
   for (std::size_t i = 1; i < tokens.size(); ++i) {
-    if (auto stop = classify(tokens[i], parameters)) return stop;
+    if (auto stop = classify(Token{tokens[i], host::narrowFromNative(tokens[i])}, parameters)) {
+      return stop;
+    }
     // A command that answers at once takes nothing more of the line.
     if (parameters.command != nullptr && parameters.command->when == Stage::commandLine) {
       return std::nullopt;

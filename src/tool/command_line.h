@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/host.h"
 #include "tool/command_table.h"
 #include "tool/stop.h"
 
@@ -49,11 +50,18 @@ std::vector<std::wstring> tokenize(std::wstring_view rawLine);
                                                   std::int32_t& attributes);
 // Written before the option, it has the run show its text as UTF-8.
 constexpr std::string_view kUtf8TextOption = "--utf-8";
-// Whether the line has kUtf8TextOption before its option.
-bool asksForUtf8Text(std::string_view rawLine);
+// The tokens of a narrow raw command line in the host's form (on Windows each converted from
+// the ANSI code page); the host's own line is split by tokenize() as it is.
+std::vector<host::NativeName> tokensOf(std::string_view rawLine);
 
-// Tokenizes, classifies and checks a raw command line. It ends at a command that answers at
-// once (Stage::commandLine), whatever follows.
+// Whether the tokens have kUtf8TextOption before the option.
+bool asksForUtf8Text(const std::vector<host::NativeName>& tokens);
+
+// Classifies and checks the tokens of a command line, the first the program's own name.
+[[nodiscard]] std::optional<Stop> parseTokens(const std::vector<host::NativeName>& tokens,
+                                              RunParameters& parameters);
+// The same for a narrow raw command line. Either ends at a command that answers at once
+// (Stage::commandLine), whatever follows.
 [[nodiscard]] std::optional<Stop> parseCommandLine(std::string_view rawLine,
                                                    RunParameters& parameters);
 

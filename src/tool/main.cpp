@@ -51,7 +51,7 @@ int runMain(int argc, char** argv) {
   RunOutput output;
   output.toTerminal = host::standardOutputIsTerminal();
   output.standardOutput.write = host::writeStandardOutput;
-  int status = runTool(host::rawCommandLine(argc, argv), output);
+  int status = runToolOnHostLine(host::rawCommandLine(argc, argv), output);
   output.standardOutput.flush();
   // A listing that could not be written whole (a full disk, a closed pipe) is no success.
   if (int error = output.standardOutput.error) {

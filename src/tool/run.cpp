@@ -49,10 +49,9 @@ int answerAtOnce(const RunParameters& parameters, RunOutput& output) {
   return stop ? finish(*stop, output) : 0;
 }
 
-int runOnce(std::string_view rawCommandLine, RunOutput& output) {
-  host::chooseShownText(asksForUtf8Text(rawCommandLine));
+int runOnce(const std::vector<host::NativeName>& tokens, RunOutput& output) {
   RunParameters parameters;
-  if (auto stop = parseCommandLine(rawCommandLine, parameters)) return finish(*stop, output);
+  if (auto stop = parseTokens(tokens, parameters)) return finish(*stop, output);
   if (parameters.command->when == Stage::commandLine) return answerAtOnce(parameters, output);
   std::string imageName;
   if (auto stop = chooseImageName(parameters, imageName)) return finish(*stop, output);
@@ -95,21 +94,30 @@ int runOnce(std::string_view rawCommandLine, RunOutput& output) {
   return 0;
 }
 
-}  // namespace
-
-int runTool(std::string_view rawCommandLine, RunOutput& output) {
+int runOnTokens(const std::vector<host::NativeName>& tokens, RunOutput& output) {
+  host::chooseShownText(asksForUtf8Text(tokens));
   // The message and room for any message beforehand, so that reporting a failed allocation
   // needs none.
   std::string outOfMemory = messages::textOf(messages::outOfMemory());
   output.standardError.reserve(1024);
   try {
-    return runOnce(rawCommandLine, output);
+    return runOnce(tokens, output);
   } catch (const std::bad_alloc&) {
     // Whatever the run had begun is undone as the failure passes: a new image or local file
     // is removed by its replacement, the image is closed and unlocked by its owner.
     output.standardError.assign(outOfMemory);
     return messages::kOutOfMemoryStatus;
   }
+}
+
+}  // namespace
+
+int runTool(std::string_view rawCommandLine, RunOutput& output) {
+  return runOnTokens(tokensOf(rawCommandLine), output);
+}
+
+int runToolOnHostLine(const host::NativeName& rawCommandLine, RunOutput& output) {
+  return runOnTokens(tokenize(rawCommandLine), output);
 }
 
 }  // namespace tarvolix

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/host.h"
 #include "tool/text_format.h"
 
 namespace tarvolix {
@@ -19,5 +20,7 @@ struct RunOutput {
 // no memory for what it needs ends with the out-of-memory message and status 2, leaving the
 // image and the local files as they were.
 int runTool(std::string_view rawCommandLine, RunOutput& output);
+// The same for the line as the host has it (on Windows UTF-16, so every name is reached).
+int runToolOnHostLine(const host::NativeName& rawCommandLine, RunOutput& output);
 
 }  // namespace tarvolix

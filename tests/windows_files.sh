@@ -119,6 +119,55 @@ expect "long hold on -x's local file" 2 "$(in_use readme.txt)"$'\n' \
 unchanged "long hold on -x's local file" readme.txt readme.before
 [ -z "$(ls | grep '\.tmp$')" ] || fail "a new file was left behind: $(ls | grep '\.tmp$')"
 
+# The command line in UTF-16: image paths with no form in the ANSI code page reach their entries,
+# under a Japanese locale (code page 932) and an English one (code page 1252).
+english=("${wine[@]/#LC_ALL=*/LC_ALL=C.UTF-8}")
+cp "$sample" unicode.dat
+mkdir -p names
+printf 'zoe' >names/Zoë.txt
+printf 'diary' >names/日記.txt
+expect "add names outside code page 932" 0 "" -- unicode.dat --add names '\'
+expect "an image path outside code page 932" 0 "" -- unicode.dat -e '\names\Zoë.txt'
+expect "no look-alike of it" 1 "" -- unicode.dat -e '\names\Zoe.txt'
+saved=("${wine[@]}")
+wine=("${english[@]}")
+expect "a Japanese image path under code page 1252" 0 "" -- unicode.dat -e '\names\日記.txt'
+expect "and one of code page 1252" 0 "" -- unicode.dat -e '\names\Zoë.txt'
+wine=("${saved[@]}")
+
+# A launcher's doubled final backslash before the closing quote finds the folder; a single one
+# typed by hand does too.
+expect "launcher's quoted folder" 0 "" -- --line 't unicode.dat -e "\names\\"'
+expect "hand-typed quoted folder" 0 "" -- --line 't unicode.dat -e "\names\"'
+expect "a file is no folder" 1 "" -- --line 't unicode.dat -e "\names\Zoë.txt\\"'
+
+# A console is written in UTF-16, so a name outside code page 932 reads right there, while the
+# same listing redirected keeps the bytes of code page 932, with '?' for what has no form.
+if command -v script >/dev/null 2>&1; then
+  printf -v console_command '%q ' "${wine[@]}" "$launcher" "Z:$tool_exe" unicode.dat -t
+  script -qec "$console_command" /dev/null </dev/null >console.out 2>&1
+  # What the console shows, less the terminal's control sequences and carriage returns.
+  sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1b\][^\x07]*\x07//g' console.out | tr -d '\r' >console.txt
+  run unicode.dat -t
+  grep -qx '      3 \\names\\Zoë.txt' console.txt ||
+    fail "the console does not show Zoë.txt: $(head -c 300 console.txt | od -c | head -5)"
+  grep -qx '      5 \\names\\日記.txt' console.txt || fail "the console does not show 日記.txt"
+  tr -d '\r' <"$work/out" >redirected.txt
+  grep -qx "      3 \\\\names\\\\Zo?.txt" redirected.txt ||
+    fail "redirected output is not code page 932 with '?': $(od -c redirected.txt | tail -4)"
+  grep -qx "      5 \\\\names\\\\$(sjis 日記).txt" redirected.txt ||
+    fail "redirected output lost the code page 932 bytes"
+  printf -v console_command '%q ' "${wine[@]}" "$launcher" "Z:$tool_exe" unicode.dat -x '\none'
+  script -qec "$console_command" /dev/null </dev/null >console.out 2>&1
+  tr -d '\r' <console.out | grep -q 'ファイルが見つかりません' ||
+    fail "a message on the console is not in Japanese: $(od -c console.out | head -5)"
+else
+  echo "not run here: the console cases (no script(1) to give wine a terminal)"
+fi
+run unicode.dat --utf-8 -t
+tr -d '\r' <"$work/out" | grep -qx '      3 \\names\\Zoë.txt' ||
+  fail "--utf-8 into a file lost Zoë.txt"
+
 # The executable declares itself aware of long paths.
 grep -q 'longPathAware>true<' "$tool_exe" || fail "no long-path manifest in the executable"
 

@@ -31,7 +31,7 @@ std::optional<Stop> changeAttributes(CommandContext& context) {
   }
   if (to == from) return std::nullopt;
   if (parameters.dryRun) {
-    std::string shown = host::wideToNarrow(shownText(table[*found].path, context.controls));
+    std::string shown = host::shownFromWide(shownText(table[*found].path, context.controls));
     context.standardOutput.text += messages::wouldChangeAttributes(shown, from, to);
     return std::nullopt;
   }

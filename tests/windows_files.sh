@@ -168,6 +168,32 @@ run unicode.dat --utf-8 -t
 tr -d '\r' <"$work/out" | grep -qx '      3 \\names\\Zoë.txt' ||
   fail "--utf-8 into a file lost Zoë.txt"
 
+# Names the image keeps apart that Windows takes for one (it folds more than A-Z): the second is
+# reported with the first, and nothing written earlier in the run is replaced.
+mkdir -p greek
+printf 'upper' >greek/Α.txt
+printf 'lower' >greek/α.txt
+printf 'other' >greek/plain.txt
+mkdir -p greek/Δ greek/δ
+printf 'x' >greek/Δ/x.txt
+printf 'y' >greek/δ/y.txt
+cp "$sample" greek.dat
+expect "add names that differ beyond A-Z" 0 "" -- greek.dat --add greek '\'
+bs='\'
+same=$(sjis 'エラー: ローカルでは同じ名前になります: ')
+collisions="$same${bs}greek$bs$(sjis α).txt, ${bs}greek$bs$(sjis Α).txt"$'\n'
+collisions+="$same${bs}greek$bs$(sjis δ)$bs, ${bs}greek$bs$(sjis Δ)$bs"$'\n'
+for overwrite in "" --overwrite; do
+  rm -rf folded && mkdir folded
+  expect "names Windows folds, extracted ${overwrite:-without --overwrite}" 2 "$collisions" \
+    -- greek.dat --extract '\greek\' folded $overwrite
+  [ "$(cat folded/greek/Α.txt 2>/dev/null)" = upper ] || fail "the first of the names was replaced"
+  [ ! -e folded/greek/α.txt ] || fail "the second of the names was written beside it"
+  [ "$(ls folded/greek/Δ)" = x.txt ] || fail "the second folder was written into the first"
+  [ ! -e folded/greek/δ ] || fail "the second folder was made beside it"
+  [ "$(cat folded/greek/plain.txt 2>/dev/null)" = other ] || fail "an ordinary file was not written"
+done
+
 # The executable declares itself aware of long paths.
 grep -q 'longPathAware>true<' "$tool_exe" || fail "no long-path manifest in the executable"
 

@@ -96,6 +96,11 @@ int inspectLocalEntry(const LocalFolder& folder, std::u16string_view name, Local
 // names (false when nothing has that name).
 bool localEntryIs(const LocalFolder& folder, std::u16string_view name,
                   const FileIdentity& identity);
+// Which file the name inside `folder` is, itself and not through a link (ENOENT when nothing
+// has the name), and which file an open folder is: on a file system that folds letter case
+// two names can reach one file, which only its identity tells.
+int localEntryIdentity(const LocalFolder& folder, std::u16string_view name, FileIdentity& identity);
+int localFolderIdentity(const LocalFolder& folder, FileIdentity& identity);
 // Opens the regular file `name` inside `folder` for reading, never through a link.
 int openLocalFileForReading(const LocalFolder& folder, std::u16string_view name, File& file);
 // Opens for reading the regular file at `path` (names separated by backslashes) inside the

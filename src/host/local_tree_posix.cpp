@@ -257,6 +257,25 @@ bool localEntryIs(const LocalFolder& folder, std::u16string_view name,
          folderHolds(descriptorOf(folder), native.c_str(), identity);
 }
 
+int localEntryIdentity(const LocalFolder& folder, std::u16string_view name,
+                       FileIdentity& identity) {
+  std::string native;
+  if (int error = nativeName(name, native)) return error;
+  struct stat status {};
+  if (::fstatat(descriptorOf(folder), native.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return lastError();
+  }
+  identity = identityOf(status);
+  return 0;
+}
+
+int localFolderIdentity(const LocalFolder& folder, FileIdentity& identity) {
+  struct stat status {};
+  if (::fstat(descriptorOf(folder), &status) != 0) return lastError();
+  identity = identityOf(status);
+  return 0;
+}
+
 int inspectLocalEntry(const LocalFolder& folder, std::u16string_view name, LocalFileInfo& info) {
   std::string native;
   if (int error = nativeName(name, native)) return error;

@@ -220,6 +220,22 @@ bool localEntryIs(const LocalFolder& folder, std::u16string_view name,
   return childPath(folder, name, path) == 0 && pathLeadsTo(path, identity, true);
 }
 
+int localEntryIdentity(const LocalFolder& folder, std::u16string_view name,
+                       FileIdentity& identity) {
+  std::wstring path;
+  if (int error = childPath(folder, name, path)) return error;
+  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return lastWin32Error();
+  int error = fileIdentityOf(handle, identity) ? 0 : lastWin32Error();
+  CloseHandle(handle);
+  return error;
+}
+
+int localFolderIdentity(const LocalFolder& folder, FileIdentity& identity) {
+  return fileIdentityOf(reinterpret_cast<HANDLE>(folder.handle), identity) ? 0 : lastWin32Error();
+}
+
 int inspectLocalEntry(const LocalFolder& folder, std::u16string_view name, LocalFileInfo& info) {
   std::wstring path;
   if (int error = childPath(folder, name, path)) return error;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "host/host.h"
 #include "host/new_file.h"
@@ -28,6 +30,9 @@ std::u16string_view lastComponent(std::u16string_view path) {
 bool repeatsForEveryFile(int error) {
   return error == ENOSPC || error == EFBIG || error == EROFS;
 }
+
+// The files and folders this run wrote into one local folder, by what they are on the disk.
+using WrittenHere = std::vector<std::pair<host::FileIdentity, const Entry*>>;
 
 struct Writer {
   WriteOutcome& outcome;
@@ -75,9 +80,27 @@ struct Writer {
     outcome.stoppedOnWriteError = repeatsForEveryFile(error);
   }
 
+  // Whether the local thing `identity` is one this run wrote into the same folder for another
+  // entry: then the folder takes both names for one, and `entry` is reported, not written.
+  bool collides(const WrittenHere& written, const host::FileIdentity& identity,
+                const Entry& entry) {
+    for (const auto& [writtenIdentity, writtenEntry] : written) {
+      if (writtenIdentity == identity && writtenEntry != &entry) {
+        tell(messages::sameLocalName(shownPath(entry), shownPath(*writtenEntry)));
+        return true;
+      }
+    }
+    return false;
+  }
+
   // Writes one file, or reports why it was not written; true when it was.
   bool writeFile(const host::LocalFolder& folder, std::u16string_view name, const Entry& entry,
-                 bool overwrite, std::uint32_t place) {
+                 bool overwrite, std::uint32_t place, WrittenHere& written) {
+    host::FileIdentity existing;
+    if (host::localEntryIdentity(folder, name, existing) == 0 &&
+        collides(written, existing, entry)) {
+      return false;
+    }
     if (host::localEntryIs(folder, name, image)) {
       report(messages::imageNotReplaced, entry);
       return false;
@@ -121,6 +144,9 @@ struct Writer {
       }
       return false;
     }
+    host::FileIdentity identity;
+    if (host::localEntryIdentity(folder, name, identity) == 0)
+      written.push_back({identity, &entry});
     return true;
   }
 };
@@ -141,6 +167,7 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
     host::LocalFolder folder;
     bool written = true;
     std::uint32_t nextPlace = 0;  // the place in this folder of the next entry in it
+    WrittenHere writtenHere = {};
   };
   std::vector<Level> levels;
   levels.push_back(Level{});
@@ -183,6 +210,16 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
         leaveOut();
         continue;
       }
+      // A folder of another entry that the local folder takes for this one's name.
+      WrittenHere& writtenHere = levels.back().writtenHere;
+      host::FileIdentity identity;
+      if (host::localFolderIdentity(level.folder, identity) == 0) {
+        if (writer.collides(writtenHere, identity, *entry)) {
+          leaveOut();
+          continue;
+        }
+        writtenHere.push_back({identity, entry});
+      }
       // Recorded where the file system can, as for the files; a folder without it is added
       // back in the order of names.
       if (host::attributesAreRecorded()) host::recordPlace(level.folder, place);
@@ -190,7 +227,7 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
       if (written.call != nullptr) written.call(written.context, *entry);
       continue;
     }
-    bool done = writer.writeFile(parent, name, *entry, overwrite, place);
+    bool done = writer.writeFile(parent, name, *entry, overwrite, place, levels.back().writtenHere);
     if (outcome.contentsFailure || outcome.stoppedOnWriteError) break;
     if (done && written.call != nullptr) written.call(written.context, *entry);
     // The line counts what is written; a file kept or refused is not.

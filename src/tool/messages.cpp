@@ -136,6 +136,9 @@ Words wordsOf(MessageId id) {
       return {
           "エラー: 大文字と小文字だけが違う名前があります: ",
           english("%s, %s: names that differ only in letter case, which the image takes for one")};
+    case MessageId::sameLocalName:
+      return {"エラー: ローカルでは同じ名前になります: ",
+              english("%s, %s: the local folder takes both names for one; the second is left out")};
     case MessageId::localOpenFailedFor:
       return {"ファイルオープンエラー: ", english("%s: cannot open the local file")};
     case MessageId::localReadFailedFor:
@@ -380,6 +383,7 @@ std::string contractText(const Message& message) {
       return narrow(wordsOf(message.id).contract) + name + ": " + host::errorText(message.error) +
              "\n";
     case MessageId::namesDifferOnlyInCase:
+    case MessageId::sameLocalName:
       return narrow(wordsOf(message.id).contract) + name + ", " + message.otherName + "\n";
     // The name's own bytes, then the words.
     case MessageId::systemError:
@@ -420,6 +424,7 @@ std::vector<std::string> subjectsOf(const Message& message) {
   switch (message.id) {
     case MessageId::pathNotWanted:
     case MessageId::namesDifferOnlyInCase:
+    case MessageId::sameLocalName:
       return {message.name, message.otherName};
     case MessageId::malformedAt:
     case MessageId::tailCutOffAt:
@@ -665,6 +670,11 @@ Stop localFileKept(const std::string& path) {
 }
 Stop linkNotFollowed(const std::string& path) {
   return naming(2, MessageId::linkNotFollowed, path);
+}
+Stop sameLocalName(const std::string& path, const std::string& otherPath) {
+  Stop stop = naming(2, MessageId::sameLocalName, path);
+  stop.messages[0].otherName = otherPath;
+  return stop;
 }
 Stop notALocalName(const std::string& path) {
   return naming(2, MessageId::notALocalName, path);

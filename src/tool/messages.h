@@ -107,6 +107,9 @@ Stop linkNotFollowed(const std::string& path);
 Stop notALocalName(const std::string& path);
 // With the system's reason for it, where there is one (`error` not 0).
 Stop localWriteFailedFor(const std::string& path, int error = 0);
+// The local folder takes `path` and `otherPath`, written earlier in the same run, for one name
+// (it folds more letters than the image does): status 2.
+Stop sameLocalName(const std::string& path, const std::string& otherPath);
 
 // The everyday commands.
 Stop patternNeeded();     // --exclude without its pattern

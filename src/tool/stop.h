@@ -63,6 +63,7 @@ enum class MessageId : std::uint8_t {
   imageNotReplaced,
   linkNotFollowed,
   notALocalName,
+  sameLocalName,  // and `otherName`: both reach one local file
   localWriteFailedFor,
   // The everyday commands.
   patternNeeded,

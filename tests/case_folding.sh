@@ -77,7 +77,7 @@ check() {
       '\tree\Ä.txt') other='\tree\ä.txt' ;; '\tree\ä.txt') other='\tree\Ä.txt' ;;
       '\tree\Ö\') other='\tree\ö\' ;; '\tree\ö\') other='\tree\Ö\' ;;
     esac
-    grep -qxF "エラー: ローカルでは同じ名前になります: $other, $pair" err ||
+    grep -qF "$other, $pair: the local folder takes both names for one" err ||
       fail "$label: no message naming $other and $pair: $(cat err)"
   done
   local want=lower

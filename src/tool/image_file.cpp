@@ -28,7 +28,14 @@ Stop saveError(const ImageError& error, const EntryTable& table, const LocalCont
   if (local && localFiles != nullptr && error.entry < table.size()) {
     shown = localFiles->nameInFolder(table[error.entry].suppliedKey);
   }
-  if (shown.empty()) return messages::imageError(error, imageName);
+  if (shown.empty()) {
+    // The bare message, which names the file only where the messages follow the locale.
+    Stop stop = messages::imageError(error, imageName);
+    if (local && localFiles != nullptr && error.entry < table.size()) {
+      stop.messages[0].name = localFiles->givenName(table[error.entry].suppliedKey);
+    }
+    return stop;
+  }
   return opening ? messages::localOpenFailedFor(shown) : messages::localReadFailedFor(shown);
 }
 

@@ -23,6 +23,10 @@ std::uint64_t LocalContents::note(std::string name, const host::FileIdentity& id
   return files_.size() - 1;
 }
 
+std::string LocalContents::givenName(std::uint64_t key) const {
+  return key < files_.size() ? files_[key].name : std::string();
+}
+
 std::string LocalContents::nameInFolder(std::uint64_t key) const {
   if (key >= files_.size() || files_[key].pathInFolder.empty()) return {};
   const LocalFile& file = files_[key];

@@ -26,6 +26,8 @@ class LocalContents {
   // The local name of the file noted inside a folder under `key`, for the messages that name
   // it; empty for a file the command line named itself.
   std::string nameInFolder(std::uint64_t key) const;
+  // The name the command line gave the file noted under `key` (or the folder it is in).
+  std::string givenName(std::uint64_t key) const;
 
  private:
   struct LocalFile {

@@ -48,7 +48,7 @@ _tarvolix() {
         -*) option=$word ;;
         *) image=$word ;;
       esac
-    elif [ "$word" != --overwrite ]; then
+    elif [ "${word#--}" = "$word" ]; then
       operand=$((operand + 1))
     fi
   done
@@ -59,7 +59,8 @@ _tarvolix() {
   if [ -z "$option" ]; then
     if [ "${current#-}" != "$current" ]; then
       mapfile -t COMPREPLY < <(compgen -W "-t -l -v -x -c -d -e -m -r -rf -h -? --registry
-        --extract --add --overwrite --help --version" -- "$current")
+        --extract --add --move --attributes --cat --mount --overwrite --dry-run --verbose
+        --exclude --help --version" -- "$current")
     else
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$current")
@@ -80,6 +81,11 @@ _tarvolix() {
         0) compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -f -- "$current") ;;
         1) want=folders ;;
       esac ;;
+    --move) [ "$operand" -le 1 ] && want=all ;;
+    --attributes | --cat) [ "$operand" -eq 0 ] && want=all ;;
+    --mount)
+      [ "$operand" -eq 0 ] && { compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -d -- "$current"); }
+      [ "${current#--w}" != "$current" ] && COMPREPLY+=(--writable) ;;
     --*) ;;
     -[xXdDeEcC]*) [ "$operand" -eq 0 ] && want=all ;;
     -[mMrR]*) [ "$operand" -eq 0 ] && want=folders ;;

@@ -40,7 +40,7 @@ documents='/My Documents/Photos/
 /My Documents/memo.txt
 /My Documents/日記.txt'
 expect "options" $'-r\n-rf' "$tool" -r
-expect "long options" "--extract" "$tool" --e
+expect "long options" $'--exclude\n--extract' "$tool" --ex
 expect "the root's folders" $'/My Documents/\n/Windows/' "$tool" -x ""
 expect "one folder down" "$documents" "$tool" -x "/My Documents/"
 expect "a quoted path" "/My Documents/memo.txt" "$tool" -d "'/My Documents/me"
@@ -55,6 +55,8 @@ expect "--extract: --overwrite" "--overwrite" "$tool" --extract / photos --o
 expect "--add: a local name, then an image folder" "local.txt" "$tool" --add loc
 expect "--add: the image folder" "/Windows/" "$tool" --add local.txt /W
 expect "the image's name" "other image.dat" "$tool" oth
+expect "--move: the new path is an image path too" "/Windows/" "$tool" --move /Windows/readme.txt /W
+expect "--dry-run is no operand" "/Windows/" "$tool" --move --dry-run /Windows/readme.txt /W
 
 if command -v zsh >/dev/null; then
   zsh -n "$source_folder/completions/_tarvolix" || fail "zsh completion: not valid zsh"

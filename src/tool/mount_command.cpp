@@ -87,6 +87,12 @@ host::MountError saveWhenSynced(void* self) {
 
 std::optional<Stop> saveChanges(CommandContext& context, MountModel& model) {
   const std::string& name = context.opened.name;
+  // Detached after an fsync's save: the image holds every change made before, and the mount
+  // took none since.
+  if (model.detached()) {
+    model.removeStaging();
+    return std::nullopt;
+  }
   if (!model.changed()) {
     model.removeStaging();
     context.notices.push_back(messages::mountUnchanged(name));
@@ -125,8 +131,9 @@ std::optional<Stop> mountImage(CommandContext& context) {
     opening +=
         messages::textOf(messages::mountLeavesOut(host::wideToNarrow(path), path.back() == u'\\'));
   }
-  if (context.image.cutAt)
+  if (context.image.cutAt) {
     opening += messages::textOf(messages::imageCutShort(*context.image.cutAt, context.opened.name));
+  }
   host::writeStandardError(opening);
 
   host::MountOptions options{

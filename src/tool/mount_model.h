@@ -70,6 +70,7 @@ class MountModel {
   // After a save that could not be followed by a load of the saved image: every request fails
   // from now on.
   void detach() { detached_ = true; }
+  bool detached() const { return detached_; }
 
   // The staged files, as the save reads them.
   LocalContents& stagedContents() { return stagedContents_; }

@@ -379,6 +379,8 @@ int serveMount(const MountOptions& options, const MountCallbacks& callbacks) {
   fuse_args args = FUSE_ARGS_INIT(3, argv);
   fuse_operations ops = operations();
   fuse* session = fuse_new(&args, &ops, sizeof ops, &state);
+  // fuse_new may have taken a copy of the arguments to add to them.
+  fuse_opt_free_args(&args);
   if (session == nullptr) return EINVAL;
   // libfuse says itself why a mount failed; what stays is that it was not permitted.
   if (fuse_mount(session, options.folder.c_str()) != 0) {

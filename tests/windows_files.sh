@@ -93,6 +93,34 @@ expect "edit a hidden image" 0 "" -- hidden.dat -m '\new\'
 "${wine[@]}" attrib hidden.dat 2>/dev/null | grep -q '^A* *H' ||
   fail "the image lost its hidden attribute"
 
+# What has the lock file's name and was not made by a run is neither followed nor deleted: a
+# link (under wine a Unix symbolic link, which wine shows as the file it leads to), a folder,
+# a file with contents. An empty file, as a power loss leaves the lock, is taken over.
+cp "$sample" locked.dat
+printf 'precious' >precious.txt
+: >empty.txt
+lock_refused="locked.dat$(sjis '.tarvolix-lock: tarvolix のロックファイルではないため編集しません')"
+for target in precious.txt empty.txt; do
+  ln -sfn "$target" locked.dat.tarvolix-lock
+  expect "a link at the lock's name to $target" 2 "$lock_refused"$'\n' -- locked.dat -m '\new\'
+  [ -L locked.dat.tarvolix-lock ] || fail "the link at the lock's name to $target was removed"
+  [ -f "$target" ] || fail "the file the lock's link led to, $target, was removed"
+done
+rm locked.dat.tarvolix-lock
+printf 'mine' >locked.dat.tarvolix-lock
+expect "a file with contents at the lock's name" 2 "$lock_refused"$'\n' -- locked.dat -m '\new\'
+[ "$(cat locked.dat.tarvolix-lock 2>/dev/null)" = mine ] || fail "the file at the lock's name was lost"
+rm locked.dat.tarvolix-lock
+mkdir locked.dat.tarvolix-lock
+expect "a folder at the lock's name" 2 "$lock_refused"$'\n' -- locked.dat -m '\new\'
+[ -d locked.dat.tarvolix-lock ] || fail "the folder at the lock's name was removed"
+rmdir locked.dat.tarvolix-lock
+unchanged "a refused lock" locked.dat "$sample"
+: >locked.dat.tarvolix-lock
+expect "an empty leftover lock is taken over" 0 "" -- locked.dat -m '\new\'
+[ -e locked.dat.tarvolix-lock ] && fail "the leftover lock was left behind"
+cmp -s locked.dat "$sample" && fail "the image with a leftover lock was not edited"
+
 # Another process holding a file open without sharing it: a short hold is waited out, a long
 # one ends the run with the in-use message and changes nothing.
 cp "$sample" held.dat

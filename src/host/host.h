@@ -189,6 +189,7 @@ enum ImageFileError : int {
   kImageBusy = 0x7E0001,        // another editing run held the image for the whole wait
   kImageReplaced = 0x7E0002,    // the name no longer leads to the file that was read
   kImageNotRegular = 0x7E0003,  // a pipe, device or other special file
+  kLockNameTaken = 0x7E0004,    // where the lock file goes, a file no run made: not touched
 };
 
 // The image of one run, opened once by its name and read through `file`. An image opened for

@@ -41,16 +41,54 @@ std::wstring lockFileName(const std::wstring& resolvedName) {
   return folder + resolvedName.substr(folder.size(), 200) + L".tarvolix-lock";
 }
 
-// The lock between editing runs: a file beside the image, opened exclusively and deleted when
-// it is closed, which the system also does when the process ends in any way. A stale one left
-// by a power loss is not open, so the next run takes it over. The image itself is not locked:
+// Whether the file open as `lock` may be taken over as a lock that a run ended by a power loss
+// left behind: an empty regular file of one name, the name itself (no reparse point, and
+// under wine, where a Unix symbolic link shows as the file it leads to, no other final path).
+// Anything else at the lock's name was not made by a run and is neither used nor deleted.
+bool isLeftoverLock(HANDLE lock, const std::wstring& name) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(lock, &information)) return false;
+  constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                              FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_OFFLINE;
+  if ((information.dwFileAttributes & kNotPlain) != 0 || information.nFileSizeHigh != 0 ||
+      information.nFileSizeLow != 0 || information.nNumberOfLinks != 1 ||
+      GetFileType(lock) != FILE_TYPE_DISK) {
+    return false;
+  }
+  std::wstring final;
+  return finalPathOfOpened(lock, name, final) &&
+         CompareStringOrdinal(final.c_str(), -1, name.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// The lock between editing runs: a file beside the image, created exclusively by this run and
+// deleted when it is closed, which the system also does when the process ends in any way. A
+// lock left by a power loss is an empty file that no run holds open, which the next run takes
+// over and marks for deletion the same way. Whatever else has the name (a link, a folder, a
+// file with contents) is refused, never followed or deleted. The image itself is not locked:
 // the new image could not take its place while it is open.
 int tryLock(const std::wstring& resolvedName, HANDLE& lock) {
   std::wstring name = lockFileName(resolvedName);
-  lock = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
+  lock = CreateFileW(
+      name.c_str(), kAccess, 0, nullptr, CREATE_NEW,
+      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (lock != INVALID_HANDLE_VALUE) return 0;
   DWORD error = GetLastError();
+  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+    lock = CreateFileW(name.c_str(), kAccess, 0, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (lock != INVALID_HANDLE_VALUE) {
+      FILE_DISPOSITION_INFO deletion{TRUE};
+      if (isLeftoverLock(lock, name) &&
+          SetFileInformationByHandle(lock, FileDispositionInfo, &deletion, sizeof deletion)) {
+        return 0;
+      }
+      CloseHandle(lock);
+      lock = INVALID_HANDLE_VALUE;
+      return static_cast<int>(kLockNameTaken);
+    }
+    error = GetLastError();
+  }
   if (isInUseError(error)) return static_cast<int>(kImageBusy);
   // The lock file of a run that is ending may still be on its way out: opening a file whose
   // deletion is pending is denied (or, under wine, may find no file), though creating one is

@@ -141,14 +141,18 @@ bool finalPathOnNamesDrive(HANDLE handle, const std::wstring& name, std::wstring
 
 // The path of the file a name finally leads to, symbolic links followed; an error when it
 // cannot be told, so that a link is never taken for its target.
+bool finalPathOfOpened(HANDLE handle, const std::wstring& name, std::wstring& path) {
+  if (finalPathOf(handle, path)) return true;
+  DWORD error = GetLastError();
+  if (finalPathOnNamesDrive(handle, name, path)) return true;
+  SetLastError(error);
+  return false;
+}
+
 int resolveTarget(const std::wstring& path, std::wstring& target) {
   HANDLE handle = openWaiting(path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (handle == INVALID_HANDLE_VALUE) return lastWin32Error();
-  int error = 0;
-  if (!finalPathOf(handle, target)) {
-    DWORD resolveError = GetLastError();
-    if (!finalPathOnNamesDrive(handle, path, target)) error = errnoFromWin32(resolveError);
-  }
+  int error = finalPathOfOpened(handle, path, target) ? 0 : lastWin32Error();
   CloseHandle(handle);
   return error;
 }

@@ -92,6 +92,9 @@ int childPath(const LocalFolder& folder, std::u16string_view name, std::wstring&
 bool win32AltersName(const std::string& name);
 // The folder part of a path, up to and including its last backslash.
 std::wstring folderOf(const std::wstring& path);
+// The final path of the file open as `handle`, which was opened by the full path `name`;
+// false, with the last error set, when it cannot be told.
+bool finalPathOfOpened(HANDLE handle, const std::wstring& name, std::wstring& path);
 // The path of the file a name finally leads to, symbolic links followed; an error when it
 // cannot be told, so that a link is never taken for its target.
 int resolveTarget(const std::wstring& path, std::wstring& target);

@@ -222,6 +222,10 @@ Words wordsOf(MessageId id) {
               english("%s: replaced by another file since it was read")};
     case MessageId::imageNotRegular:
       return {": 通常のファイルではありません\n", english("%s: not a regular file")};
+    case MessageId::lockNameTaken:
+      return {".tarvolix-lock: tarvolix のロックファイルではないため編集しません\n",
+              english("%s.tarvolix-lock: not a lock file of tarvolix; it is left as it is and "
+                      "the image is not edited")};
     case MessageId::newImageKept:
       return {"新しいイメージは ", english("the complete new image is kept as %s")};
     case MessageId::standardOutputError:
@@ -393,6 +397,7 @@ std::string contractText(const Message& message) {
     case MessageId::imageBusy:
     case MessageId::imageReplaced:
     case MessageId::imageNotRegular:
+    case MessageId::lockNameTaken:
       return name + narrow(wordsOf(message.id).contract);
     case MessageId::newImageKept:
       return narrow(wordsOf(message.id).contract) + name + narrow(" にあります\n");
@@ -867,6 +872,8 @@ Stop fileError(int status, const std::string& name, int error) {
       return naming(status, MessageId::imageReplaced, name);
     case host::kImageNotRegular:
       return naming(status, MessageId::imageNotRegular, name);
+    case host::kLockNameTaken:
+      return naming(status, MessageId::lockNameTaken, name);
     default:
       Stop stop = naming(status, MessageId::systemError, name);
       stop.messages[0].error = error;

@@ -102,6 +102,7 @@ enum class MessageId : std::uint8_t {
   imageBusy,
   imageReplaced,
   imageNotRegular,
+  lockNameTaken,        // `name`: the image, whose lock file's name another file has
   newImageKept,         // `name`: where the complete new image is
   standardOutputError,  // `error`
   outOfMemory,

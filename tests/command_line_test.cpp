@@ -202,10 +202,14 @@ TEST(ParseCommandLine, LongOptions) {
            "  --attributes CEファイル名 値   アトリビュート設定 (16進 または +r -h +s +a)\n"
            "  --cat CEファイル名             ファイルの内容を標準出力へ\n"
            "  --mount フォルダ [--writable]  フォルダとしてマウント (Linux と macOS のみ)\n"
+           "  --test                         イメージ全体を検査 (書き込みなし)\n"
+           "  --list [CEパス]                一覧 (見出し付き, 年は4桁)\n"
+           "  --json [CEパス]                全情報を JSON で表示\n"
+           "  --reg [Win名]                  レジストリを .reg 形式で書き出し\n"
            "  --dry-run  (--add --extract --move --attributes) 何も変えずに内容を表示\n"
            "  --verbose  (--add --extract) 処理したパスを表示\n"
            "  --exclude パターン  (--add --extract) 一致するものを除外, 複数可\n"
-           "  CEパスには * と ? が使えます (--extract)\n"
+           "  CEパスには * と ? が使えます (--extract --list --json)\n"
            "  --utf-8     オプションの前に: 名前とメッセージを UTF-8 で出力\n"));
 
   Answer version = answerTo("t --version");

@@ -88,10 +88,14 @@ long_options=$(sjis "
   --attributes CEファイル名 値   アトリビュート設定 (16進 または +r -h +s +a)
   --cat CEファイル名             ファイルの内容を標準出力へ
   --mount フォルダ [--writable]  フォルダとしてマウント (Linux と macOS のみ)
+  --test                         イメージ全体を検査 (書き込みなし)
+  --list [CEパス]                一覧 (見出し付き, 年は4桁)
+  --json [CEパス]                全情報を JSON で表示
+  --reg [Win名]                  レジストリを .reg 形式で書き出し
   --dry-run  (--add --extract --move --attributes) 何も変えずに内容を表示
   --verbose  (--add --extract) 処理したパスを表示
   --exclude パターン  (--add --extract) 一致するものを除外, 複数可
-  CEパスには * と ? が使えます (--extract)
+  CEパスには * と ? が使えます (--extract --list --json)
   --utf-8     オプションの前に: 名前とメッセージを UTF-8 で出力")$'\n'
 expect "help on standard output" 0 "$usage$long_options" "" -- --help
 expect "help needs no image" 0 "$usage$long_options" "" -- nothing.dat --help

@@ -20,6 +20,7 @@ struct Reader {
   ByteSource& source;
   RleDecoder decoder;
   Image& image;
+  std::size_t holdTailUpTo;  // a tail up to this long is kept in the model
   std::u16string currentPath;
   std::vector<Entry> entries;
   // Every file's and every folder's path so far, letters folded as lookups fold them: a path
@@ -66,16 +67,42 @@ struct Reader {
   }
 
   // The tail, from the code just read to the end of the data, is noted and skipped.
-  std::optional<ImageError> readTail() {
+  std::optional<ImageError> readTail(std::uint32_t code) {
     TailBlob& tail = image.tail;
     tail.origin = Origin::image;
     tail.imageOffset = decoded - 4;
+    if (holdTailUpTo > 0 && holdTail(code)) {
+      tail.imageLength = decoded - tail.imageOffset;
+      return source.error != 0 ? std::optional<ImageError>(ended()) : std::nullopt;
+    }
     while (skipBytes(std::size_t{1} << 30)) {
     }
     tail.imageLength = decoded - tail.imageOffset;
     // A read error cuts the tail short: never take it as if it were whole.
     if (source.error != 0) return ended();
     return std::nullopt;
+  }
+
+  // Keeps the tail, from its code on, while it fits `holdTailUpTo`; false (and nothing kept)
+  // when it is longer.
+  bool holdTail(std::uint32_t code) {
+    std::vector<std::uint8_t>& bytes = image.tail.bytes;
+    bytes = {static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8),
+             static_cast<std::uint8_t>(code >> 16), static_cast<std::uint8_t>(code >> 24)};
+    constexpr std::size_t kPiece = std::size_t{1} << 16;
+    for (;;) {
+      std::size_t had = bytes.size();
+      bytes.resize(had + kPiece);
+      std::size_t got = produce(bytes.data() + had, kPiece);
+      bytes.resize(had + got);
+      if (bytes.size() > holdTailUpTo) {
+        std::vector<std::uint8_t>().swap(bytes);
+        return false;
+      }
+      if (got < kPiece) break;
+    }
+    image.tail.origin = Origin::memory;
+    return true;
   }
 
   std::optional<ImageError> readFileBody(Entry& entry) {
@@ -115,7 +142,7 @@ struct Reader {
       if (!readU32(rawCode)) return ended();
       auto code = static_cast<RecordCode>(rawCode);
       if (code == RecordCode::registryKey || code == RecordCode::database) {
-        return readTail();
+        return readTail(rawCode);
       }
       if (code == RecordCode::up) {
         stripLastComponent(currentPath);
@@ -161,8 +188,8 @@ struct Reader {
 
 }  // namespace
 
-std::optional<ImageError> loadImage(ByteSource& source, Image& image) {
-  Reader reader{source, RleDecoder{}, image, {}, {}, {}};
+std::optional<ImageError> loadImage(ByteSource& source, Image& image, std::size_t holdTailUpTo) {
+  Reader reader{source, RleDecoder{}, image, holdTailUpTo, {}, {}, {}};
   std::optional<ImageError> error = reader.run();
   // Data that ends inside a group is a copy cut short, not an image that ends early: the
   // complete records before the cut are kept, and the image says where it was cut.

@@ -15,7 +15,9 @@ namespace tarvolix {
 // loads what precedes the cut and notes the cut (`Image::cutAt`). Returns what went wrong
 // when the bytes are not a well-formed image or cannot be read; `image` is then not to be
 // used.
-[[nodiscard]] std::optional<ImageError> loadImage(ByteSource& source, Image& image);
+// A tail of at most `holdTailUpTo` bytes is kept in the model (Origin::memory) instead.
+[[nodiscard]] std::optional<ImageError> loadImage(ByteSource& source, Image& image,
+                                                  std::size_t holdTailUpTo = 0);
 
 // Reads every content and the tail that the load only noted into memory, from `loaded` (the
 // same image from its first byte): a model that stands on its own, for tests and tools.

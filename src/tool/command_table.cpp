@@ -131,6 +131,32 @@ constexpr Command kCommands[] = {
      .usageLine = "  --mount フォルダ [--writable]  フォルダとしてマウント (Linux と macOS のみ)\n",
      .helpOption = "--mount FOLDER [--writable]",
      .help = english("show the image as a folder until it is unmounted (Linux and macOS)")},
+    {.longName = "test",
+     .run = testImage,
+     .usageLine = "  --test                         イメージ全体を検査 (書き込みなし)\n",
+     .helpOption = "--test",
+     .help = english("check the whole image, writing nothing"),
+     .readsTail = true},
+    {.longName = "list",
+     .operands = Operands::optionalPath,
+     .run = listForPeople,
+     .usageLine = "  --list [CEパス]                一覧 (見出し付き, 年は4桁)\n",
+     .helpOption = "--list [PATH]",
+     .help = english("list for people: header, attributes, size, local time, path")},
+    {.longName = "json",
+     .operands = Operands::optionalPath,
+     .run = listAsJson,
+     .usageLine = "  --json [CEパス]                全情報を JSON で表示\n",
+     .helpOption = "--json [PATH]",
+     .help = english("everything the image holds as one JSON document"),
+     .readsTail = true},
+    {.longName = "reg",
+     .operands = Operands::optionalLocal,
+     .run = exportRegistry,
+     .usageLine = "  --reg [Win名]                  レジストリを .reg 形式で書き出し\n",
+     .helpOption = "--reg [FILE]",
+     .help = english("the registry as a .reg file regedit imports"),
+     .readsTail = true},
 };
 
 // The lines --help adds for the options that modify a command rather than name one.
@@ -138,7 +164,7 @@ constexpr std::string_view kModifierLines =
     "  --dry-run  (--add --extract --move --attributes) 何も変えずに内容を表示\n"
     "  --verbose  (--add --extract) 処理したパスを表示\n"
     "  --exclude パターン  (--add --extract) 一致するものを除外, 複数可\n"
-    "  CEパスには * と ? が使えます (--extract)\n"
+    "  CEパスには * と ? が使えます (--extract --list --json)\n"
     "  --utf-8     オプションの前に: 名前とメッセージを UTF-8 で出力\n";
 
 // The --help lines of the options that modify a command, where the messages follow the locale.
@@ -151,6 +177,7 @@ constexpr ModifierHelp kModifierHelp[] = {
     {"--dry-run", english("show what --move, --attributes, --extract, --add would do")},
     {"--verbose", english("with --extract and --add: name every entry")},
     {"--exclude PATTERN", english("with --extract and --add: leave out what matches")},
+    {"* ?", english("wildcards in the PATH of --extract, --list and --json")},
 };
 
 // Every line of --help where the messages follow the locale: the option, a tab, its English.

@@ -77,6 +77,9 @@ struct Command {
   bool edits = false;
   // A long save shows a progress line on a terminal (the command adds whole trees).
   bool showsProgress = false;
+  // The command reads the registry: a small tail is kept in memory as the image loads, so
+  // that reading it needs no second pass over the image.
+  bool readsTail = false;
 };
 
 // Every command, in the order of the usage text.

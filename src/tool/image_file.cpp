@@ -69,10 +69,11 @@ Stop openedImageError(const host::OpenedImage& opened, const ImageError& error) 
   return messages::imageError(error, opened.name);
 }
 
-std::optional<Stop> readOpenedImage(host::OpenedImage& opened, Image& image) {
+std::optional<Stop> readOpenedImage(host::OpenedImage& opened, Image& image,
+                                    std::size_t holdTailUpTo) {
   ByteSource source;
   std::optional<ImageError> error = rereadOpenedImage(opened, source);
-  if (!error) error = loadImage(source, image);
+  if (!error) error = loadImage(source, image, holdTailUpTo);
   if (error) return openedImageError(opened, *error);
   return std::nullopt;
 }

@@ -785,7 +785,7 @@ Stop tableWouldNotSave(const std::string& path) {
 }
 
 std::string listHeader() {
-  return narrow("attr  attrhex         size  last write           path\n");
+  return narrow("attr  hex             size  last write           path\n");
 }
 
 namespace {

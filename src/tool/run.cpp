@@ -71,7 +71,8 @@ int runOnce(const std::vector<host::NativeName>& tokens, RunOutput& output) {
     return finish(*stop, output);
   }
   Image image;
-  if (auto stop = readOpenedImage(opened, image)) return finish(*stop, output);
+  std::size_t heldTail = parameters.command->readsTail ? kHeldTailBytes : 0;
+  if (auto stop = readOpenedImage(opened, image, heldTail)) return finish(*stop, output);
   if (image.cutAt && editing) {
     return finish(messages::imageCutShort(*image.cutAt, imageName), output);
   }

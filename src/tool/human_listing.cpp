@@ -1,0 +1,64 @@
+// --list: a listing for people, one line per entry under a header: attributes as letters and
+// in hex, the size, the last-write stamp in local time with a four-digit year, the path.
+// Folders show <DIR> and no stamp. A path or pattern chooses what is listed.
+#include "host/host.h"
+#include "image/attribute_names.h"
+#include "image/path_patterns.h"
+#include "tool/command_line.h"
+#include "tool/command_table.h"
+#include "tool/messages.h"
+#include "tool/text_format.h"
+
+namespace tarvolix {
+
+namespace {
+
+// The stamp the find-data structure keeps last: the last write.
+constexpr std::size_t kLastWrite = 2;
+
+void appendLocalStamp(std::string& output, FileTime stamp) {
+  host::CalendarTime t;
+  bool converted = stamp >> 63 == 0 && host::fileTimeToLocalCalendar(stamp, t);
+  if (!converted || t.year < 0 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1 ||
+      t.day > 31 || t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 ||
+      t.second > 60) {
+    output += "---------- --:--:--";
+    return;
+  }
+  appendFormat(output, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+               t.second);
+}
+
+}  // namespace
+
+std::optional<Stop> listForPeople(CommandContext& context) {
+  const EntryTable& table = context.image.table;
+  const std::u16string& path = context.parameters.ceName;
+  std::vector<std::size_t> listed;
+  if (path.empty()) {
+    for (std::size_t i = 0; i < table.size(); ++i) listed.push_back(i);
+  } else {
+    Selection selection = selectEntries(table, path, false);
+    if (!selection.matched) return messages::fileNotFound();
+    listed = std::move(selection.entries);
+  }
+  std::string& output = context.standardOutput.text;
+  output += messages::listHeader();
+  for (std::size_t i : listed) {
+    const Entry& entry = table[i];
+    context.standardOutput.flushIfLarge();
+    if (entry.isFolder()) {
+      output += "                     <DIR>                       ";
+    } else {
+      appendFormat(output, "%s  %08x  %10d  ", attributeLetters(entry.attributes).c_str(),
+                   entry.attributes, entry.size);
+      appendLocalStamp(output, entry.times[kLastWrite]);
+      output += "  ";
+    }
+    output += host::wideToNarrow(shownText(entry.path, context.controls));
+    output += '\n';
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarvolix

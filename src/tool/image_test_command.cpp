@@ -1,0 +1,40 @@
+// --test: reads the whole image as a save would and writes nothing: every record and size as
+// the load checks them, the order the writer needs, the registry walked as -v walks it, and
+// a cut-short end (which the run reports after what the command found). One line with the
+// counts when the image is whole; else every problem found, status 2.
+#include "image/image_writer.h"
+#include "tool/command_table.h"
+#include "tool/image_file.h"
+#include "tool/image_registry.h"
+#include "tool/messages.h"
+
+namespace tarvolix {
+
+std::optional<Stop> testImage(CommandContext& context) {
+  const EntryTable& table = context.image.table;
+  Stop problems{2, {}};
+  auto add = [&](const Stop& stop) {
+    problems.messages.insert(problems.messages.end(), stop.messages.begin(), stop.messages.end());
+  };
+  if (auto error = checkTableOrder(table)) add(openedImageError(context.opened, *error));
+  Registry registry;
+  if (auto error = readImageRegistry(context.opened, context.image, registry)) {
+    Stop stop = openedImageError(context.opened, *error);
+    // The registry running out where the image is cut is the cut, which the run reports.
+    if (!(context.image.cutAt && messages::dataRanOut(stop))) add(stop);
+  }
+  if (!problems.messages.empty()) return problems;
+  if (context.image.cutAt) return std::nullopt;
+  std::size_t folders = 0;
+  std::uint64_t bytes = 0;
+  for (const Entry& entry : table) {
+    if (entry.isFolder()) ++folders;
+    if (entry.isFile()) bytes += static_cast<std::uint64_t>(entry.size);
+  }
+  context.standardOutput.text +=
+      messages::imageWhole(folders, table.size() - folders, bytes, registry.keys.size(),
+                           registry.valueCount, registry.database ? 1 : 0);
+  return std::nullopt;
+}
+
+}  // namespace tarvolix

@@ -124,6 +124,51 @@ TEST(EditLock, AFailedCopyIntoTheImageKeepsTheCompleteNewImage) {
   EXPECT_EQ(describe(reloaded(readFileBytes(kept)).table), describe(tableOf(expected)));
 }
 
+TEST(EditLock, ACopyIntoTheImageCopiesTheNewImageItWroteWhateverItsNameLeadsToBy) {
+  // Anyone who may write the image's folder can rename a link over the new image's name once
+  // it is written: the copy into the image must take the file the run wrote, never the file
+  // the name leads to then (another user's secret, /etc/shadow for root).
+  if (windowsHost()) GTEST_SKIP() << "this host renames the new image over any image";
+  struct Case {
+    const char* what;
+    void (*plant)(const fs::path& secret, const fs::path& at);
+  };
+  const Case cases[] = {
+      {"a symbolic link",
+       [](const fs::path& secret, const fs::path& at) { fs::create_symlink(secret, at); }},
+      {"a hard link",
+       [](const fs::path& secret, const fs::path& at) { fs::create_hard_link(secret, at); }},
+  };
+  const Bytes secret = bytesOf("another user's secret");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageFolder image(imageOf(docsTree()));
+    std::error_code error;
+    fs::create_hard_link("Backup.dat", "second.dat", error);  // so the image is copied into
+    if (error) GTEST_SKIP() << "no hard links here: " << error.message();
+    writeFileBytes("secret", secret);
+    bool planted = false;
+    // Consulted as the finished new image is put in place, before the copy begins.
+    host::runAtOperation(host::FileOperation::rename, [&] {
+      for (const std::string& name : image.names()) {
+        if (name.rfind("Backup.dat.tarvolix-", 0) != 0) continue;
+        c.plant(fs::current_path() / "secret", "planted");
+        fs::rename("planted", name);
+        planted = true;
+      }
+    });
+    RunResult result = image.run("-m \\New");
+    host::clearInjectedFailures();
+    ASSERT_TRUE(planted);
+    expectSilentSuccess(result);
+    Lines expected = docsTree();
+    expected.push_back("\\New\\");
+    EXPECT_EQ(describe(reloaded(readFileBytes("Backup.dat")).table), describe(tableOf(expected)));
+    EXPECT_EQ(readFileBytes("second.dat"), readFileBytes("Backup.dat"));
+    EXPECT_EQ(readFileBytes("secret"), secret);
+  }
+}
+
 // The folder a test works in, shared with the child of a death test, which may run the test
 // again from its start in a process of its own: the parent's folder, handed down through the
 // environment.

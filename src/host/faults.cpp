@@ -13,6 +13,7 @@ struct ArmedFailure {
 
 constexpr int kOperationCount = 5;
 ArmedFailure armed[kOperationCount];
+std::function<void()> actions[kOperationCount];
 
 }  // namespace
 
@@ -20,11 +21,20 @@ void injectFailure(FileOperation operation, int successfulCalls, int error) {
   armed[static_cast<int>(operation)] = ArmedFailure{successfulCalls, error};
 }
 
+void runAtOperation(FileOperation operation, std::function<void()> action) {
+  actions[static_cast<int>(operation)] = std::move(action);
+}
+
 void clearInjectedFailures() {
   for (ArmedFailure& failure : armed) failure = ArmedFailure{};
+  for (std::function<void()>& action : actions) action = nullptr;
 }
 
 int injectedFailure(FileOperation operation) {
+  if (std::function<void()> action = std::move(actions[static_cast<int>(operation)])) {
+    actions[static_cast<int>(operation)] = nullptr;
+    action();
+  }
   ArmedFailure& failure = armed[static_cast<int>(operation)];
   if (failure.callsLeft < 0) return 0;
   if (failure.callsLeft > 0) {

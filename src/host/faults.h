@@ -2,6 +2,8 @@
 // tool links no_faults.cpp, where nothing ever fails; the tests link faults.cpp instead.
 #pragma once
 
+#include <functional>
+
 namespace tarvolix::host {
 
 // folderSync: the flush of a replaced file's folder after the move.
@@ -15,7 +17,10 @@ int injectedFailure(FileOperation operation);
 // `successfulCalls` further calls of it have gone through. Arming an operation again
 // replaces what was armed for it.
 void injectFailure(FileOperation operation, int successfulCalls, int error);
-// Disarms every operation.
+// Runs `action` once, when `operation` is next consulted, before the call goes on: a test
+// changes there what the call is about to work on, as another process could at that moment.
+void runAtOperation(FileOperation operation, std::function<void()> action);
+// Disarms every operation, and drops every action not yet run.
 void clearInjectedFailures();
 
 }  // namespace tarvolix::host

@@ -30,6 +30,9 @@ struct NewFileParts {
   // extended attributes and ACL), or the image has further names: the commit then copies the
   // finished new file into the image instead of moving it.
   bool inPlace = false;
+  // For a copy into the image: the new file as the run wrote it, open for reading, so that
+  // the copy reads that very file and not whatever its name leads to by then.
+  File written;
   // A copy into the image failed after it began to write the image: the complete new image
   // stays, under this name.
   std::string keptName;

@@ -74,6 +74,12 @@ int beginImageFile(OpenedImage& image, NewFileParts& parts) {
   bool complete = matchImage(static_cast<int>(image.file.handle()),
                              static_cast<int>(parts.file.handle()), status);
   parts.inPlace = !complete || status.st_nlink > 1;
+  if (parts.inPlace) {
+    // Copied from later: held open from here, as the run wrote it.
+    int written = ::fcntl(static_cast<int>(parts.file.handle()), F_DUPFD_CLOEXEC, 0);
+    if (written < 0) return lastError();
+    parts.written = File(written);
+  }
   return 0;
 }
 
@@ -140,6 +146,7 @@ int stampNewFile(NewFileParts& parts) {
 
 void abandonNewFile(NewFileParts& parts) {
   if (parts.file.isOpen()) closeFile(parts.file);
+  if (parts.written.isOpen()) closeFile(parts.written);
   // A kept file is the only complete new image: it stays (and was no longer recorded).
   if (!parts.keptName.empty() || parts.temporaryName.empty()) return;
   EndingHeld held;

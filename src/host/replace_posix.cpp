@@ -56,10 +56,8 @@ int renameWithoutReplacing(int folder, const char* from, const char* to) {
 // set.
 int copyIntoImage(const NewFileParts& parts, bool& started) {
   int image = static_cast<int>(parts.image->file.handle());
-  int created =
-      ::openat(descriptorOf(parts.folder), nameInFolder(parts.folder, parts.temporaryName).c_str(),
-               O_RDONLY | O_CLOEXEC);
-  if (created < 0) return lastError();
+  // The file the run wrote, held open since it was made: its name may lead elsewhere by now.
+  int created = static_cast<int>(parts.written.handle());
   struct stat imageStatus {};
   struct stat createdStatus {};
   int error = 0;
@@ -96,7 +94,6 @@ int copyIntoImage(const NewFileParts& parts, bool& started) {
     }
     at += got;
   }
-  ::close(created);
   if (error == 0 && ::ftruncate(image, createdStatus.st_size) != 0) error = lastError();
   if (error == 0) error = injectedFailure(FileOperation::sync);
   if (error == 0) error = syncDescriptor(image);
@@ -117,11 +114,18 @@ int placeNewFile(NewFileParts& parts) {
     // The complete new file stays until the image holds all of it; a signal now waits.
     forgetUnfinishedFile();
     bool started = false;
-    if ((error = copyIntoImage(parts, started)) != 0) {
-      if (started) parts.keptName = parts.temporaryName;
+    error = copyIntoImage(parts, started);
+    // The name is the new image's only while it still leads to the file written; anything
+    // put there since is neither named as the kept image nor removed.
+    struct stat written {};
+    bool named = ::fstat(static_cast<int>(parts.written.handle()), &written) == 0 &&
+                 folderHolds(folder, temporary.c_str(), identityOf(written));
+    if (error != 0) {
+      if (started && named) parts.keptName = parts.temporaryName;
+      if (!named) parts.temporaryName.clear();
       return error;
     }
-    ::unlinkat(folder, temporary.c_str(), 0);
+    if (named) ::unlinkat(folder, temporary.c_str(), 0);
   } else if (parts.placing == NewFile::Placing::noReplace) {
     error = renameWithoutReplacing(folder, temporary.c_str(), target.c_str());
   } else if (::renameat(folder, temporary.c_str(), folder, target.c_str()) != 0) {

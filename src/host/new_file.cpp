@@ -78,4 +78,8 @@ const std::string& NewFile::keptNewFile() const {
   return parts_->keptName;
 }
 
+NewFile::NotKept NewFile::notKept() const {
+  return parts_->notKept;
+}
+
 }  // namespace tarvolix::host

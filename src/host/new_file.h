@@ -83,6 +83,14 @@ class NewFile {
   // After a failed commit: the name of the complete new image kept, or empty.
   const std::string& keptNewFile() const;
 
+  // What a file in a local folder, or the file of -x, was to be given and the file system
+  // could not keep (memory cards: FAT has no permission bits); the commit goes on without.
+  struct NotKept {
+    bool permissions = false;
+    bool stamps = false;
+  };
+  NotKept notKept() const;
+
  private:
   std::unique_ptr<NewFileParts> parts_;
 };

@@ -36,6 +36,9 @@ struct NewFileParts {
   // A copy into the image failed after it began to write the image: the complete new image
   // stays, under this name.
   std::string keptName;
+  // What the file system could not give the new file (it has no permission bits, or no
+  // stamps, of its own); the file is written and put in place all the same.
+  NewFile::NotKept notKept;
 };
 
 // new_file_*: the new file made beside its target and recorded for the cleanup, and its

@@ -61,6 +61,22 @@ int createNewFile(NewFileParts& parts) {
   return EEXIST;
 }
 
+// A file system that cannot keep a file's permission bits or stamps: FAT has none of its own
+// (fusefat says ENOSYS, others EPERM or ENOTSUP).
+bool cannotKeep(int error) {
+  return error == ENOSYS || error == EPERM || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// Gives the new file `mode`; false when its file system keeps no mode, in which case the
+// file is kept as it is. Any other failure is returned.
+int setMode(NewFileParts& parts, mode_t mode) {
+  if (::fchmod(static_cast<int>(parts.file.handle()), mode) == 0) return 0;
+  int error = lastError();
+  if (!cannotKeep(error)) return error;
+  parts.notKept.permissions = true;
+  return 0;
+}
+
 }  // namespace
 
 int beginImageFile(OpenedImage& image, NewFileParts& parts) {
@@ -103,8 +119,7 @@ int beginReplacingFile(const std::string& name, NewFileParts& parts) {
   // A new file, or one in place of a link or of another's file.
   if (mode == 0) mode = 0666 & ~currentUmask();
   if (int error = createNewFile(parts)) return error;
-  if (::fchmod(static_cast<int>(parts.file.handle()), mode) != 0) {
-    int error = lastError();
+  if (int error = setMode(parts, mode)) {
     abandonNewFile(parts);
     return error;
   }
@@ -139,9 +154,12 @@ int stampNewFile(NewFileParts& parts) {
   }
   mode_t mode = 0666 & ~currentUmask();
   if ((parts.attributes & 0x01) != 0) mode &= ~static_cast<mode_t>(0222);
-  int descriptor = static_cast<int>(parts.file.handle());
-  if (::futimens(descriptor, times) != 0 || ::fchmod(descriptor, mode) != 0) return lastError();
-  return 0;
+  if (::futimens(static_cast<int>(parts.file.handle()), times) != 0) {
+    int error = lastError();
+    if (!cannotKeep(error)) return error;
+    parts.notKept.stamps = true;
+  }
+  return setMode(parts, mode);
 }
 
 void abandonNewFile(NewFileParts& parts) {

@@ -45,10 +45,20 @@ int renameWithoutReplacing(int folder, const char* from, const char* to) {
   if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return lastError();
 #endif
-  // A new link fails when the name is taken; file systems without links cannot do this.
-  if (::linkat(folder, from, folder, to, 0) != 0) return lastError();
-  ::unlinkat(folder, from, 0);
-  return 0;
+  // A new link fails when the name is taken.
+  if (::linkat(folder, from, folder, to, 0) == 0) {
+    ::unlinkat(folder, from, 0);
+    return 0;
+  }
+  int error = lastError();
+  if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != ENOSYS) return error;
+  // A file system with neither (exFAT through FUSE): the name is checked to be free, then the
+  // file renamed onto it. Something made at the name between the two is replaced, as by any
+  // program that unpacks files there.
+  struct stat status {};
+  if (::fstatat(folder, to, &status, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (errno != ENOENT) return lastError();
+  return ::renameat(folder, from, folder, to) == 0 ? 0 : lastError();
 }
 
 // Copies the finished new file into the image. Space for a longer image is reserved first, so

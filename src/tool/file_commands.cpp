@@ -89,7 +89,12 @@ std::optional<Stop> extractFile(CommandContext& context) {
     }
   }
   if (!failure) failure = replacement.commit();
-  if (!failure) return std::nullopt;
+  if (!failure) {
+    if (replacement.notKept().permissions) {
+      context.notices.push_back(messages::permissionsNotKept(1));
+    }
+    return std::nullopt;
+  }
   if (failure->error == host::kFileInUse) return messages::fileInUse(localName);
   // A failing flush of the folder leaves the new file in place, but its writing may not last.
   bool writing = failure->step == Step::write || failure->step == Step::sync ||

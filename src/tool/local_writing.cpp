@@ -147,6 +147,9 @@ struct Writer {
     host::FileIdentity identity;
     if (host::localEntryIdentity(folder, name, identity) == 0)
       written.push_back({identity, &entry});
+    host::NewFile::NotKept notKept = file.notKept();
+    if (notKept.permissions) ++outcome.permissionsNotKept;
+    if (notKept.stamps) ++outcome.stampsNotKept;
     return true;
   }
 };

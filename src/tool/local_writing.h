@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/local_tree.h"
+#include "host/new_file.h"
 #include "image/contents_source.h"
 #include "image/entry_table.h"
 #include "image/image_error.h"
@@ -28,6 +29,9 @@ struct WriteOutcome {
   // Files written without the record of their attributes and creation stamp, for a file
   // system that keeps none.
   std::uint64_t attributesNotRecorded = 0;
+  // Files written without what their file system could not keep: permission bits, stamps.
+  std::uint64_t permissionsNotKept = 0;
+  std::uint64_t stampsNotKept = 0;
 };
 
 // Told of each entry once it is written: a folder made or opened, a file put in place.

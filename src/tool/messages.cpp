@@ -152,6 +152,14 @@ Words wordsOf(MessageId id) {
           "個のファイルの属性と作成日時を残せませんでした\n",
           english("note: this file system keeps no extended attributes: the attributes and "
                   "creation stamps of %s files are not kept")};
+    case MessageId::permissionsNotKept:
+      return {"注意: このファイルシステムは属性を保存できません (%llu 個のファイル)\n",
+              english("note: this file system keeps no permission bits: the read-only "
+                      "attribute of %s files is not kept")};
+    case MessageId::stampsNotKept:
+      return {"注意: このファイルシステムは時刻を保存できません (%llu 個のファイル)\n",
+              english("note: this file system cannot set stamps: the stamps of %s files are "
+                      "not kept")};
     case MessageId::localFileKept:
       return {"既にあるファイルは上書きしません: ",
               english("%s: kept: a local file of that name exists (--overwrite replaces it)")};
@@ -363,6 +371,8 @@ std::string contractText(const Message& message) {
       return formatted(message.id, static_cast<unsigned>(message.code),
                        static_cast<unsigned long long>(message.position));
     case MessageId::attributesNotRecorded:
+    case MessageId::permissionsNotKept:
+    case MessageId::stampsNotKept:
       return formatted(message.id, static_cast<unsigned long long>(message.count));
     case MessageId::tooManyEntriesToSave:
       return formatted(message.id, static_cast<std::size_t>(message.count), kMaxEntries);
@@ -439,6 +449,8 @@ std::vector<std::string> subjectsOf(const Message& message) {
       return {message.name, hex(static_cast<std::uint32_t>(message.code), 8),
               hex(message.position)};
     case MessageId::attributesNotRecorded:
+    case MessageId::permissionsNotKept:
+    case MessageId::stampsNotKept:
       return {std::to_string(message.count)};
     case MessageId::tooManyEntriesToSave:
       return {std::to_string(message.count), std::to_string(kMaxEntries)};
@@ -663,6 +675,16 @@ Message linkNotAdded(const std::string& localName) {
 }
 Message attributesNotRecorded(std::uint64_t files) {
   Message message{MessageId::attributesNotRecorded};
+  message.count = files;
+  return message;
+}
+Message permissionsNotKept(std::uint64_t files) {
+  Message message{MessageId::permissionsNotKept};
+  message.count = files;
+  return message;
+}
+Message stampsNotKept(std::uint64_t files) {
+  Message message{MessageId::stampsNotKept};
   message.count = files;
   return message;
 }

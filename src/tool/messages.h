@@ -99,6 +99,10 @@ Message linkNotAdded(const std::string& localName);
 // Said once after --extract: the local file system kept no record of attributes and creation
 // stamps for this many files.
 Message attributesNotRecorded(std::uint64_t files);
+// Extracting: the file system written to could not give `files` files their permission bits
+// (the read-only attribute), or their stamps; each said once, at the end.
+Message permissionsNotKept(std::uint64_t files);
+Message stampsNotKept(std::uint64_t files);
 // Extracting: the line for an entry not written, with the status it gives the run.
 Stop localFileKept(const std::string& path);
 // A file of the image that would take the place of the image being read.

@@ -59,6 +59,8 @@ enum class MessageId : std::uint8_t {
   localReadFailedFor,
   linkNotAdded,
   attributesNotRecorded,  // `count`: files written without their record
+  permissionsNotKept,     // `count`: files written without their permission bits
+  stampsNotKept,          // `count`: files written without their stamps
   localFileKept,
   imageNotReplaced,
   linkNotFollowed,

@@ -129,6 +129,10 @@ std::optional<Stop> extractTree(CommandContext& context) {
   if (outcome.attributesNotRecorded > 0) {
     notices.push_back(messages::attributesNotRecorded(outcome.attributesNotRecorded));
   }
+  if (outcome.permissionsNotKept > 0) {
+    notices.push_back(messages::permissionsNotKept(outcome.permissionsNotKept));
+  }
+  if (outcome.stampsNotKept > 0) notices.push_back(messages::stampsNotKept(outcome.stampsNotKept));
   if (outcome.status != 0) {
     outcome.messages.insert(outcome.messages.end(), notices.begin(), notices.end());
     return Stop{outcome.status, std::move(outcome.messages)};

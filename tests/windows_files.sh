@@ -222,6 +222,33 @@ for overwrite in "" --overwrite; do
   [ "$(cat folded/greek/plain.txt 2>/dev/null)" = other ] || fail "an ordinary file was not written"
 done
 
+# One rule for the names Windows cannot hold for -x and --extract: -x says it in its own words,
+# --extract names each path.
+cp "$sample" odd.dat
+odd_names=('CON .txt' 'nul' 'a.txt:evil' 'trail.' 'CONIN$' 'conout$.log' 'COM0.txt' 'LPT¹')
+printf 'odd' >odd.txt
+for name in "${odd_names[@]}"; do
+  run odd.dat -c '\odd.txt' && run odd.dat --move '\odd.txt' "\\$name"
+  [ "$status" -eq 0 ] || fail "could not name an entry $name"
+done
+not_local=$(sjis 'ローカルの名前にできません: ')
+for name in "${odd_names[@]}"; do
+  shown=$(printf '%s' "\\$name" | sed 's/¹/?/' | iconv -f UTF-8 -t CP932)
+  expect "-x of $name" 2 "$(sjis 'ファイル作成エラー')"$'\n' -- odd.dat -x "\\$name"
+done
+mkdir -p odd_out
+run odd.dat --extract '\' odd_out
+for name in "${odd_names[@]}"; do
+  shown=$(printf '%s' "\\$name" | sed 's/¹/?/' | iconv -f UTF-8 -t CP932)
+  grep -qxF "$not_local$shown" "$work/err.lf" || fail "--extract did not refuse $name"
+done
+[ "$status" -eq 2 ] || fail "--extract of names Windows cannot hold: status $status"
+[ -z "$(ls odd_out | grep -iv '^\(My Documents\|Windows\)$')" ] ||
+  fail "--extract wrote a name Windows cannot hold: $(ls odd_out)"
+for name in "${odd_names[@]}" a.txt trail; do
+  [ ! -e "$name" ] || fail "-x wrote $name"
+done
+
 # The executable declares itself aware of long paths.
 grep -q 'longPathAware>true<' "$tool_exe" || fail "no long-path manifest in the executable"
 

@@ -29,6 +29,9 @@ bool posixLocalNameAllowed(std::u16string_view name);
 bool windowsLocalNameAllowed(std::u16string_view name);
 // The rules of the host the tool runs on.
 bool localNameAllowed(std::u16string_view name);
+// Whether the local folders are Windows folders, which hold only the names Windows can hold
+// (the tool decides them by the one rule it also adds to images by).
+bool localFoldersAreWindowsFolders();
 
 // The last component of a local name given on the command line (separators at its end
 // ignored); empty when it has none, as for the root folder. False when it has no exact

@@ -152,6 +152,10 @@ bool localNameAllowed(std::u16string_view name) {
   return posixLocalNameAllowed(name);
 }
 
+bool localFoldersAreWindowsFolders() {
+  return false;
+}
+
 bool localLastComponent(const std::string& name, std::u16string& component) {
   component.clear();
   std::size_t end = name.find_last_not_of('/');

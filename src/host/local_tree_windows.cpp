@@ -119,6 +119,10 @@ bool localNameAllowed(std::u16string_view name) {
   return windowsLocalNameAllowed(name);
 }
 
+bool localFoldersAreWindowsFolders() {
+  return true;
+}
+
 bool localLastComponent(const std::string& name, std::u16string& component) {
   // In UTF-16 no unit of a double-byte character can pass for a separator.
   std::u16string wide = narrowToWide(name);

@@ -10,6 +10,7 @@
 #include "tool/command_table.h"
 #include "tool/image_contents.h"
 #include "tool/image_file.h"
+#include "tool/local_writing.h"
 #include "tool/messages.h"
 #include "tool/sparse_writing.h"
 
@@ -60,6 +61,13 @@ std::optional<Stop> extractFile(CommandContext& context) {
   if (!found) return messages::fileNotFound(messages::pathName(context.parameters.ceName));
   const Entry& entry = table[*found];
 
+  // A name the local folder cannot hold as it is named is refused by the rule --extract
+  // goes by, in the words -x has always used for a local file it cannot make.
+  std::u16string_view component = std::u16string_view(context.parameters.ceName)
+                                      .substr(context.parameters.ceName.rfind(u'\\') + 1);
+  if (host::localFoldersAreWindowsFolders() && !localFolderCanHold(component)) {
+    return messages::localCreateFailed(lastComponentName(context.parameters.ceName), EINVAL);
+  }
   std::string localName = localFileName(context.parameters.ceName);
   if (localName.empty()) {
     return messages::localCreateFailed(lastComponentName(context.parameters.ceName), EINVAL);

@@ -11,6 +11,7 @@
 #include "host/new_file.h"
 #include "host/recorded_attributes.h"
 #include "image/paths.h"
+#include "image/windows_names.h"
 #include "tool/messages.h"
 #include "tool/progress_line.h"
 #include "tool/shown_text.h"
@@ -156,6 +157,11 @@ struct Writer {
 
 }  // namespace
 
+bool localFolderCanHold(std::u16string_view name) {
+  return host::localNameAllowed(name) &&
+         (!host::localFoldersAreWindowsFolders() || windowsCanHoldName(name));
+}
+
 WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t skippedLength,
                           const host::LocalFolder& folder, bool overwrite,
                           const host::FileIdentity& image, const ContentsSource& contents,
@@ -198,7 +204,7 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
     // No open level ends where the path's parent part does, or the name found holds a
     // backslash: the entry's own name holds one, or a folder's is empty.
     if (levels.back().path.size() != parentLength || name.find(u'\\') != name.npos ||
-        !host::localNameAllowed(name)) {
+        !localFolderCanHold(name)) {
       writer.report(messages::notALocalName, *entry);
       leaveOut();
       continue;

@@ -46,6 +46,10 @@ struct EntryWritten {
 // everything below it; the rest goes on. Existing files are kept unless `overwrite`.
 // The image being read, `image`, is never replaced by one of its files. The contents come
 // from `contents` (asked in table order); when it fails, nothing more is written.
+// Whether a local folder of this host can hold `name` as the name of one file or folder: on
+// Windows by the one rule of the names Windows can hold, which -x and --extract share.
+bool localFolderCanHold(std::u16string_view name);
+
 WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t skippedLength,
                           const host::LocalFolder& folder, bool overwrite,
                           const host::FileIdentity& image, const ContentsSource& contents,

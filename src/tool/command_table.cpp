@@ -178,6 +178,7 @@ constexpr ModifierHelp kModifierHelp[] = {
     {"--verbose", english("with --extract and --add: name every entry")},
     {"--exclude PATTERN", english("with --extract and --add: leave out what matches")},
     {"* ?", english("wildcards in the PATH of --extract, --list and --json")},
+    {"--utf-8", english("before the option: names and messages in UTF-8")},
 };
 
 // Every line of --help where the messages follow the locale: the option, a tab, its English.

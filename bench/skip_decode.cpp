@@ -15,7 +15,7 @@ namespace {
 
 // Reads as the tool reads its image: through the host, in pieces of the same size.
 int fillFromFile(void* context, std::uint8_t* into, std::size_t capacity, std::size_t& got) {
-  return host::readFile(*static_cast<host::File*>(context), into, capacity, got);
+  return host::readFile(*static_cast<host::File*>(context), into, capacity, got).errorNumber();
 }
 
 }  // namespace
@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   host::File file;
-  if (int error = host::openForReading(argv[1], file)) {
-    std::fprintf(stderr, "%s: %s\n", argv[1], host::errorText(error).c_str());
+  if (host::Status error = host::openForReading(argv[1], file)) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], host::errorText(error.errorNumber()).c_str());
     return 2;
   }
   ByteSource source = callbackSource(fillFromFile, &file);
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     decoded += got;
     if (got < std::size_t{1} << 30) break;
   }
-  host::closeFile(file);
+  file.reset();
   if (source.error != 0) {
     std::fprintf(stderr, "%s: %s\n", argv[1], host::errorText(source.error).c_str());
     return 2;

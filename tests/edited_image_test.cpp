@@ -21,13 +21,13 @@ namespace tarvolix {
 
 namespace {
 
-// Replaces the opened image with `contents`; the error of the step that failed.
-int replaceWith(host::OpenedImage& image, const Bytes& contents) {
+// Replaces the opened image with `contents`; the status of the step that failed.
+host::Status replaceWith(host::OpenedImage& image, const Bytes& contents) {
   host::NewFile replacement;
   std::optional<host::NewFile::Failure> failure = replacement.beginImage(image);
   if (!failure) failure = replacement.write(contents.data(), contents.size());
   if (!failure) failure = replacement.commit();
-  return failure ? failure->error : 0;
+  return failure ? failure->status : host::Status();
 }
 
 TEST(EditLock, ASecondEditorWaitsForTheFirstAndReadersGoOn) {
@@ -35,24 +35,24 @@ TEST(EditLock, ASecondEditorWaitsForTheFirstAndReadersGoOn) {
   std::string name = (folder.path / "Backup.dat").string();
   writeFileBytes(name, bytesOf("first"));
   host::OpenedImage first;
-  ASSERT_EQ(host::openImageForEditing(name, first), 0);
+  ASSERT_EQ(host::openImageForEditing(name, first).errorNumber(), 0);
 
   host::OpenedImage second;
-  EXPECT_EQ(host::openImageForEditing(name, second, 100), host::kImageBusy);
+  EXPECT_EQ(host::openImageForEditing(name, second, 100).kind(), host::StatusKind::imageBusy);
   host::OpenedImage reader;
-  EXPECT_EQ(host::openImageForReading(name, reader), 0);
+  EXPECT_EQ(host::openImageForReading(name, reader).errorNumber(), 0);
   host::closeImage(reader);
 
   // A second editor waiting meanwhile gets the new image the first one puts in place.
   int waited = -1;
-  std::thread waiting([&] { waited = host::openImageForEditing(name, second); });
-  EXPECT_EQ(replaceWith(first, bytesOf("second")), 0);
+  std::thread waiting([&] { waited = host::openImageForEditing(name, second).errorNumber(); });
+  EXPECT_EQ(replaceWith(first, bytesOf("second")).errorNumber(), 0);
   host::closeImage(first);
   waiting.join();
   ASSERT_EQ(waited, 0);
   std::uint8_t read[16];
   std::size_t got = 0;
-  EXPECT_EQ(host::readFile(second.file, read, sizeof read, got), 0);
+  EXPECT_EQ(host::readFile(second.file, read, sizeof read, got).errorNumber(), 0);
   EXPECT_EQ(Bytes(read, read + got), bytesOf("second"));
   host::closeImage(second);
   EXPECT_EQ(namesIn(folder.path), std::set<std::string>{"Backup.dat"});
@@ -81,7 +81,7 @@ TEST(EditLock, ACommitRefusesANameThatNoLongerLeadsToTheFileRead) {
     if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
 
     host::OpenedImage edited;
-    ASSERT_EQ(host::openImageForEditing(opened.string(), edited), 0);
+    ASSERT_EQ(host::openImageForEditing(opened.string(), edited).errorNumber(), 0);
     if (c.throughLink) {
       fs::remove(opened);
       fs::create_symlink("other.dat", opened);
@@ -89,7 +89,7 @@ TEST(EditLock, ACommitRefusesANameThatNoLongerLeadsToTheFileRead) {
       fs::rename(other, image, error);
       if (error) GTEST_SKIP() << "this host renames nothing over an open file";
     }
-    EXPECT_EQ(replaceWith(edited, bytesOf("new")), host::kImageReplaced);
+    EXPECT_EQ(replaceWith(edited, bytesOf("new")).kind(), host::StatusKind::imageReplaced);
     host::closeImage(edited);
     EXPECT_EQ(readFileBytes(opened), bytesOf("other"));
     if (c.throughLink) {
@@ -185,7 +185,7 @@ TEST(RunEnd, AnInterruptRemovesTheUnfinishedNewFileAndLeavesTheOldOnes) {
        [](const fs::path& folder) {
          host::OpenedImage image;
          host::NewFile replacement;
-         if (host::openImageForEditing((folder / "Backup.dat").string(), image) == 0 &&
+         if (host::openImageForEditing((folder / "Backup.dat").string(), image).ok() &&
              !replacement.beginImage(image) &&
              !replacement.write(unfinished.data(), unfinished.size())) {
            host::endRunAsInterrupted();
@@ -205,7 +205,7 @@ TEST(RunEnd, AnInterruptRemovesTheUnfinishedNewFileAndLeavesTheOldOnes) {
        [](const fs::path& folder) {
          host::LocalFolder local;
          host::NewFile file;
-         if (host::openLocalFolder(folder.string(), local) == 0 &&
+         if (host::openLocalFolder(folder.string(), local).ok() &&
              !file.beginInFolder(local, u"local.bin", host::NewFile::Placing::replace, {}, 0x20) &&
              !file.write(unfinished.data(), unfinished.size())) {
            host::endRunAsInterrupted();
@@ -215,7 +215,9 @@ TEST(RunEnd, AnInterruptRemovesTheUnfinishedNewFileAndLeavesTheOldOnes) {
   };
   std::optional<TemporaryFolder> own;
   std::string shared;
-  if (!host::environmentVariable(kSharedFolderVariable, shared)) {
+  if (std::optional<std::string> inherited = host::environmentVariable(kSharedFolderVariable)) {
+    shared = *inherited;
+  } else {
     own.emplace();
     shared = own->path.string();
     host::setEnvironmentVariable(kSharedFolderVariable, shared.c_str());

@@ -11,8 +11,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   tarvolix::host::OpenedImage image;
-  if (int error = tarvolix::host::openImageForEditing(argv[1], image)) {
-    std::fprintf(stderr, "%s: cannot lock (%d)\n", argv[1], error);
+  if (tarvolix::host::Status error = tarvolix::host::openImageForEditing(argv[1], image)) {
+    std::fprintf(stderr, "%s: cannot lock (%d)\n", argv[1], error.errorNumber());
     return 2;
   }
   std::puts("locked");

@@ -73,10 +73,10 @@ TEST(HostEnvironment, SetEmptyAndRemovedAreTold) {
                         {longValue.c_str()}, {nullptr}};
   for (const Case& c : cases) {
     host::setEnvironmentVariable(name, c.value);
-    std::string value = "stale";
-    EXPECT_EQ(host::environmentVariable(name, value), c.value != nullptr);
-    if (c.value != nullptr) {
-      EXPECT_EQ(value, c.value);
+    std::optional<std::string> value = host::environmentVariable(name);
+    EXPECT_EQ(value.has_value(), c.value != nullptr);
+    if (c.value != nullptr && value) {
+      EXPECT_EQ(*value, c.value);
     }
   }
 }
@@ -96,21 +96,21 @@ TEST(HostFiles, EveryByteValueRoundTripsUnchanged) {
 
   host::File file;
 
-  ASSERT_EQ(host::openForReading(name, file), 0);
+  ASSERT_EQ(host::openForReading(name, file).errorNumber(), 0);
   std::uint64_t size = 0;
-  EXPECT_EQ(host::fileSize(file, size), 0);
+  EXPECT_EQ(host::fileSize(file, size).errorNumber(), 0);
   EXPECT_EQ(size, bytes.size());
   std::vector<std::uint8_t> read(bytes.size() + 16);
   std::size_t total = 0;
   for (std::size_t got = 1; got != 0; total += got) {
     std::size_t room = std::min<std::size_t>(100, read.size() - total);
-    ASSERT_EQ(host::readFile(file, read.data() + total, room, got), 0);
+    ASSERT_EQ(host::readFile(file, read.data() + total, room, got).errorNumber(), 0);
   }
-  EXPECT_EQ(host::closeFile(file), 0);
+  EXPECT_EQ(host::closeFile(file).errorNumber(), 0);
   read.resize(total);
   EXPECT_EQ(read, bytes);
 
-  EXPECT_EQ(host::openForReading((folder.path / "none.bin").string(), file), ENOENT);
+  EXPECT_EQ(host::openForReading((folder.path / "none.bin").string(), file).errorNumber(), ENOENT);
 }
 
 // Stand-ins for the two kinds of sync: each notes its call and returns the armed result.
@@ -155,15 +155,17 @@ TEST(HostSync, FullWhereItWorksPlainWhereItIsRefusedNeverPlainAfterAFailure) {
 
 TEST(HostTime, FileTimesConvertThroughTheTimeZone) {
   // The suite runs with TZ=JST-9: nine hours ahead of UTC.
-  host::CalendarTime local;
-  ASSERT_TRUE(host::fileTimeToLocalCalendar(133590294000000000, local));  // 2024-05-01 09:30 UTC
+  std::optional<host::CalendarTime> converted =
+      host::fileTimeToLocalCalendar(133590294000000000);  // 2024-05-01 09:30 UTC
+  ASSERT_TRUE(converted);
+  const host::CalendarTime& local = *converted;
   EXPECT_EQ(local.year, 2024);
   EXPECT_EQ(local.month, 5);
   EXPECT_EQ(local.day, 1);
   EXPECT_EQ(local.hour, 18);
   EXPECT_EQ(local.minute, 30);
   EXPECT_EQ(local.second, 0);
-  EXPECT_FALSE(host::fileTimeToLocalCalendar(0x8000000000000000, local));
+  EXPECT_FALSE(host::fileTimeToLocalCalendar(0x8000000000000000));
 
   std::uint64_t now = host::currentFileTime();
   EXPECT_GT(now, 133590294000000000u);  // later than 2024

@@ -93,11 +93,13 @@ TEST(LocalTimes, FileTimesAndUnixTimesConvertBothWays) {
 struct OpenFolder {
   TemporaryFolder temporary;
   host::LocalFolder folder;
-  OpenFolder() { EXPECT_EQ(host::openLocalFolder(temporary.path.string(), folder), 0); }
+  OpenFolder() {
+    EXPECT_EQ(host::openLocalFolder(temporary.path.string(), folder).errorNumber(), 0);
+  }
 
   std::vector<std::u16string> names() const {
     std::vector<host::LocalEntry> entries;
-    EXPECT_EQ(host::listLocalFolder(folder, entries), 0);
+    EXPECT_EQ(host::listLocalFolder(folder, entries).errorNumber(), 0);
     std::vector<std::u16string> found;
     for (const host::LocalEntry& entry : entries) found.push_back(entry.name);
     std::sort(found.begin(), found.end());
@@ -116,7 +118,7 @@ int writeLocalFile(const host::LocalFolder& folder, std::u16string_view name,
       folder, name, replace ? Placing::replace : Placing::noReplace, stamps, attributes);
   if (!failure) failure = file.write(bytes, contents.size());
   if (!failure) failure = file.commit();
-  return failure ? failure->error : 0;
+  return failure ? failure->status.errorNumber() : 0;
 }
 
 std::string contentsOf(const fs::path& path) {
@@ -128,37 +130,40 @@ TEST(LocalFolders, CreatedOnceOpenedAfterAndNeverThroughALink) {
   OpenFolder root;
   host::LocalFolder made;
   bool created = false;
-  ASSERT_EQ(host::openOrCreateLocalSubfolder(root.folder, u"写真", made, created), 0);
+  ASSERT_EQ(host::openOrCreateLocalSubfolder(root.folder, u"写真", made, created).errorNumber(), 0);
   EXPECT_TRUE(created);
   host::LocalFolder inner;
-  ASSERT_EQ(host::openOrCreateLocalSubfolder(made, u"2001", inner, created), 0);
+  ASSERT_EQ(host::openOrCreateLocalSubfolder(made, u"2001", inner, created).errorNumber(), 0);
   ASSERT_EQ(writeLocalFile(inner, u"a.txt", "a", false), 0);
-  ASSERT_EQ(host::openOrCreateLocalSubfolder(root.folder, u"写真", made, created), 0);
+  ASSERT_EQ(host::openOrCreateLocalSubfolder(root.folder, u"写真", made, created).errorNumber(), 0);
   EXPECT_FALSE(created);  // the existing folder, with what it holds
-  ASSERT_EQ(host::openLocalSubfolder(made, u"2001", inner), 0);
+  ASSERT_EQ(host::openLocalSubfolder(made, u"2001", inner).errorNumber(), 0);
   std::vector<host::LocalEntry> entries;
-  ASSERT_EQ(host::listLocalFolder(inner, entries), 0);
+  ASSERT_EQ(host::listLocalFolder(inner, entries).errorNumber(), 0);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, u"a.txt");
   EXPECT_EQ(entries[0].kind, host::LocalKind::file);
   host::File file;
   const std::string rootName = root.temporary.path.string();
-  ASSERT_EQ(host::openLocalFileInTree(rootName, u"写真\\2001\\a.txt", file), 0);
-  EXPECT_EQ(host::closeFile(file), 0);
-  EXPECT_EQ(host::openLocalFileInTree(rootName, u"写真\\2001", file), EISDIR);
+  ASSERT_EQ(host::openLocalFileInTree(rootName, u"写真\\2001\\a.txt", file).errorNumber(), 0);
+  EXPECT_EQ(host::closeFile(file).errorNumber(), 0);
+  EXPECT_EQ(host::openLocalFileInTree(rootName, u"写真\\2001", file).errorNumber(), EISDIR);
 
   ASSERT_EQ(writeLocalFile(root.folder, u"file", "", false), 0);
-  EXPECT_EQ(host::openOrCreateLocalSubfolder(root.folder, u"file", made, created), ENOTDIR);
-  EXPECT_EQ(host::openOrCreateLocalSubfolder(root.folder, u"..", made, created), EINVAL);
-  EXPECT_EQ(host::openLocalSubfolder(root.folder, u"missing", made), ENOENT);
+  EXPECT_EQ(host::openOrCreateLocalSubfolder(root.folder, u"file", made, created).errorNumber(),
+            ENOTDIR);
+  EXPECT_EQ(host::openOrCreateLocalSubfolder(root.folder, u"..", made, created).errorNumber(),
+            EINVAL);
+  EXPECT_EQ(host::openLocalSubfolder(root.folder, u"missing", made).errorNumber(), ENOENT);
 
   TemporaryFolder elsewhere;
   if (!plantLink(elsewhere.path, root.temporary.path / "link")) {
     GTEST_SKIP() << "no symbolic links here";
   }
-  EXPECT_EQ(host::openOrCreateLocalSubfolder(root.folder, u"link", made, created), ELOOP);
+  EXPECT_EQ(host::openOrCreateLocalSubfolder(root.folder, u"link", made, created).errorNumber(),
+            ELOOP);
   writeFileBytes(elsewhere.path / "inside", Bytes{'i'});
-  EXPECT_EQ(host::openLocalFileInTree(rootName, u"link\\inside", file), ELOOP);
+  EXPECT_EQ(host::openLocalFileInTree(rootName, u"link\\inside", file).errorNumber(), ELOOP);
   fs::remove(elsewhere.path / "inside");
   EXPECT_EQ(writeLocalFile(root.folder, u"x", "", false), 0);  // the folder still works
   EXPECT_TRUE(fs::is_empty(elsewhere.path));
@@ -176,32 +181,32 @@ TEST(LocalFiles, WrittenWithStampsAndReadOnlyBit) {
 
   // Stamps first: reading a file may move its access time.
   host::LocalFileInfo info;
-  ASSERT_EQ(host::inspectLocalEntry(root.folder, u"表.txt", info), 0);
+  ASSERT_EQ(host::inspectLocalEntry(root.folder, u"表.txt", info).errorNumber(), 0);
   EXPECT_EQ(info.kind, host::LocalKind::file);
   EXPECT_EQ(info.size, 8u);
   EXPECT_EQ(info.stamps[1], stamps[1]);
   EXPECT_EQ(info.stamps[2], stamps[2]);
   EXPECT_EQ(info.attributes & 0x01, 0x01u);
   host::LocalFileInfo plain;
-  ASSERT_EQ(host::inspectLocalEntry(root.folder, u"plain", plain), 0);
+  ASSERT_EQ(host::inspectLocalEntry(root.folder, u"plain", plain).errorNumber(), 0);
   EXPECT_EQ(plain.attributes & 0x01, 0u);
   EXPECT_EQ(plain.stamps[2], stamps[2]);
   // Where the host keeps hidden and system bits they come back; a POSIX file is either
   // read-only or 0x20. (Wine keeps no creation time of its own, so that is not checked.)
   host::LocalFileInfo hidden;
-  ASSERT_EQ(host::inspectLocalEntry(root.folder, u"hidden", hidden), 0);
+  ASSERT_EQ(host::inspectLocalEntry(root.folder, u"hidden", hidden).errorNumber(), 0);
   EXPECT_EQ(hidden.attributes, windowsHost() ? 0x26u : 0x20u);
 
   host::File file;
-  ASSERT_EQ(host::openLocalFileForReading(root.folder, u"表.txt", file), 0);
+  ASSERT_EQ(host::openLocalFileForReading(root.folder, u"表.txt", file).errorNumber(), 0);
   host::LocalFileInfo opened;
-  ASSERT_EQ(host::inspectOpenFile(file, opened), 0);
+  ASSERT_EQ(host::inspectOpenFile(file, opened).errorNumber(), 0);
   EXPECT_EQ(opened.stamps[2], stamps[2]);
   std::uint8_t buffer[16];
   std::size_t got = 0;
-  ASSERT_EQ(host::readFile(file, buffer, sizeof buffer, got), 0);
+  ASSERT_EQ(host::readFile(file, buffer, sizeof buffer, got).errorNumber(), 0);
   EXPECT_EQ(std::string(buffer, buffer + got), "contents");
-  EXPECT_EQ(host::closeFile(file), 0);
+  EXPECT_EQ(host::closeFile(file).errorNumber(), 0);
 }
 
 TEST(LocalFiles, AnExistingNameIsKeptUnlessReplacingAndALinkIsNeverFollowed) {
@@ -231,11 +236,11 @@ TEST(LocalFiles, AnExistingNameIsKeptUnlessReplacingAndALinkIsNeverFollowed) {
     GTEST_SKIP() << "no symbolic links here";
   }
   host::File file;
-  EXPECT_EQ(host::openLocalFileForReading(root.folder, u"link", file), ELOOP);
+  EXPECT_EQ(host::openLocalFileForReading(root.folder, u"link", file).errorNumber(), ELOOP);
   host::LocalFileInfo info;
-  ASSERT_EQ(host::inspectLocalEntry(root.folder, u"link", info), 0);
+  ASSERT_EQ(host::inspectLocalEntry(root.folder, u"link", info).errorNumber(), 0);
   EXPECT_EQ(info.kind, host::LocalKind::link);
-  ASSERT_EQ(host::inspectLocalPath((root.temporary.path / "link").string(), info), 0);
+  ASSERT_EQ(host::inspectLocalPath((root.temporary.path / "link").string(), info).errorNumber(), 0);
   EXPECT_EQ(info.kind, host::LocalKind::file);  // a name from the command line is followed
 
   EXPECT_EQ(writeLocalFile(root.folder, u"link", "new", false), EEXIST);
@@ -258,7 +263,7 @@ TEST(LocalFiles, AReadOnlyFileThatCannotBeReplacedKeepsItsBit) {
     EXPECT_NE(writeLocalFile(root.folder, u"kept.txt", "new", true), 0);
   }
   host::LocalFileInfo info;
-  ASSERT_EQ(host::inspectLocalEntry(root.folder, u"kept.txt", info), 0);
+  ASSERT_EQ(host::inspectLocalEntry(root.folder, u"kept.txt", info).errorNumber(), 0);
   EXPECT_EQ(info.attributes & 0x01, 0x01u);
   EXPECT_EQ(contentsOf(root.temporary.path / "kept.txt"), "old");
 }
@@ -274,7 +279,7 @@ TEST(LocalFolders, ListingTellsKindsAndNamesWithNoExactForm) {
   if (narrowNames) writeFileBytes(root.temporary.path / "\xFF\xFE", Bytes{});
 
   std::vector<host::LocalEntry> entries;
-  ASSERT_EQ(host::listLocalFolder(root.folder, entries), 0);
+  ASSERT_EQ(host::listLocalFolder(root.folder, entries).errorNumber(), 0);
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.name < b.name; });
   std::vector<std::pair<std::u16string, host::LocalKind>> kinds;

@@ -27,8 +27,9 @@ TEST(NewFile, EachKindIsWrittenBesideItsTargetAndDroppedWithoutATrace) {
       {"the image's replacement", "Backup.dat",
        [](const fs::path& folder, host::NewFile& file, host::OpenedImage& image,
           host::LocalFolder&) -> std::optional<host::NewFile::Failure> {
-         if (host::openImageForEditing((folder / "Backup.dat").string(), image) != 0) {
-           return host::NewFile::Failure{host::NewFile::Step::begin, -1};
+         if (host::Status opened =
+                 host::openImageForEditing((folder / "Backup.dat").string(), image)) {
+           return host::NewFile::Failure{host::NewFile::Step::begin, opened};
          }
          return file.beginImage(image);
        }},
@@ -39,8 +40,8 @@ TEST(NewFile, EachKindIsWrittenBesideItsTargetAndDroppedWithoutATrace) {
       {"a file written into a local folder", "local.bin",
        [](const fs::path& folder, host::NewFile& file, host::OpenedImage&,
           host::LocalFolder& local) -> std::optional<host::NewFile::Failure> {
-         if (host::openLocalFolder(folder.string(), local) != 0) {
-           return host::NewFile::Failure{host::NewFile::Step::begin, -1};
+         if (host::Status opened = host::openLocalFolder(folder.string(), local)) {
+           return host::NewFile::Failure{host::NewFile::Step::begin, opened};
          }
          return file.beginInFolder(local, u"local.bin", host::NewFile::Placing::replace, {}, 0x20);
        }},

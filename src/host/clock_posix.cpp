@@ -15,16 +15,15 @@ std::uint64_t currentFileTime() {
   return fileTimeFromUnixTime(now.tv_sec, static_cast<std::int32_t>(now.tv_nsec));
 }
 
-bool fileTimeToLocalCalendar(std::uint64_t fileTime, CalendarTime& local) {
+std::optional<CalendarTime> fileTimeToLocalCalendar(std::uint64_t fileTime) {
   std::int64_t unixSeconds = 0;
   std::int32_t nanoseconds = 0;
-  if (!unixTimeFromFileTime(fileTime, unixSeconds, nanoseconds)) return false;
+  if (!unixTimeFromFileTime(fileTime, unixSeconds, nanoseconds)) return std::nullopt;
   auto seconds = static_cast<time_t>(unixSeconds);
   tm fields{};
-  if (localtime_r(&seconds, &fields) == nullptr) return false;
-  local = CalendarTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-                       fields.tm_hour,        fields.tm_min,     fields.tm_sec};
-  return true;
+  if (localtime_r(&seconds, &fields) == nullptr) return std::nullopt;
+  return CalendarTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+                      fields.tm_hour,        fields.tm_min,     fields.tm_sec};
 }
 
 std::uint64_t monotonicMilliseconds() {

@@ -1,5 +1,7 @@
 // The clocks on Windows: the system time as a FILETIME, local calendar time by the system's
 // rules, and the tick count that only moves forward.
+#include <optional>
+
 #include "host/host.h"
 #include "host/windows_host.h"
 
@@ -11,17 +13,16 @@ std::uint64_t currentFileTime() {
   return static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
 }
 
-bool fileTimeToLocalCalendar(std::uint64_t fileTime, CalendarTime& local) {
+std::optional<CalendarTime> fileTimeToLocalCalendar(std::uint64_t fileTime) {
   FILETIME universal{static_cast<DWORD>(fileTime), static_cast<DWORD>(fileTime >> 32)};
   FILETIME localTime{};
   SYSTEMTIME fields{};
   if (!FileTimeToLocalFileTime(&universal, &localTime) ||
       !FileTimeToSystemTime(&localTime, &fields)) {
-    return false;
+    return std::nullopt;
   }
-  local = CalendarTime{fields.wYear, fields.wMonth,  fields.wDay,
-                       fields.wHour, fields.wMinute, fields.wSecond};
-  return true;
+  return CalendarTime{fields.wYear, fields.wMonth,  fields.wDay,
+                      fields.wHour, fields.wMinute, fields.wSecond};
 }
 
 std::uint64_t monotonicMilliseconds() {

@@ -22,7 +22,7 @@ void chooseShownText(bool utf8) {
   setShownTextUtf8(utf8);
 }
 
-int writeStandardOutput(std::string_view bytes) {
+Status writeStandardOutput(std::string_view bytes) {
   errno = 0;
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
   if (std::fflush(stdout) == 0 && written) return 0;

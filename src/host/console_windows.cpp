@@ -68,7 +68,7 @@ void chooseShownText(bool utf8) {
   setShownTextUtf8(utf8 || (isConsole(STD_OUTPUT_HANDLE) && isConsole(STD_ERROR_HANDLE)));
 }
 
-int writeStandardOutput(std::string_view bytes) {
+Status writeStandardOutput(std::string_view bytes) {
   if (isConsole(STD_OUTPUT_HANDLE)) {
     return writeConsole(STD_OUTPUT_HANDLE, bytes, shownCodePage(false)) ? 0 : lastWin32Error();
   }

@@ -28,11 +28,10 @@ bool slashBeginsOption() {
   return false;
 }
 
-bool environmentVariable(const char* name, std::string& value) {
+std::optional<std::string> environmentVariable(const char* name) {
   const char* found = std::getenv(name);
-  if (found == nullptr) return false;
-  value = found;
-  return true;
+  if (found == nullptr) return std::nullopt;
+  return std::string(found);
 }
 
 void setEnvironmentVariable(const char* name, const char* value) {

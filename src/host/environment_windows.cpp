@@ -32,7 +32,7 @@ bool slashBeginsOption() {
   return true;
 }
 
-bool environmentVariable(const char* name, std::string& value) {
+std::optional<std::string> environmentVariable(const char* name) {
   std::wstring wideName = asWide(narrowToWide(name));
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
@@ -40,13 +40,11 @@ bool environmentVariable(const char* name, std::string& value) {
     DWORD length =
         GetEnvironmentVariableW(wideName.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) {
-      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
-      value.clear();  // set, but empty
-      return true;
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();  // set, but empty
     }
     if (length < buffer.size()) {
-      value = wideToNarrow(std::u16string(buffer.begin(), buffer.begin() + length));
-      return true;
+      return wideToNarrow(std::u16string(buffer.begin(), buffer.begin() + length));
     }
     buffer.resize(length);  // the size needed, terminator included
   }

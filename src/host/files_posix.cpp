@@ -48,21 +48,21 @@ int syncDescriptor(int descriptor) {
   return syncToStorage(descriptor, kFullSync, plainSync);
 }
 
-int openForReading(const std::string& name, File& file) {
+Status openForReading(const std::string& name, File& file) {
   int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return lastError();
   file = File(descriptor);
   return 0;
 }
 
-int openRegularFileForReading(const std::string& name, File& file) {
+Status openRegularFileForReading(const std::string& name, File& file) {
   // Non-blocking, so that opening a pipe does not wait; regular files ignore the flag.
   int descriptor = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return lastError();
   return keepRegularFile(descriptor, file);
 }
 
-int keepRegularFile(int descriptor, File& file) {
+Status keepRegularFile(int descriptor, File& file) {
   struct stat status {};
   int error = 0;
   if (::fstat(descriptor, &status) != 0) {
@@ -80,7 +80,7 @@ int keepRegularFile(int descriptor, File& file) {
   return 0;
 }
 
-int readFile(const File& file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got) {
+Status readFile(const File& file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got) {
   for (;;) {
     ssize_t count = ::read(static_cast<int>(file.handle()), buffer, capacity);
     if (count >= 0) {
@@ -91,18 +91,18 @@ int readFile(const File& file, std::uint8_t* buffer, std::size_t capacity, std::
   }
 }
 
-int fileSize(const File& file, std::uint64_t& size) {
+Status fileSize(const File& file, std::uint64_t& size) {
   struct stat status {};
   if (::fstat(static_cast<int>(file.handle()), &status) != 0) return lastError();
   size = static_cast<std::uint64_t>(status.st_size);
   return 0;
 }
 
-int rewindFile(const File& file) {
+Status rewindFile(const File& file) {
   return ::lseek(static_cast<int>(file.handle()), 0, SEEK_SET) == 0 ? 0 : lastError();
 }
 
-int writeFile(const File& file, const std::uint8_t* bytes, std::size_t count) {
+Status writeFile(const File& file, const std::uint8_t* bytes, std::size_t count) {
   if (int error = injectedFailure(FileOperation::write)) return error;
   while (count > 0) {
     ssize_t written = ::write(static_cast<int>(file.handle()), bytes, count);
@@ -116,12 +116,12 @@ int writeFile(const File& file, const std::uint8_t* bytes, std::size_t count) {
   return 0;
 }
 
-int syncFile(const File& file) {
+Status syncFile(const File& file) {
   if (int error = injectedFailure(FileOperation::sync)) return error;
   return syncToStorage(file.handle(), kFullSync, plainSync);
 }
 
-int closeFile(File& file) {
+Status closeFile(File& file) {
   int result = ::close(static_cast<int>(file.release())) == 0 ? 0 : lastError();
   if (int error = injectedFailure(FileOperation::close)) return error;
   return result;

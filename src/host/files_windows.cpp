@@ -13,7 +13,7 @@
 
 namespace tarvolix::host {
 
-int errnoFromWin32(unsigned long error) {
+Status statusFromWin32(unsigned long error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -24,7 +24,7 @@ int errnoFromWin32(unsigned long error) {
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_UNABLE_TO_REMOVE_REPLACED:
-      return kFileInUse;  // only ever returned once the wait for the holder is over
+      return Status(StatusKind::fileInUse);  // only once the wait for the holder is over
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
     case ERROR_CURRENT_DIRECTORY:
@@ -65,7 +65,7 @@ HANDLE openWaiting(const std::wstring& path, DWORD access, DWORD share, DWORD di
   return handle;
 }
 
-int regularFileError(HANDLE handle) {
+Status regularFileError(HANDLE handle) {
   if (GetFileType(handle) != FILE_TYPE_DISK) return EINVAL;  // a device, console or pipe
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(handle, &information)) return lastWin32Error();
@@ -84,7 +84,7 @@ void File::reset() {
   handle_ = -1;
 }
 
-int descriptorFor(HANDLE handle, int flags, File& file) {
+Status descriptorFor(HANDLE handle, int flags, File& file) {
   int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), flags | _O_BINARY);
   if (descriptor < 0) {
     int error = lastError();
@@ -99,27 +99,27 @@ HANDLE handleOf(const File& file) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(static_cast<int>(file.handle())));
 }
 
-int openForReading(const std::string& name, File& file) {
+Status openForReading(const std::string& name, File& file) {
   HANDLE handle = openWaiting(fileSystemPath(name), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
   if (handle == INVALID_HANDLE_VALUE) return lastWin32Error();
   return descriptorFor(handle, _O_RDONLY, file);
 }
 
-int openRegularFileForReading(const std::string& name, File& file) {
+Status openRegularFileForReading(const std::string& name, File& file) {
   if (win32AltersName(name)) return EINVAL;
   HANDLE handle =
       openWaiting(fileSystemPath(name), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (handle == INVALID_HANDLE_VALUE) return lastWin32Error();
-  if (int error = regularFileError(handle)) {
+  if (Status error = regularFileError(handle)) {
     CloseHandle(handle);
     return error;
   }
   return descriptorFor(handle, _O_RDONLY, file);
 }
 
-int readFile(const File& file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got) {
+Status readFile(const File& file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got) {
   auto count = static_cast<unsigned int>(capacity < INT_MAX ? capacity : INT_MAX);
   int read = _read(static_cast<int>(file.handle()), buffer, count);
   if (read < 0) return lastError();
@@ -127,18 +127,18 @@ int readFile(const File& file, std::uint8_t* buffer, std::size_t capacity, std::
   return 0;
 }
 
-int fileSize(const File& file, std::uint64_t& size) {
+Status fileSize(const File& file, std::uint64_t& size) {
   __int64 length = _filelengthi64(static_cast<int>(file.handle()));
   if (length < 0) return lastError();
   size = static_cast<std::uint64_t>(length);
   return 0;
 }
 
-int rewindFile(const File& file) {
+Status rewindFile(const File& file) {
   return _lseeki64(static_cast<int>(file.handle()), 0, SEEK_SET) == 0 ? 0 : lastError();
 }
 
-int writeFile(const File& file, const std::uint8_t* bytes, std::size_t count) {
+Status writeFile(const File& file, const std::uint8_t* bytes, std::size_t count) {
   if (int error = injectedFailure(FileOperation::write)) return error;
   while (count > 0) {
     auto piece = static_cast<unsigned int>(count < INT_MAX ? count : INT_MAX);
@@ -151,12 +151,12 @@ int writeFile(const File& file, const std::uint8_t* bytes, std::size_t count) {
   return 0;
 }
 
-int syncFile(const File& file) {
+Status syncFile(const File& file) {
   if (int error = injectedFailure(FileOperation::sync)) return error;
   return _commit(static_cast<int>(file.handle())) == 0 ? 0 : lastError();
 }
 
-int closeFile(File& file) {
+Status closeFile(File& file) {
   int result = _close(static_cast<int>(file.release())) == 0 ? 0 : lastError();
   if (int error = injectedFailure(FileOperation::close)) return error;
   return result;

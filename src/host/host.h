@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/status.h"
+
 namespace tarvolix::host {
 
 // A file name as the host's file services take it: UTF-16 on Windows, bytes elsewhere.
@@ -36,8 +38,8 @@ std::string commandLineFromArguments(int argc, char** argv);
 // every absolute file name (POSIX), only a hyphen begins an option.
 bool slashBeginsOption();
 
-// The value of an environment variable; false when it is not set.
-bool environmentVariable(const char* name, std::string& value);
+// The value of an environment variable; none when it is not set.
+std::optional<std::string> environmentVariable(const char* name);
 // Sets an environment variable of this process, or removes it when `value` is null.
 void setEnvironmentVariable(const char* name, const char* value);
 
@@ -94,8 +96,8 @@ bool standardErrorIsTerminal();
 // hosts that have them). On Windows a stream that is a console is written in UTF-16 instead,
 // from the bytes read as shown text: UTF-8, or else code page 932 on standard error (the
 // messages) and the ANSI code page on standard output (the listings).
-// Standard output's result is 0 or the error that kept the bytes from being written.
-int writeStandardOutput(std::string_view bytes);
+// Standard output's result tells what kept the bytes from being written, if anything did.
+Status writeStandardOutput(std::string_view bytes);
 void writeStandardError(std::string_view bytes);
 
 // The current time as a FILETIME: 100 ns intervals since 1601-01-01 UTC.
@@ -110,14 +112,14 @@ struct CalendarTime {
   int second = 0;
 };
 
-// Converts a UTC FILETIME to local calendar time; false when the host cannot.
-bool fileTimeToLocalCalendar(std::uint64_t fileTime, CalendarTime& local);
+// Converts a UTC FILETIME to local calendar time; none when the host cannot.
+std::optional<CalendarTime> fileTimeToLocalCalendar(std::uint64_t fileTime);
 
 // A clock that only moves forward, for the progress line and for waits.
 std::uint64_t monotonicMilliseconds();
 
-// Files. Every call returns 0 on success or an error code that errorText() describes in
-// the words of the system's C library (the text perror() would print).
+// Files. Every call returns its Status: done, or the system's error number (whose words
+// errorText() gives) or another of the host's reasons.
 
 // An open file, which it closes when it is destroyed; moved, never copied. Its handle is what
 // the host's own calls take, -1 for none.
@@ -153,26 +155,23 @@ class File {
   std::intptr_t handle_ = -1;
 };
 
-// The error of a file that another process holds open without sharing it, once a short wait
-// for it to let go is over (a host whose files have no such holds never returns it).
-inline constexpr int kFileInUse = 0x10000;
-
-int openForReading(const std::string& name, File& file);
+Status openForReading(const std::string& name, File& file);
 // Opens a regular file for reading; a folder, device or pipe is refused at once, without
 // waiting for a pipe's writer. This and NewFile::beginReplacing refuse a name that
 // the host would take for another (Windows drops a final dot or space), so the file reached
 // is always the one named.
-int openRegularFileForReading(const std::string& name, File& file);
+Status openRegularFileForReading(const std::string& name, File& file);
 // Reads up to `capacity` bytes; `got` is 0 only at the end of the file.
-int readFile(const File& file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got);
-int fileSize(const File& file, std::uint64_t& size);
+Status readFile(const File& file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got);
+Status fileSize(const File& file, std::uint64_t& size);
 // Moves back to the file's first byte, to read it again.
-int rewindFile(const File& file);
-int writeFile(const File& file, const std::uint8_t* bytes, std::size_t count);
+Status rewindFile(const File& file);
+Status writeFile(const File& file, const std::uint8_t* bytes, std::size_t count);
 // Forces written data to the storage device itself, past the drive's own cache where the system
 // can tell the two apart.
-int syncFile(const File& file);
-int closeFile(File& file);
+Status syncFile(const File& file);
+Status closeFile(File& file);
+// The words of the system's C library for an error number (the text perror() would print).
 std::string errorText(int error);
 
 // What identifies a file whatever name leads to it: its device and inode, or its volume and
@@ -181,15 +180,6 @@ struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t index = 0;
   bool operator==(const FileIdentity&) const = default;
-};
-
-// Failures of the image's own checks, beside the system's error numbers; errorText() has no
-// words for them, the tool has.
-enum ImageFileError : int {
-  kImageBusy = 0x7E0001,        // another editing run held the image for the whole wait
-  kImageReplaced = 0x7E0002,    // the name no longer leads to the file that was read
-  kImageNotRegular = 0x7E0003,  // a pipe, device or other special file
-  kLockNameTaken = 0x7E0004,    // where the lock file goes, a file no run made: not touched
 };
 
 // The image of one run, opened once by its name and read through `file`. An image opened for
@@ -215,7 +205,7 @@ struct OpenedImage {
   std::string name;         // as given
   NativeName resolvedName;  // editing: the file the name led to, links resolved
   bool editing = false;
-  int writeError = 0;  // editing: why the image cannot be written (it is then not locked)
+  Status writeError;  // editing: why the image cannot be written (it is then not locked)
   std::unique_ptr<ImageHold> hold;  // never null
 };
 
@@ -224,11 +214,12 @@ constexpr int kEditWaitMilliseconds = 5000;
 
 // Opens a regular file for reading from its start, closing what `image` held before; a pipe,
 // device or folder is refused at once, without waiting for a pipe's writer.
-int openImageForReading(const std::string& name, OpenedImage& image);
+Status openImageForReading(const std::string& name, OpenedImage& image);
 // The same, and locks the image against other editing runs, waiting at most `waitMilliseconds`
-// (then kImageBusy). Readers take no lock. A lock ends with the process, however it ends.
-int openImageForEditing(const std::string& name, OpenedImage& image,
-                        int waitMilliseconds = kEditWaitMilliseconds);
+// (then StatusKind::imageBusy). Readers take no lock. A lock ends with the process, however it
+// ends.
+Status openImageForEditing(const std::string& name, OpenedImage& image,
+                           int waitMilliseconds = kEditWaitMilliseconds);
 // Whether `name` is the image's file, itself or through a symbolic link.
 bool leadsToFile(const std::string& name, const FileIdentity& identity);
 

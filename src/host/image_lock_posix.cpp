@@ -18,9 +18,9 @@ namespace tarvolix::host {
 
 namespace {
 
-int regularFileError(const struct stat& status) {
+Status regularFileError(const struct stat& status) {
   if (S_ISDIR(status.st_mode)) return EISDIR;
-  return S_ISREG(status.st_mode) ? 0 : static_cast<int>(kImageNotRegular);
+  return S_ISREG(status.st_mode) ? Status() : Status(StatusKind::notRegular);
 }
 
 void sleepMilliseconds(int milliseconds) {
@@ -36,10 +36,10 @@ void sleepMilliseconds(int milliseconds) {
 // BSDs). Only where the file system has no flock() (some network ones), or the kernel predates
 // open-file locks, is it a process's lock. A file system that keeps no locks at all is edited
 // unlocked, as before there were locks, rather than not at all.
-int tryLock(int descriptor) {
+Status tryLock(int descriptor) {
 #ifndef F_OFD_SETLK
   if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return 0;
-  if (errno == EWOULDBLOCK) return static_cast<int>(kImageBusy);
+  if (errno == EWOULDBLOCK) return Status(StatusKind::imageBusy);
   if (errno != ENOTSUP && errno != EOPNOTSUPP) return lastError();
 #endif
   struct flock lock {};
@@ -52,7 +52,7 @@ int tryLock(int descriptor) {
   int result = ::fcntl(descriptor, F_SETLK, &lock);
 #endif
   if (result == 0) return 0;
-  if (errno == EACCES || errno == EAGAIN) return static_cast<int>(kImageBusy);
+  if (errno == EACCES || errno == EAGAIN) return Status(StatusKind::imageBusy);
   if (errno == ENOLCK || errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP) return 0;
   return lastError();
 }
@@ -69,14 +69,14 @@ bool imageStillNamed(const OpenedImage& image) {
          ::stat(image.name.c_str(), &status) == 0 && identityOf(status) == image.identity;
 }
 
-int openImageForReading(const std::string& name, OpenedImage& image) {
+Status openImageForReading(const std::string& name, OpenedImage& image) {
   restartImage(image, name);
   // Non-blocking, so that opening a pipe does not wait; regular files ignore the flag.
   int descriptor = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return lastError();
   struct stat status {};
-  int error = ::fstat(descriptor, &status) != 0 ? lastError() : regularFileError(status);
-  if (error != 0) {
+  Status error = ::fstat(descriptor, &status) != 0 ? lastError() : regularFileError(status);
+  if (error) {
     ::close(descriptor);
     return error;
   }
@@ -85,14 +85,14 @@ int openImageForReading(const std::string& name, OpenedImage& image) {
   return 0;
 }
 
-int openImageForEditing(const std::string& name, OpenedImage& image, int waitMilliseconds) {
+Status openImageForEditing(const std::string& name, OpenedImage& image, int waitMilliseconds) {
   // Signed, so that a wait below zero is over at once.
   auto now = [] { return static_cast<std::int64_t>(monotonicMilliseconds()); };
   std::int64_t deadline = now() + waitMilliseconds;
   for (;;) {
     // The name as given must lead to a regular file; this also gives the reason a plain open
     // would give (missing, not permitted).
-    if (int error = openImageForReading(name, image)) return error;
+    if (Status error = openImageForReading(name, image)) return error;
     closeImage(image);
     char* resolved = ::realpath(name.c_str(), nullptr);
     if (resolved == nullptr) return lastError();
@@ -122,18 +122,18 @@ int openImageForEditing(const std::string& name, OpenedImage& image, int waitMil
     }
     image.file = File(descriptor);
     struct stat status {};
-    int error = ::fstat(descriptor, &status) != 0 ? lastError() : regularFileError(status);
-    if (error != 0) {
+    Status error = ::fstat(descriptor, &status) != 0 ? lastError() : regularFileError(status);
+    if (error) {
       closeImage(image);
       return error;
     }
     image.identity = identityOf(status);
     // An image that cannot be written is not replaced, so it needs no lock.
-    if (image.writeError == 0) {
-      while ((error = tryLock(descriptor)) == static_cast<int>(kImageBusy) && now() < deadline) {
+    if (image.writeError.ok()) {
+      while ((error = tryLock(descriptor)).kind() == StatusKind::imageBusy && now() < deadline) {
         sleepMilliseconds(10);
       }
-      if (error != 0) {
+      if (error) {
         closeImage(image);
         return error;
       }
@@ -142,7 +142,7 @@ int openImageForEditing(const std::string& name, OpenedImage& image, int waitMil
     // leads to another file, which is the one to lock and read.
     if (imageStillNamed(image)) break;
     closeImage(image);
-    if (now() >= deadline) return kImageBusy;
+    if (now() >= deadline) return Status(StatusKind::imageBusy);
   }
   int flags = ::fcntl(static_cast<int>(image.file.handle()), F_GETFL);
   if (flags >= 0) ::fcntl(static_cast<int>(image.file.handle()), F_SETFL, flags & ~O_NONBLOCK);

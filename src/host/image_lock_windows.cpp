@@ -19,14 +19,14 @@ bool imageStillNamed(const OpenedImage& image) {
 namespace {
 
 // Opens the regular file at `path` for reading, shared with everyone, and takes its identity.
-int openRegularImage(const std::wstring& path, OpenedImage& image) {
+Status openRegularImage(const std::wstring& path, OpenedImage& image) {
   HANDLE handle =
       openWaiting(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (handle == INVALID_HANDLE_VALUE) return lastWin32Error();
-  int error = regularFileError(handle);
-  if (error == EINVAL) error = kImageNotRegular;
-  if (error == 0 && !fileIdentityOf(handle, image.identity)) error = lastWin32Error();
-  if (error != 0) {
+  Status error = regularFileError(handle);
+  if (error.is(EINVAL)) error = Status(StatusKind::notRegular);
+  if (error.ok() && !fileIdentityOf(handle, image.identity)) error = lastWin32Error();
+  if (error) {
     CloseHandle(handle);
     return error;
   }
@@ -66,7 +66,7 @@ bool isLeftoverLock(HANDLE lock, const std::wstring& name) {
 // over and marks for deletion the same way. Whatever else has the name (a link, a folder, a
 // file with contents) is refused, never followed or deleted. The image itself is not locked:
 // the new image could not take its place while it is open.
-int tryLock(const std::wstring& resolvedName, HANDLE& lock) {
+Status tryLock(const std::wstring& resolvedName, HANDLE& lock) {
   std::wstring name = lockFileName(resolvedName);
   constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
   lock = CreateFileW(
@@ -85,11 +85,11 @@ int tryLock(const std::wstring& resolvedName, HANDLE& lock) {
       }
       CloseHandle(lock);
       lock = INVALID_HANDLE_VALUE;
-      return static_cast<int>(kLockNameTaken);
+      return Status(StatusKind::lockNameTaken);
     }
     error = GetLastError();
   }
-  if (isInUseError(error)) return static_cast<int>(kImageBusy);
+  if (isInUseError(error)) return Status(StatusKind::imageBusy);
   // The lock file of a run that is ending may still be on its way out: opening a file whose
   // deletion is pending is denied (or, under wine, may find no file), though creating one is
   // allowed. That is the other run's lock for a moment longer, not a folder that takes no files.
@@ -99,26 +99,26 @@ int tryLock(const std::wstring& resolvedName, HANDLE& lock) {
     DWORD why = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
     if (error != ERROR_ACCESS_DENIED || why == ERROR_SUCCESS || why == ERROR_ACCESS_DENIED ||
         why == ERROR_DELETE_PENDING) {
-      return static_cast<int>(kImageBusy);
+      return Status(StatusKind::imageBusy);
     }
   }
-  return errnoFromWin32(error);
+  return statusFromWin32(error);
 }
 
 }  // namespace
 
-int openImageForReading(const std::string& name, OpenedImage& image) {
+Status openImageForReading(const std::string& name, OpenedImage& image) {
   restartImage(image, name);
   return openRegularImage(fileSystemPath(name), image);
 }
 
-int openImageForEditing(const std::string& name, OpenedImage& image, int waitMilliseconds) {
+Status openImageForEditing(const std::string& name, OpenedImage& image, int waitMilliseconds) {
   ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(waitMilliseconds);
   // While the run holding the lock puts its new image in place, the name may lead nowhere for
   // a moment (wine's replacement renames in steps): that is the other run's edit, to be waited
   // for like its lock, not a missing image.
-  auto beingReplaced = [&](int error) {
-    if (error != ENOENT || GetTickCount64() >= deadline) return false;
+  auto beingReplaced = [&](const Status& error) {
+    if (!error.is(ENOENT) || GetTickCount64() >= deadline) return false;
     if (GetFileAttributesW(lockFileName(fileSystemPath(name)).c_str()) == INVALID_FILE_ATTRIBUTES) {
       return false;
     }
@@ -126,13 +126,13 @@ int openImageForEditing(const std::string& name, OpenedImage& image, int waitMil
     return true;
   };
   for (;;) {
-    if (int error = openImageForReading(name, image)) {
+    if (Status error = openImageForReading(name, image)) {
       if (beingReplaced(error)) continue;
       return error;
     }
     closeImage(image);
     image.editing = true;
-    if (int error = resolveTarget(fileSystemPath(name), image.resolvedName)) {
+    if (Status error = resolveTarget(fileSystemPath(name), image.resolvedName)) {
       if (beingReplaced(error)) continue;
       return error;
     }
@@ -143,36 +143,36 @@ int openImageForEditing(const std::string& name, OpenedImage& image, int waitMil
       CloseHandle(probe);
     } else if (GetLastError() == ERROR_ACCESS_DENIED) {
       image.writeError = EACCES;
-    } else if (int error = lastWin32Error(); beingReplaced(error)) {
+    } else if (Status error = lastWin32Error(); beingReplaced(error)) {
       continue;
     } else {
       return error;
     }
-    if (image.writeError == 0) {
+    if (image.writeError.ok()) {
       // No handle of the image is held meanwhile, which would keep the run holding the lock
       // from putting its new image in place.
       HANDLE lock = INVALID_HANDLE_VALUE;
-      int error = 0;
-      while ((error = tryLock(image.resolvedName, lock)) == static_cast<int>(kImageBusy) &&
+      Status error;
+      while ((error = tryLock(image.resolvedName, lock)).kind() == StatusKind::imageBusy &&
              GetTickCount64() < deadline) {
         Sleep(10);
       }
       // A folder where no file can be made: the image cannot be replaced there either.
-      if (error == EACCES) image.writeError = error;
-      if (error != 0 && error != EACCES) return error;
+      if (error.is(EACCES)) image.writeError = error;
+      if (error && !error.is(EACCES)) return error;
       if (lock != INVALID_HANDLE_VALUE) {
         recordLock(lock);
         image.hold->lock = reinterpret_cast<std::intptr_t>(lock);
       }
     }
-    if (int error = openRegularImage(image.resolvedName, image)) {
+    if (Status error = openRegularImage(image.resolvedName, image)) {
       closeImage(image);
       return error;
     }
     // The run that held the lock may have put a new image in place: lock and read that one.
     if (imageStillNamed(image)) return 0;
     closeImage(image);
-    if (GetTickCount64() >= deadline) return kImageBusy;
+    if (GetTickCount64() >= deadline) return Status(StatusKind::imageBusy);
   }
 }
 

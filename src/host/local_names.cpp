@@ -71,12 +71,12 @@ bool windowsLocalNameAllowed(std::u16string_view name) {
   return !isWindowsDeviceName(name);
 }
 
-int openLocalFileInTree(const std::string& folder, std::u16string_view path, File& file) {
+Status openLocalFileInTree(const std::string& folder, std::u16string_view path, File& file) {
   LocalFolder current;
-  if (int error = openLocalFolder(folder, current)) return error;
+  if (Status error = openLocalFolder(folder, current)) return error;
   for (std::size_t slash; (slash = path.find(u'\\')) != std::u16string_view::npos;) {
     LocalFolder inner;
-    if (int error = openLocalSubfolder(current, path.substr(0, slash), inner)) return error;
+    if (Status error = openLocalSubfolder(current, path.substr(0, slash), inner)) return error;
     current = std::move(inner);
     path.remove_prefix(slash + 1);
   }

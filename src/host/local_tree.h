@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +35,9 @@ bool localNameAllowed(std::u16string_view name);
 bool localFoldersAreWindowsFolders();
 
 // The last component of a local name given on the command line (separators at its end
-// ignored); empty when it has none, as for the root folder. False when it has no exact
+// ignored); empty when it has none, as for the root folder. None when it has no exact
 // UTF-16 form.
-bool localLastComponent(const std::string& name, std::u16string& component);
+std::optional<std::u16string> localLastComponent(const std::string& name);
 // A local name joined with a name inside it, for messages.
 std::string joinLocalName(const std::string& folder, std::u16string_view name);
 
@@ -72,29 +73,29 @@ struct LocalFileInfo {
   FileIdentity identity;         // which file it is, whatever name leads to it
 };
 
-// Every call below returns 0 or an error code for errorText(). Besides the system's own:
+// Every call below returns its Status. Besides the system's own error numbers:
 // EILSEQ for a name with no local form, EINVAL for a name localNameAllowed() refuses, ELOOP
 // for a link where a folder or file was to be, ENOTDIR for something else there, EEXIST for
 // a name that is taken and EISDIR for a folder where a file was to be.
 
 // Opens a folder named on the command line; links in that name are followed.
-int openLocalFolder(const std::string& name, LocalFolder& folder);
+Status openLocalFolder(const std::string& name, LocalFolder& folder);
 // Creates the folder named on the command line with every missing folder above it, as
-// mkdir -p does (links in that name are followed); 0 also when it exists already.
-int createLocalFolders(const std::string& name);
+// mkdir -p does (links in that name are followed); done also when it exists already.
+Status createLocalFolders(const std::string& name);
 // Opens the folder `name` inside `parent`.
-int openLocalSubfolder(const LocalFolder& parent, std::u16string_view name, LocalFolder& folder);
+Status openLocalSubfolder(const LocalFolder& parent, std::u16string_view name, LocalFolder& folder);
 // The same, creating the folder first when nothing has that name; `created` tells which.
-int openOrCreateLocalSubfolder(const LocalFolder& parent, std::u16string_view name,
-                               LocalFolder& folder, bool& created);
+Status openOrCreateLocalSubfolder(const LocalFolder& parent, std::u16string_view name,
+                                  LocalFolder& folder, bool& created);
 
 // The names in a folder, "." and ".." left out, in no particular order.
-int listLocalFolder(const LocalFolder& folder, std::vector<LocalEntry>& entries);
+Status listLocalFolder(const LocalFolder& folder, std::vector<LocalEntry>& entries);
 
 // What a named local thing is, following links (for names given on the command line), or
 // what the name inside `folder` is, never following one.
-int inspectLocalPath(const std::string& name, LocalFileInfo& info);
-int inspectLocalEntry(const LocalFolder& folder, std::u16string_view name, LocalFileInfo& info);
+Status inspectLocalPath(const std::string& name, LocalFileInfo& info);
+Status inspectLocalEntry(const LocalFolder& folder, std::u16string_view name, LocalFileInfo& info);
 // Whether the name inside `folder` is, itself and not through a link, the file `identity`
 // names (false when nothing has that name).
 bool localEntryIs(const LocalFolder& folder, std::u16string_view name,
@@ -102,14 +103,15 @@ bool localEntryIs(const LocalFolder& folder, std::u16string_view name,
 // Which file the name inside `folder` is, itself and not through a link (ENOENT when nothing
 // has the name), and which file an open folder is: on a file system that folds letter case
 // two names can reach one file, which only its identity tells.
-int localEntryIdentity(const LocalFolder& folder, std::u16string_view name, FileIdentity& identity);
-int localFolderIdentity(const LocalFolder& folder, FileIdentity& identity);
+Status localEntryIdentity(const LocalFolder& folder, std::u16string_view name,
+                          FileIdentity& identity);
+Status localFolderIdentity(const LocalFolder& folder, FileIdentity& identity);
 // Opens the regular file `name` inside `folder` for reading, never through a link.
-int openLocalFileForReading(const LocalFolder& folder, std::u16string_view name, File& file);
+Status openLocalFileForReading(const LocalFolder& folder, std::u16string_view name, File& file);
 // Opens for reading the regular file at `path` (names separated by backslashes) inside the
 // folder `folder` named on the command line: `folder` is followed, no part of `path` is.
-int openLocalFileInTree(const std::string& folder, std::u16string_view path, File& file);
+Status openLocalFileInTree(const std::string& folder, std::u16string_view path, File& file);
 // What an open file is: its size, stamps and attributes.
-int inspectOpenFile(const File& file, LocalFileInfo& info);
+Status inspectOpenFile(const File& file, LocalFileInfo& info);
 
 }  // namespace tarvolix::host

@@ -122,7 +122,7 @@ int openFolderEntry(int folder, const char* name) {
 
 }  // namespace
 
-int nativeName(std::u16string_view name, std::string& native) {
+Status nativeName(std::u16string_view name, std::string& native) {
   if (!posixLocalNameAllowed(name)) return EINVAL;
   native = wideToNarrow(name);
   if (narrowToWide(native) != name) return EILSEQ;
@@ -156,15 +156,15 @@ bool localFoldersAreWindowsFolders() {
   return false;
 }
 
-bool localLastComponent(const std::string& name, std::u16string& component) {
-  component.clear();
+std::optional<std::u16string> localLastComponent(const std::string& name) {
   std::size_t end = name.find_last_not_of('/');
-  if (end == std::string::npos) return true;
+  if (end == std::string::npos) return std::u16string();
   std::size_t start = name.rfind('/', end);
   start = start == std::string::npos ? 0 : start + 1;
   std::string_view native = std::string_view(name).substr(start, end + 1 - start);
-  component = narrowToWide(native);
-  return wideToNarrow(component) == native;
+  std::u16string component = narrowToWide(native);
+  if (wideToNarrow(component) != native) return std::nullopt;
+  return component;
 }
 
 std::string joinLocalName(const std::string& folder, std::u16string_view name) {
@@ -173,7 +173,7 @@ std::string joinLocalName(const std::string& folder, std::u16string_view name) {
   return joined + wideToNarrow(name);
 }
 
-int openLocalFolder(const std::string& name, LocalFolder& folder) {
+Status openLocalFolder(const std::string& name, LocalFolder& folder) {
   int descriptor = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return lastError();
   folder = LocalFolder();
@@ -181,7 +181,7 @@ int openLocalFolder(const std::string& name, LocalFolder& folder) {
   return 0;
 }
 
-int createLocalFolders(const std::string& name) {
+Status createLocalFolders(const std::string& name) {
   if (::mkdir(name.c_str(), 0777) == 0) return 0;
   int error = lastError();
   if (error == EEXIST) return 0;
@@ -190,14 +190,15 @@ int createLocalFolders(const std::string& name) {
   std::size_t end = name.find_last_not_of('/');
   std::size_t slash = end == std::string::npos ? end : name.rfind('/', end);
   if (slash == std::string::npos || slash == 0) return error;
-  if (int above = createLocalFolders(name.substr(0, slash))) return above;
+  if (Status above = createLocalFolders(name.substr(0, slash))) return above;
   if (::mkdir(name.c_str(), 0777) == 0) return 0;
   return errno == EEXIST ? 0 : lastError();
 }
 
-int openLocalSubfolder(const LocalFolder& parent, std::u16string_view name, LocalFolder& folder) {
+Status openLocalSubfolder(const LocalFolder& parent, std::u16string_view name,
+                          LocalFolder& folder) {
   std::string native;
-  if (int error = nativeName(name, native)) return error;
+  if (Status error = nativeName(name, native)) return error;
   int descriptor = openFolderEntry(descriptorOf(parent), native.c_str());
   if (descriptor < 0) return -descriptor;
   folder = LocalFolder();
@@ -205,16 +206,16 @@ int openLocalSubfolder(const LocalFolder& parent, std::u16string_view name, Loca
   return 0;
 }
 
-int openOrCreateLocalSubfolder(const LocalFolder& parent, std::u16string_view name,
-                               LocalFolder& folder, bool& created) {
+Status openOrCreateLocalSubfolder(const LocalFolder& parent, std::u16string_view name,
+                                  LocalFolder& folder, bool& created) {
   std::string native;
-  if (int error = nativeName(name, native)) return error;
+  if (Status error = nativeName(name, native)) return error;
   created = ::mkdirat(descriptorOf(parent), native.c_str(), 0777) == 0;
   if (!created && errno != EEXIST) return lastError();
   return openLocalSubfolder(parent, name, folder);
 }
 
-int listLocalFolder(const LocalFolder& folder, std::vector<LocalEntry>& entries) {
+Status listLocalFolder(const LocalFolder& folder, std::vector<LocalEntry>& entries) {
   // A descriptor of its own, since the listing moves and closes the one it is given.
   int descriptor = ::openat(descriptorOf(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return lastError();
@@ -250,21 +251,21 @@ int listLocalFolder(const LocalFolder& folder, std::vector<LocalEntry>& entries)
   return error;
 }
 
-int inspectLocalPath(const std::string& name, LocalFileInfo& info) {
+Status inspectLocalPath(const std::string& name, LocalFileInfo& info) {
   return inspect(AT_FDCWD, name.c_str(), 0, info);
 }
 
 bool localEntryIs(const LocalFolder& folder, std::u16string_view name,
                   const FileIdentity& identity) {
   std::string native;
-  return nativeName(name, native) == 0 &&
+  return nativeName(name, native).ok() &&
          folderHolds(descriptorOf(folder), native.c_str(), identity);
 }
 
-int localEntryIdentity(const LocalFolder& folder, std::u16string_view name,
-                       FileIdentity& identity) {
+Status localEntryIdentity(const LocalFolder& folder, std::u16string_view name,
+                          FileIdentity& identity) {
   std::string native;
-  if (int error = nativeName(name, native)) return error;
+  if (Status error = nativeName(name, native)) return error;
   struct stat status {};
   if (::fstatat(descriptorOf(folder), native.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     return lastError();
@@ -273,22 +274,22 @@ int localEntryIdentity(const LocalFolder& folder, std::u16string_view name,
   return 0;
 }
 
-int localFolderIdentity(const LocalFolder& folder, FileIdentity& identity) {
+Status localFolderIdentity(const LocalFolder& folder, FileIdentity& identity) {
   struct stat status {};
   if (::fstat(descriptorOf(folder), &status) != 0) return lastError();
   identity = identityOf(status);
   return 0;
 }
 
-int inspectLocalEntry(const LocalFolder& folder, std::u16string_view name, LocalFileInfo& info) {
+Status inspectLocalEntry(const LocalFolder& folder, std::u16string_view name, LocalFileInfo& info) {
   std::string native;
-  if (int error = nativeName(name, native)) return error;
+  if (Status error = nativeName(name, native)) return error;
   return inspect(descriptorOf(folder), native.c_str(), AT_SYMLINK_NOFOLLOW, info);
 }
 
-int openLocalFileForReading(const LocalFolder& folder, std::u16string_view name, File& file) {
+Status openLocalFileForReading(const LocalFolder& folder, std::u16string_view name, File& file) {
   std::string native;
-  if (int error = nativeName(name, native)) return error;
+  if (Status error = nativeName(name, native)) return error;
   // Non-blocking, so that a pipe put in the file's place does not wait for a writer.
   int descriptor = ::openat(descriptorOf(folder), native.c_str(),
                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -296,7 +297,7 @@ int openLocalFileForReading(const LocalFolder& folder, std::u16string_view name,
   return keepRegularFile(descriptor, file);
 }
 
-int inspectOpenFile(const File& file, LocalFileInfo& info) {
+Status inspectOpenFile(const File& file, LocalFileInfo& info) {
 #ifdef AT_EMPTY_PATH
   return inspect(static_cast<int>(file.handle()), "", AT_EMPTY_PATH, info);
 #else

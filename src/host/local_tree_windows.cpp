@@ -41,7 +41,7 @@ bool handleIsLink(HANDLE handle, DWORD attributes) {
   return isLinkTag(tag.FileAttributes, tag.ReparseTag);
 }
 
-int inspectHandle(HANDLE handle, LocalFileInfo& info) {
+Status inspectHandle(HANDLE handle, LocalFileInfo& info) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(handle, &information)) return lastWin32Error();
   info.kind =
@@ -60,12 +60,12 @@ int inspectHandle(HANDLE handle, LocalFileInfo& info) {
 
 }  // namespace
 
-int inspectPath(const std::wstring& path, DWORD flags, LocalFileInfo& info) {
+Status inspectPath(const std::wstring& path, DWORD flags, LocalFileInfo& info) {
   HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return lastWin32Error();
-  int error = inspectHandle(handle, info);
+  Status error = inspectHandle(handle, info);
   CloseHandle(handle);
   return error;
 }
@@ -74,17 +74,17 @@ namespace {
 
 // Opens a folder handle that keeps the folder from being renamed or removed while names
 // are resolved in it. `flags` may hold FILE_FLAG_OPEN_REPARSE_POINT.
-int openFolderHandle(const std::wstring& path, DWORD flags, LocalFolder& folder) {
+Status openFolderHandle(const std::wstring& path, DWORD flags, LocalFolder& folder) {
   HANDLE handle = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return lastWin32Error();
   LocalFileInfo info;
-  int error = inspectHandle(handle, info);
-  if (error == 0 && info.kind != LocalKind::folder) {
+  Status error = inspectHandle(handle, info);
+  if (error.ok() && info.kind != LocalKind::folder) {
     error = info.kind == LocalKind::link ? ELOOP : ENOTDIR;
   }
-  if (error != 0) {
+  if (error) {
     CloseHandle(handle);
     return error;
   }
@@ -123,16 +123,14 @@ bool localFoldersAreWindowsFolders() {
   return true;
 }
 
-bool localLastComponent(const std::string& name, std::u16string& component) {
+std::optional<std::u16string> localLastComponent(const std::string& name) {
   // In UTF-16 no unit of a double-byte character can pass for a separator.
   std::u16string wide = narrowToWide(name);
-  component.clear();
   std::size_t end = wide.find_last_not_of(u"\\/");
-  if (end == std::u16string::npos) return true;
+  if (end == std::u16string::npos) return std::u16string();
   std::size_t start = wide.find_last_of(u"\\/:", end);
   start = start == std::u16string::npos ? 0 : start + 1;
-  component = wide.substr(start, end + 1 - start);
-  return true;
+  return wide.substr(start, end + 1 - start);
 }
 
 std::string joinLocalName(const std::string& folder, std::u16string_view name) {
@@ -143,50 +141,51 @@ std::string joinLocalName(const std::string& folder, std::u16string_view name) {
   return wideToNarrow(joined + std::u16string(name));
 }
 
-int openLocalFolder(const std::string& name, LocalFolder& folder) {
+Status openLocalFolder(const std::string& name, LocalFolder& folder) {
   std::wstring path;
-  if (int error = fullPathOf(name, path)) return error;
+  if (Status error = fullPathOf(name, path)) return error;
   return openFolderHandle(path, 0, folder);
 }
 
 namespace {
 
 // Creates the folder at the full path `path`, first the folders above it that are missing.
-int createFolderPath(const std::wstring& path) {
+Status createFolderPath(const std::wstring& path) {
   if (CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return 0;
   if (GetLastError() != ERROR_PATH_NOT_FOUND) return lastWin32Error();
   std::size_t end = path.find_last_not_of(L'\\');
   std::size_t separator = end == std::wstring::npos ? end : path.rfind(L'\\', end);
   if (separator == std::wstring::npos) return ENOENT;
-  if (int above = createFolderPath(path.substr(0, separator))) return above;
+  if (Status above = createFolderPath(path.substr(0, separator))) return above;
   if (CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return 0;
   return lastWin32Error();
 }
 
 }  // namespace
 
-int createLocalFolders(const std::string& name) {
+Status createLocalFolders(const std::string& name) {
   std::wstring path;
-  if (int error = fullPathOf(name, path)) return error;
+  if (Status error = fullPathOf(name, path)) return error;
   return createFolderPath(path);
 }
 
-int openLocalSubfolder(const LocalFolder& parent, std::u16string_view name, LocalFolder& folder) {
+Status openLocalSubfolder(const LocalFolder& parent, std::u16string_view name,
+                          LocalFolder& folder) {
   std::wstring path;
-  if (int error = childPath(parent, name, path)) return error;
+  if (Status error = childPath(parent, name, path)) return error;
   return openFolderHandle(path, FILE_FLAG_OPEN_REPARSE_POINT, folder);
 }
 
-int openOrCreateLocalSubfolder(const LocalFolder& parent, std::u16string_view name,
-                               LocalFolder& folder, bool& created) {
+Status openOrCreateLocalSubfolder(const LocalFolder& parent, std::u16string_view name,
+                                  LocalFolder& folder, bool& created) {
   std::wstring path;
-  if (int error = childPath(parent, name, path)) return error;
+  if (Status error = childPath(parent, name, path)) return error;
   created = CreateDirectoryW(path.c_str(), nullptr) != 0;
   if (!created && GetLastError() != ERROR_ALREADY_EXISTS) return lastWin32Error();
   return openFolderHandle(path, FILE_FLAG_OPEN_REPARSE_POINT, folder);
 }
 
-int listLocalFolder(const LocalFolder& folder, std::vector<LocalEntry>& entries) {
+Status listLocalFolder(const LocalFolder& folder, std::vector<LocalEntry>& entries) {
   std::wstring pattern = asWide(folder.path);
   if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
   pattern += L'*';
@@ -197,7 +196,7 @@ int listLocalFolder(const LocalFolder& folder, std::vector<LocalEntry>& entries)
   if (search == INVALID_HANDLE_VALUE) {
     return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : lastWin32Error();
   }
-  int error = 0;
+  Status error;
   do {
     std::wstring_view name = found.cFileName;
     if (name == L"." || name == L"..") continue;
@@ -212,62 +211,63 @@ int listLocalFolder(const LocalFolder& folder, std::vector<LocalEntry>& entries)
   return error;
 }
 
-int inspectLocalPath(const std::string& name, LocalFileInfo& info) {
+Status inspectLocalPath(const std::string& name, LocalFileInfo& info) {
   std::wstring path;
-  if (int error = fullPathOf(name, path)) return error;
+  if (Status error = fullPathOf(name, path)) return error;
   return inspectPath(path, 0, info);
 }
 
 bool localEntryIs(const LocalFolder& folder, std::u16string_view name,
                   const FileIdentity& identity) {
   std::wstring path;
-  return childPath(folder, name, path) == 0 && pathLeadsTo(path, identity, true);
+  return childPath(folder, name, path).ok() && pathLeadsTo(path, identity, true);
 }
 
-int localEntryIdentity(const LocalFolder& folder, std::u16string_view name,
-                       FileIdentity& identity) {
+Status localEntryIdentity(const LocalFolder& folder, std::u16string_view name,
+                          FileIdentity& identity) {
   std::wstring path;
-  if (int error = childPath(folder, name, path)) return error;
+  if (Status error = childPath(folder, name, path)) return error;
   HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return lastWin32Error();
-  int error = fileIdentityOf(handle, identity) ? 0 : lastWin32Error();
+  Status error = fileIdentityOf(handle, identity) ? Status() : lastWin32Error();
   CloseHandle(handle);
   return error;
 }
 
-int localFolderIdentity(const LocalFolder& folder, FileIdentity& identity) {
-  return fileIdentityOf(reinterpret_cast<HANDLE>(folder.handle), identity) ? 0 : lastWin32Error();
+Status localFolderIdentity(const LocalFolder& folder, FileIdentity& identity) {
+  return fileIdentityOf(reinterpret_cast<HANDLE>(folder.handle), identity) ? Status()
+                                                                           : lastWin32Error();
 }
 
-int inspectLocalEntry(const LocalFolder& folder, std::u16string_view name, LocalFileInfo& info) {
+Status inspectLocalEntry(const LocalFolder& folder, std::u16string_view name, LocalFileInfo& info) {
   std::wstring path;
-  if (int error = childPath(folder, name, path)) return error;
+  if (Status error = childPath(folder, name, path)) return error;
   return inspectPath(path, FILE_FLAG_OPEN_REPARSE_POINT, info);
 }
 
-int openLocalFileForReading(const LocalFolder& folder, std::u16string_view name, File& file) {
+Status openLocalFileForReading(const LocalFolder& folder, std::u16string_view name, File& file) {
   std::wstring path;
-  if (int error = childPath(folder, name, path)) return error;
+  if (Status error = childPath(folder, name, path)) return error;
   HANDLE handle = CreateFileW(
       path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN,
       nullptr);
   if (handle == INVALID_HANDLE_VALUE) return lastWin32Error();
   LocalFileInfo info;
-  int error = inspectHandle(handle, info);
-  if (error == 0 && info.kind != LocalKind::file) {
+  Status error = inspectHandle(handle, info);
+  if (error.ok() && info.kind != LocalKind::file) {
     error = info.kind == LocalKind::folder ? EISDIR : ELOOP;
   }
-  if (error == 0 && GetFileType(handle) != FILE_TYPE_DISK) error = EINVAL;
-  if (error != 0) {
+  if (error.ok() && GetFileType(handle) != FILE_TYPE_DISK) error = EINVAL;
+  if (error) {
     CloseHandle(handle);
     return error;
   }
   return descriptorFor(handle, _O_RDONLY, file);
 }
 
-int inspectOpenFile(const File& file, LocalFileInfo& info) {
+Status inspectOpenFile(const File& file, LocalFileInfo& info) {
   return inspectHandle(handleOf(file), info);
 }
 

@@ -77,7 +77,7 @@ bool canReplace(const std::wstring& temporary, const std::wstring& target) {
 // its security, creation time, streams and attributes. Where it cannot work, MoveFileExW does
 // the move after the kept attributes and access control list were copied onto the new file.
 // Either way the archive bit is set, since the contents changed.
-int replaceKeepingMetadata(const std::wstring& temporary, const std::wstring& target) {
+Status replaceKeepingMetadata(const std::wstring& temporary, const std::wstring& target) {
   KeptMetadata kept = keptMetadataOf(target);
   const DWORD attributes = kept.attributes | FILE_ATTRIBUTE_ARCHIVE;
   bool replaced = retryWhileInUse([&] {
@@ -89,7 +89,7 @@ int replaceKeepingMetadata(const std::wstring& temporary, const std::wstring& ta
     return 0;
   }
   DWORD error = GetLastError();
-  if (!replaceCannotWork(error, target)) return errnoFromWin32(error);
+  if (!replaceCannotWork(error, target)) return statusFromWin32(error);
 
   if (!kept.security.empty() &&
       !SetFileSecurityW(temporary.c_str(), DACL_SECURITY_INFORMATION,
@@ -98,7 +98,7 @@ int replaceKeepingMetadata(const std::wstring& temporary, const std::wstring& ta
     // While the target still stands it is left as it is rather than lose its access control
     // list; once ReplaceFileW has taken it from its name, the new file must go there anyway.
     if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      return errnoFromWin32(securityError);
+      return statusFromWin32(securityError);
     }
   }
   SetFileAttributesW(temporary.c_str(), attributes);

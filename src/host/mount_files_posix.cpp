@@ -12,8 +12,8 @@
 
 namespace tarvolix::host {
 
-int readFileAt(const File& file, std::uint64_t offset, std::uint8_t* into, std::size_t capacity,
-               std::size_t& got) {
+Status readFileAt(const File& file, std::uint64_t offset, std::uint8_t* into, std::size_t capacity,
+                  std::size_t& got) {
   for (;;) {
     ssize_t count =
         ::pread(static_cast<int>(file.handle()), into, capacity, static_cast<off_t>(offset));
@@ -25,8 +25,8 @@ int readFileAt(const File& file, std::uint64_t offset, std::uint8_t* into, std::
   }
 }
 
-int writeFileAt(const File& file, std::uint64_t offset, const std::uint8_t* bytes,
-                std::size_t count) {
+Status writeFileAt(const File& file, std::uint64_t offset, const std::uint8_t* bytes,
+                   std::size_t count) {
   while (count > 0) {
     ssize_t written =
         ::pwrite(static_cast<int>(file.handle()), bytes, count, static_cast<off_t>(offset));
@@ -41,12 +41,12 @@ int writeFileAt(const File& file, std::uint64_t offset, const std::uint8_t* byte
   return 0;
 }
 
-int resizeFile(const File& file, std::uint64_t size) {
+Status resizeFile(const File& file, std::uint64_t size) {
   return ::ftruncate(static_cast<int>(file.handle()), static_cast<off_t>(size)) == 0 ? 0
                                                                                      : lastError();
 }
 
-int makePrivateFolder(const std::string& prefix, std::string& folder) {
+Status makePrivateFolder(const std::string& prefix, std::string& folder) {
   std::vector<char> name(prefix.begin(), prefix.end());
   for (char letter : std::string_view("-XXXXXX")) name.push_back(letter);
   name.push_back('\0');
@@ -55,7 +55,7 @@ int makePrivateFolder(const std::string& prefix, std::string& folder) {
   return 0;
 }
 
-int createPrivateFile(const std::string& name, File& file) {
+Status createPrivateFile(const std::string& name, File& file) {
   int descriptor =
       ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (descriptor < 0) return lastError();
@@ -63,26 +63,26 @@ int createPrivateFile(const std::string& name, File& file) {
   return 0;
 }
 
-int openPrivateFile(const std::string& name, File& file) {
+Status openPrivateFile(const std::string& name, File& file) {
   int descriptor = ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (descriptor < 0) return lastError();
   file = File(descriptor);
   return 0;
 }
 
-int removeFile(const std::string& name) {
+Status removeFile(const std::string& name) {
   return ::unlink(name.c_str()) == 0 ? 0 : lastError();
 }
 
-int makeFolder(const std::string& name) {
+Status makeFolder(const std::string& name) {
   return ::mkdir(name.c_str(), S_IRWXU) == 0 ? 0 : lastError();
 }
 
-int removeFolder(const std::string& name) {
+Status removeFolder(const std::string& name) {
   return ::rmdir(name.c_str()) == 0 ? 0 : lastError();
 }
 
-int moveFile(const std::string& from, const std::string& to) {
+Status moveFile(const std::string& from, const std::string& to) {
   // link then unlink: unlike rename, never replaces what has the name.
   if (::link(from.c_str(), to.c_str()) != 0) return lastError();
   return ::unlink(from.c_str()) == 0 ? 0 : lastError();

@@ -360,7 +360,7 @@ bool mountAvailable() {
   return true;
 }
 
-int serveMount(const MountOptions& options, const MountCallbacks& callbacks) {
+Status serveMount(const MountOptions& options, const MountCallbacks& callbacks) {
   struct stat folder;
   if (::stat(options.folder.c_str(), &folder) != 0) return lastError();
   if (!S_ISDIR(folder.st_mode)) return ENOTDIR;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/status.h"
+
 namespace tarvolix::host {
 
 // How a request failed, in words of the model; the binding gives each its system error.
@@ -89,8 +91,8 @@ bool mountAvailable();
 
 // Mounts and serves requests, one at a time, until the folder is unmounted or the process
 // is asked to end (SIGINT, SIGTERM, SIGHUP: the folder is then unmounted); the process stays
-// in the foreground. Returns 0 once unmounted, or why the folder could not be mounted (an
-// error code for errorText(); ENOSYS where the build cannot mount).
-int serveMount(const MountOptions& options, const MountCallbacks& callbacks);
+// in the foreground. Returns done once unmounted, or why the folder could not be mounted
+// (ENOSYS where the build cannot mount).
+Status serveMount(const MountOptions& options, const MountCallbacks& callbacks);
 
 }  // namespace tarvolix::host

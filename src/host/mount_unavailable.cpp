@@ -9,7 +9,7 @@ bool mountAvailable() {
   return false;
 }
 
-int serveMount(const MountOptions&, const MountCallbacks&) {
+Status serveMount(const MountOptions&, const MountCallbacks&) {
   return ENOSYS;
 }
 

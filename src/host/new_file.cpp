@@ -8,9 +8,9 @@ namespace tarvolix::host {
 
 namespace {
 
-std::optional<NewFile::Failure> failed(NewFile::Step step, int error) {
-  if (error == 0) return std::nullopt;
-  return NewFile::Failure{step, error};
+std::optional<NewFile::Failure> failed(NewFile::Step step, Status status) {
+  if (status.ok()) return std::nullopt;
+  return NewFile::Failure{step, std::move(status)};
 }
 
 }  // namespace
@@ -62,7 +62,10 @@ std::optional<NewFile::Failure> NewFile::commit() {
   if (!failure && parts_->placing == Placing::replaceKeeping) {
     failure = failed(Step::folderSync, syncNewFileFolder(*parts_));
   }
-  if (failure) abandon();
+  if (failure) {
+    if (!parts_->keptName.empty()) failure->status.concerning(parts_->keptName);
+    abandon();
+  }
   return failure;
 }
 
@@ -72,10 +75,6 @@ void NewFile::abandon() {
 
 const File& NewFile::file() const {
   return parts_->file;
-}
-
-const std::string& NewFile::keptNewFile() const {
-  return parts_->keptName;
 }
 
 NewFile::NotKept NewFile::notKept() const {

@@ -19,8 +19,8 @@ struct NewFileParts;
 // The new file is made in the target's folder, held open where the host can, under a name of
 // its own, and recorded so that a run ended from outside (a signal, a console event) removes
 // it. Until the commit succeeds the target is untouched; a new file that is not committed is
-// removed when it is destroyed, but for a copy into the image that failed midway (see
-// keptNewFile()).
+// removed when it is destroyed, but for a copy into the image that failed midway (its
+// Failure names the kept file).
 class NewFile {
  public:
   // How the commit puts the new file in its target's place.
@@ -40,7 +40,7 @@ class NewFile {
   enum class Step { begin, write, stamp, sync, close, commit, folderSync };
   struct Failure {
     Step step;
-    int error;  // as errorText() describes it, or an ImageFileError
+    Status status;  // after a copy into the image failed midway, it names the kept new image
   };
 
   NewFile();
@@ -52,7 +52,7 @@ class NewFile {
   // image's owner, group, permission bits, extended attributes and ACL where the host allows;
   // where it cannot get them all, or the image has further names, the commit copies it into
   // the image instead of moving it. The commit first checks that the image is still the file
-  // its name leads to (else kImageReplaced, nothing changed). Fails with the image's
+  // its name leads to (else StatusKind::imageReplaced, nothing changed). Fails with the image's
   // writeError when it cannot be written.
   [[nodiscard]] std::optional<Failure> beginImage(OpenedImage& image);
   // Begins a file of the current folder that need not exist yet (replaceKeeping): a missing
@@ -80,8 +80,6 @@ class NewFile {
   // The open new file, for the host's calls on a file being written (holes, recorded
   // attributes); write() is the way to append to it.
   const File& file() const;
-  // After a failed commit: the name of the complete new image kept, or empty.
-  const std::string& keptNewFile() const;
 
   // What a file in a local folder, or the file of -x, was to be given and the file system
   // could not keep (memory cards: FAT has no permission bits); the commit goes on without.

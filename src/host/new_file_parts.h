@@ -43,17 +43,17 @@ struct NewFileParts {
 
 // new_file_*: the new file made beside its target and recorded for the cleanup, and its
 // removal.
-int beginImageFile(OpenedImage& image, NewFileParts& parts);
-int beginReplacingFile(const std::string& name, NewFileParts& parts);
-int beginFolderFile(const LocalFolder& folder, std::u16string_view name, NewFileParts& parts);
+Status beginImageFile(OpenedImage& image, NewFileParts& parts);
+Status beginReplacingFile(const std::string& name, NewFileParts& parts);
+Status beginFolderFile(const LocalFolder& folder, std::u16string_view name, NewFileParts& parts);
 // Gives the open new file the stamps (and, where the host sets them on the open file, the
 // attributes) it was begun with.
-int stampNewFile(NewFileParts& parts);
+Status stampNewFile(NewFileParts& parts);
 void abandonNewFile(NewFileParts& parts);
 
 // replace_*: puts the closed new file in its target's place, as `placing` asks; then flushes
 // their folder, so that the move survives a power cut.
-int placeNewFile(NewFileParts& parts);
-int syncNewFileFolder(NewFileParts& parts);
+Status placeNewFile(NewFileParts& parts);
+Status syncNewFileFolder(NewFileParts& parts);
 
 }  // namespace tarvolix::host

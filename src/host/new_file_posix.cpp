@@ -79,8 +79,8 @@ int setMode(NewFileParts& parts, mode_t mode) {
 
 }  // namespace
 
-int beginImageFile(OpenedImage& image, NewFileParts& parts) {
-  if (image.writeError != 0) return image.writeError;
+Status beginImageFile(OpenedImage& image, NewFileParts& parts) {
+  if (image.writeError) return image.writeError;
   parts.image = &image;
   parts.folder = image.hold->folder;
   parts.targetName = image.resolvedName;
@@ -99,7 +99,7 @@ int beginImageFile(OpenedImage& image, NewFileParts& parts) {
   return 0;
 }
 
-int beginReplacingFile(const std::string& name, NewFileParts& parts) {
+Status beginReplacingFile(const std::string& name, NewFileParts& parts) {
   // The folder is held where it can be, so that both names stay in the one folder looked at.
   parts.heldFolder = File(holdFolder(folderPart(name)));
   parts.folder = parts.heldFolder.handle();
@@ -126,9 +126,9 @@ int beginReplacingFile(const std::string& name, NewFileParts& parts) {
   return 0;
 }
 
-int beginFolderFile(const LocalFolder& folder, std::u16string_view name, NewFileParts& parts) {
+Status beginFolderFile(const LocalFolder& folder, std::u16string_view name, NewFileParts& parts) {
   std::string native;
-  if (int error = nativeName(name, native)) return error;
+  if (Status error = nativeName(name, native)) return error;
   struct stat status {};
   if (::fstatat(static_cast<int>(folder.handle), native.c_str(), &status, AT_SYMLINK_NOFOLLOW) ==
       0) {
@@ -142,7 +142,7 @@ int beginFolderFile(const LocalFolder& folder, std::u16string_view name, NewFile
   return createNewFile(parts);
 }
 
-int stampNewFile(NewFileParts& parts) {
+Status stampNewFile(NewFileParts& parts) {
   timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
   for (int i = 0; i < 2; ++i) {
     std::int64_t seconds = 0;
@@ -163,8 +163,9 @@ int stampNewFile(NewFileParts& parts) {
 }
 
 void abandonNewFile(NewFileParts& parts) {
-  if (parts.file.isOpen()) closeFile(parts.file);
-  if (parts.written.isOpen()) closeFile(parts.written);
+  // Nothing to report of files given up.
+  parts.file.reset();
+  parts.written.reset();
   // A kept file is the only complete new image: it stays (and was no longer recorded).
   if (!parts.keptName.empty() || parts.temporaryName.empty()) return;
   EndingHeld held;

@@ -19,7 +19,7 @@ namespace {
 // room for the suffix within a name's 255 units, then ".tarvolix-", the process and a counter,
 // tried until the name is free. Shared for deletion only, so that the cleanup of a run ended
 // from the console can remove it while it is open, and recorded as soon as it exists.
-int createNewFile(NewFileParts& parts) {
+Status createNewFile(NewFileParts& parts) {
   constexpr std::size_t kKeptNameUnits = 200;
   static unsigned counter = GetTickCount();
   const std::wstring folder = folderOf(parts.targetName);
@@ -37,9 +37,9 @@ int createNewFile(NewFileParts& parts) {
     if (handle == INVALID_HANDLE_VALUE) {
       DWORD error = GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-      return errnoFromWin32(error);
+      return statusFromWin32(error);
     }
-    if (int error = descriptorFor(handle, _O_WRONLY, parts.file)) {
+    if (Status error = descriptorFor(handle, _O_WRONLY, parts.file)) {
       DeleteFileW(candidate.c_str());
       return error;
     }
@@ -53,9 +53,9 @@ int createNewFile(NewFileParts& parts) {
 // Begins the replacement of an existing regular file: resolves its target, checks that the
 // target can be opened for writing, so a read-only file stays protected, and creates the new
 // file beside it.
-int beginReplacingPath(const std::wstring& path, NewFileParts& parts) {
+Status beginReplacingPath(const std::wstring& path, NewFileParts& parts) {
   std::wstring target;
-  if (int error = resolveTarget(path, target)) return error;
+  if (Status error = resolveTarget(path, target)) return error;
   HANDLE probe =
       openWaiting(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
   if (probe == INVALID_HANDLE_VALUE) return lastWin32Error();
@@ -66,14 +66,14 @@ int beginReplacingPath(const std::wstring& path, NewFileParts& parts) {
 
 }  // namespace
 
-int beginImageFile(OpenedImage& image, NewFileParts& parts) {
-  if (image.writeError != 0) return image.writeError;
+Status beginImageFile(OpenedImage& image, NewFileParts& parts) {
+  if (image.writeError) return image.writeError;
   parts.image = &image;
   parts.targetName = image.resolvedName;
   return createNewFile(parts);
 }
 
-int beginReplacingFile(const std::string& name, NewFileParts& parts) {
+Status beginReplacingFile(const std::string& name, NewFileParts& parts) {
   if (win32AltersName(name)) return EINVAL;
   std::wstring path = fileSystemPath(name);
   // The name itself, a symbolic link there not followed: the commit replaces the link.
@@ -83,33 +83,33 @@ int beginReplacingFile(const std::string& name, NewFileParts& parts) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     bool link = GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
                 (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    int error = link ? 0 : regularFileError(handle);
+    Status error = link ? Status() : regularFileError(handle);
     CloseHandle(handle);
-    if (error != 0) return error;
+    if (error) return error;
     if (!link) return beginReplacingPath(path, parts);
   } else if (DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND) {
-    return errnoFromWin32(error);
+    return statusFromWin32(error);
   }
   parts.targetName = path;
   return createNewFile(parts);
 }
 
-int beginFolderFile(const LocalFolder& folder, std::u16string_view name, NewFileParts& parts) {
+Status beginFolderFile(const LocalFolder& folder, std::u16string_view name, NewFileParts& parts) {
   std::wstring path;
-  if (int error = childPath(folder, name, path)) return error;
+  if (Status error = childPath(folder, name, path)) return error;
   LocalFileInfo existing;
-  int inspectError = inspectPath(path, FILE_FLAG_OPEN_REPARSE_POINT, existing);
-  if (inspectError == 0) {
+  Status inspectError = inspectPath(path, FILE_FLAG_OPEN_REPARSE_POINT, existing);
+  if (inspectError.ok()) {
     if (existing.kind == LocalKind::folder) return EISDIR;
     if (parts.placing == NewFile::Placing::noReplace) return EEXIST;
-  } else if (inspectError != ENOENT) {
+  } else if (!inspectError.is(ENOENT)) {
     return inspectError;
   }
   parts.targetName = path;
   return createNewFile(parts);
 }
 
-int stampNewFile(NewFileParts& parts) {
+Status stampNewFile(NewFileParts& parts) {
   FILETIME times[3];
   const FILETIME* given[3] = {};
   for (int i = 0; i < 3; ++i) {
@@ -122,7 +122,7 @@ int stampNewFile(NewFileParts& parts) {
 }
 
 void abandonNewFile(NewFileParts& parts) {
-  if (parts.file.isOpen()) closeFile(parts.file);
+  parts.file.reset();  // nothing to report of a file given up
   if (parts.temporaryName.empty()) return;
   EndingHeld held;
   SetFileAttributesW(parts.temporaryName.c_str(), FILE_ATTRIBUTE_NORMAL);  // were it read-only

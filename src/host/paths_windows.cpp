@@ -19,7 +19,7 @@ bool startsWith(const std::wstring& text, const wchar_t* prefix) {
 // The absolute form of a wide name by the Win32 rules (separators, "." and "..", device names
 // such as CON), given the \\?\ or \\?\UNC\ prefix unless it is a device or has one already:
 // the one place where these forms are built.
-int longPathOf(const std::wstring& wide, std::wstring& path) {
+Status longPathOf(const std::wstring& wide, std::wstring& path) {
   std::wstring full(MAX_PATH, L'\0');
   for (;;) {
     DWORD length =
@@ -48,14 +48,14 @@ std::wstring fileSystemPath(const std::string& name) {
   if (startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\")) return wide;
   std::wstring path;
   // A name with no absolute form is passed on: the file service refuses it with its own reason.
-  return longPathOf(wide, path) == 0 ? path : wide;
+  return longPathOf(wide, path).ok() ? path : wide;
 }
 
-int fullPathOf(const std::string& name, std::wstring& path) {
+Status fullPathOf(const std::string& name, std::wstring& path) {
   return longPathOf(asWide(narrowToWide(name)), path);
 }
 
-int childPath(const LocalFolder& folder, std::u16string_view name, std::wstring& path) {
+Status childPath(const LocalFolder& folder, std::u16string_view name, std::wstring& path) {
   if (!windowsLocalNameAllowed(name)) return EINVAL;
   path = asWide(folder.path);
   if (!path.empty() && path.back() != L'\\') path += L'\\';
@@ -149,10 +149,10 @@ bool finalPathOfOpened(HANDLE handle, const std::wstring& name, std::wstring& pa
   return false;
 }
 
-int resolveTarget(const std::wstring& path, std::wstring& target) {
+Status resolveTarget(const std::wstring& path, std::wstring& target) {
   HANDLE handle = openWaiting(path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (handle == INVALID_HANDLE_VALUE) return lastWin32Error();
-  int error = finalPathOfOpened(handle, path, target) ? 0 : lastWin32Error();
+  Status error = finalPathOfOpened(handle, path, target) ? Status() : lastWin32Error();
   CloseHandle(handle);
   return error;
 }

@@ -16,7 +16,7 @@ namespace tarvolix::host {
 
 // Makes `descriptor` the handle of `file` when it is a regular file; otherwise closes it and
 // returns EISDIR for a folder, EINVAL for anything else, or why it could not be looked at.
-int keepRegularFile(int descriptor, File& file);
+Status keepRegularFile(int descriptor, File& file);
 
 // Syncs an open file or folder to the storage device itself: the full sync where the system
 // has one, the plain one where there is none or the file system refuses it.
@@ -46,7 +46,7 @@ int holdFolder(const std::string& path);
 
 // The local bytes of a name inside a local folder: EINVAL for a name no POSIX folder can
 // hold, EILSEQ for one that would not read back as the same name.
-int nativeName(std::u16string_view name, std::string& native);
+Status nativeName(std::u16string_view name, std::string& native);
 
 // Whether the image's folder still holds the image under its resolved name, and the name as
 // given still leads to it.

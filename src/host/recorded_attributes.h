@@ -28,17 +28,17 @@ struct RecordedAttributes {
 // Whether this host keeps them in records of its own; false where the file system keeps
 // attributes and creation itself (Windows).
 bool attributesAreRecorded();
-// Records them on the open file, which the caller may write. Returns 0, or why the file
+// Records them on the open file, which the caller may write. Returns done, or why the file
 // system keeps none (ENOTSUP where it has no user extended attributes); on a host that keeps
-// no records, 0 with nothing done.
-int recordAttributes(const File& file, const RecordedAttributes& recorded);
+// no records, done with nothing done.
+Status recordAttributes(const File& file, const RecordedAttributes& recorded);
 // What is recorded on the open file: nothing when either record is missing or is not
 // exactly in the form recordAttributes() writes.
 std::optional<RecordedAttributes> recordedAttributes(const File& file);
 
 // Records the place of the open file, or of the open folder.
-int recordPlace(const File& file, std::uint32_t place);
-int recordPlace(const LocalFolder& folder, std::uint32_t place);
+Status recordPlace(const File& file, std::uint32_t place);
+Status recordPlace(const LocalFolder& folder, std::uint32_t place);
 // The place recorded on the file or folder `name` inside `folder`, never through a link.
 std::optional<std::uint32_t> recordedPlace(const LocalFolder& folder, std::u16string_view name);
 

@@ -73,7 +73,7 @@ bool attributesAreRecorded() {
   return true;
 }
 
-int recordAttributes(const File& file, const RecordedAttributes& recorded) {
+Status recordAttributes(const File& file, const RecordedAttributes& recorded) {
   int descriptor = static_cast<int>(file.handle());
   if (int error = setRecord(descriptor, kAttributesName, hexadecimal(recorded.attributes, 8))) {
     return error;
@@ -89,17 +89,17 @@ std::optional<RecordedAttributes> recordedAttributes(const File& file) {
   return RecordedAttributes{static_cast<std::uint32_t>(*attributes), *created};
 }
 
-int recordPlace(const File& file, std::uint32_t place) {
+Status recordPlace(const File& file, std::uint32_t place) {
   return setRecord(static_cast<int>(file.handle()), kPlaceName, hexadecimal(place, 8));
 }
 
-int recordPlace(const LocalFolder& folder, std::uint32_t place) {
+Status recordPlace(const LocalFolder& folder, std::uint32_t place) {
   return setRecord(static_cast<int>(folder.handle), kPlaceName, hexadecimal(place, 8));
 }
 
 std::optional<std::uint32_t> recordedPlace(const LocalFolder& folder, std::u16string_view name) {
   std::string native;
-  if (nativeName(name, native) != 0) return std::nullopt;
+  if (nativeName(name, native)) return std::nullopt;
   // Non-blocking, so that a pipe put there meanwhile does not wait for a writer.
   int descriptor = ::openat(static_cast<int>(folder.handle), native.c_str(),
                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -8,7 +8,7 @@ bool attributesAreRecorded() {
   return false;
 }
 
-int recordAttributes(const File&, const RecordedAttributes&) {
+Status recordAttributes(const File&, const RecordedAttributes&) {
   return 0;
 }
 
@@ -16,11 +16,11 @@ std::optional<RecordedAttributes> recordedAttributes(const File&) {
   return std::nullopt;
 }
 
-int recordPlace(const File&, std::uint32_t) {
+Status recordPlace(const File&, std::uint32_t) {
   return 0;
 }
 
-int recordPlace(const LocalFolder&, std::uint32_t) {
+Status recordPlace(const LocalFolder&, std::uint32_t) {
   return 0;
 }
 

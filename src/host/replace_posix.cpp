@@ -112,13 +112,14 @@ int copyIntoImage(const NewFileParts& parts, bool& started) {
 
 }  // namespace
 
-int placeNewFile(NewFileParts& parts) {
+Status placeNewFile(NewFileParts& parts) {
   if (int error = injectedFailure(FileOperation::rename)) return error;
   EndingHeld held;
   const int folder = descriptorOf(parts.folder);
   const std::string temporary = nameInFolder(parts.folder, parts.temporaryName);
   const std::string target = nameInFolder(parts.folder, parts.targetName);
-  if (parts.image != nullptr && !imageStillNamed(*parts.image)) return kImageReplaced;
+  if (parts.image != nullptr && !imageStillNamed(*parts.image))
+    return Status(StatusKind::imageReplaced);
   int error = 0;
   if (parts.inPlace) {
     // The complete new file stays until the image holds all of it; a signal now waits.
@@ -147,7 +148,7 @@ int placeNewFile(NewFileParts& parts) {
   return 0;
 }
 
-int syncNewFileFolder(NewFileParts& parts) {
+Status syncNewFileFolder(NewFileParts& parts) {
   if (parts.folder < 0) return syncFolderOf(parts.targetName);
   // The folder held open since the image or the new file was opened.
   return syncFolder(static_cast<int>(parts.folder));

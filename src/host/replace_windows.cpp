@@ -16,7 +16,7 @@ namespace {
 // Gives the new file of a local folder its attributes and moves it to its name, over what has
 // the name only with replace. A read-only file would refuse to be replaced; the user asked for
 // it to be. Should the move fail, the file keeps its bit.
-int moveToLocalName(const NewFileParts& parts) {
+Status moveToLocalName(const NewFileParts& parts) {
   const std::wstring& temporary = parts.temporaryName;
   const std::wstring& target = parts.targetName;
   DWORD local = parts.attributes & kSharedAttributes;
@@ -33,7 +33,7 @@ int moveToLocalName(const NewFileParts& parts) {
     }
   }
   if (!MoveFileExW(temporary.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
-    int error = lastWin32Error();
+    Status error = lastWin32Error();
     if (madeWritable != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), madeWritable);
     return error;
   }
@@ -42,7 +42,7 @@ int moveToLocalName(const NewFileParts& parts) {
 
 // Puts the new file in place of whatever has the name: a link itself (its target is kept),
 // a file keeping its metadata, or nothing.
-int replaceKeeping(const NewFileParts& parts) {
+Status replaceKeeping(const NewFileParts& parts) {
   const std::wstring& target = parts.targetName;
   const std::wstring& temporary = parts.temporaryName;
   DWORD attributes = GetFileAttributesW(target.c_str());
@@ -54,23 +54,23 @@ int replaceKeeping(const NewFileParts& parts) {
 
 }  // namespace
 
-int placeNewFile(NewFileParts& parts) {
+Status placeNewFile(NewFileParts& parts) {
   if (int error = injectedFailure(FileOperation::rename)) return error;
   EndingHeld held;  // an ending from the console waits for the move, which then stands
   if (OpenedImage* image = parts.image) {
-    if (!imageStillNamed(*image)) return kImageReplaced;
+    if (!imageStillNamed(*image)) return Status(StatusKind::imageReplaced);
     // The image has been read; an open file cannot be replaced here. The lock stays.
     image->file.reset();
   }
-  int error = parts.placing == NewFile::Placing::replaceKeeping ? replaceKeeping(parts)
-                                                                : moveToLocalName(parts);
-  if (error != 0) return error;
+  Status error = parts.placing == NewFile::Placing::replaceKeeping ? replaceKeeping(parts)
+                                                                   : moveToLocalName(parts);
+  if (error) return error;
   forgetUnfinishedFile();
   parts.temporaryName.clear();
   return 0;
 }
 
-int syncNewFileFolder(NewFileParts&) {
+Status syncNewFileFolder(NewFileParts&) {
   // Windows has no flush of a folder: MoveFileExW writes its move through, and ReplaceFileW
   // leaves it to the file system.
   return injectedFailure(FileOperation::folderSync);

@@ -14,14 +14,14 @@ namespace tarvolix::host {
 std::uint64_t holeSize(const File& file);
 // Moves the write position `count` bytes on, leaving them unwritten: they read as zeros once
 // something is written after them or the file is ended after them.
-int skipHole(const File& file, std::uint64_t count);
+Status skipHole(const File& file, std::uint64_t count);
 // Ends the file at its write position, so that a hole left at its end belongs to it.
-int endAtWritePosition(const File& file);
+Status endAtWritePosition(const File& file);
 
 // From the read position of `file` on: `hole`, how many bytes are a hole (the position is
 // moved past them), and `data`, how many bytes of data follow before the next hole or the
 // end. Where the host or file system cannot tell, there is no hole and all is data
 // (UINT64_MAX).
-int findData(const File& file, std::uint64_t& hole, std::uint64_t& data);
+Status findData(const File& file, std::uint64_t& hole, std::uint64_t& data);
 
 }  // namespace tarvolix::host

@@ -26,13 +26,13 @@ std::uint64_t holeSize(const File& file) {
   return static_cast<std::uint64_t>(status.st_blksize);
 }
 
-int skipHole(const File& file, std::uint64_t count) {
+Status skipHole(const File& file, std::uint64_t count) {
   if (count > static_cast<std::uint64_t>(INT64_MAX)) return EFBIG;
   if (::lseek(descriptorOf(file), static_cast<off_t>(count), SEEK_CUR) < 0) return lastError();
   return 0;
 }
 
-int endAtWritePosition(const File& file) {
+Status endAtWritePosition(const File& file) {
   off_t here = ::lseek(descriptorOf(file), 0, SEEK_CUR);
   if (here < 0) return lastError();
   while (::ftruncate(descriptorOf(file), here) != 0) {
@@ -41,7 +41,7 @@ int endAtWritePosition(const File& file) {
   return 0;
 }
 
-int findData(const File& file, std::uint64_t& hole, std::uint64_t& data) {
+Status findData(const File& file, std::uint64_t& hole, std::uint64_t& data) {
   hole = 0;
   data = UINT64_MAX;
 #if defined(SEEK_DATA) && defined(SEEK_HOLE)

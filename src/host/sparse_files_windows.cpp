@@ -33,7 +33,7 @@ std::uint64_t holeSize(const File& file) {
   return kSparseUnit;
 }
 
-int skipHole(const File& file, std::uint64_t count) {
+Status skipHole(const File& file, std::uint64_t count) {
   if (count > static_cast<std::uint64_t>(INT64_MAX)) return EFBIG;
   // Marking a file sparse again changes nothing; a file system that cannot refuses, and the
   // skipped bytes are then zeros on its disk.
@@ -46,13 +46,13 @@ int skipHole(const File& file, std::uint64_t count) {
   return 0;
 }
 
-int endAtWritePosition(const File& file) {
+Status endAtWritePosition(const File& file) {
   __int64 here = _lseeki64(descriptorOf(file), 0, SEEK_CUR);
   if (here < 0) return lastError();
   return _chsize_s(descriptorOf(file), here);
 }
 
-int findData(const File& file, std::uint64_t& hole, std::uint64_t& data) {
+Status findData(const File& file, std::uint64_t& hole, std::uint64_t& data) {
   (void)file;
   hole = 0;
   data = UINT64_MAX;

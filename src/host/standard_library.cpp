@@ -7,7 +7,6 @@
 namespace tarvolix::host {
 
 std::string errorText(int error) {
-  if (error == kFileInUse) return "File in use by another process";
   return std::strerror(error);
 }
 

@@ -21,12 +21,13 @@ namespace tarvolix::host {
 struct LocalFolder;
 struct LocalFileInfo;
 
-// The error number the C runtime would set for a failed Win32 call (a GetLastError() code).
-int errnoFromWin32(unsigned long error);
+// The status of a failed Win32 call (a GetLastError() code): the error number the C runtime
+// would set, or another process's hold on the file.
+Status statusFromWin32(unsigned long error);
 
-// The error number for the Win32 call that has just failed.
-inline int lastWin32Error() {
-  return errnoFromWin32(GetLastError());
+// The status of the Win32 call that has just failed.
+inline Status lastWin32Error() {
+  return statusFromWin32(GetLastError());
 }
 
 // UTF-16 text as a wide string (wchar_t is 16 bits wide on Windows).
@@ -70,9 +71,9 @@ HANDLE openWaiting(const std::wstring& path, DWORD access, DWORD share, DWORD di
 bool moveOver(const std::wstring& from, const std::wstring& to);
 
 // 0 when an open handle is a file on a disk; else the error that refuses it.
-int regularFileError(HANDLE handle);
+Status regularFileError(HANDLE handle);
 // Makes `handle` the file's C runtime descriptor (opened with `flags`), or closes it.
-int descriptorFor(HANDLE handle, int flags, File& file);
+Status descriptorFor(HANDLE handle, int flags, File& file);
 // The handle under a file's descriptor.
 HANDLE handleOf(const File& file);
 
@@ -84,9 +85,9 @@ HANDLE handleOf(const File& file);
 std::wstring fileSystemPath(const std::string& name);
 // The same for a name given on the command line that is to be joined to; an error for a name
 // with no absolute form.
-int fullPathOf(const std::string& name, std::wstring& path);
+Status fullPathOf(const std::string& name, std::wstring& path);
 // The full path of `name` inside `folder`; EINVAL when Windows cannot hold the name.
-int childPath(const LocalFolder& folder, std::u16string_view name, std::wstring& path);
+Status childPath(const LocalFolder& folder, std::u16string_view name, std::wstring& path);
 // Whether the Win32 rules would make a name reach another file than the one it names: they
 // drop the dots and spaces that end a name or a folder in it, so that "x." opens "x".
 bool win32AltersName(const std::string& name);
@@ -97,13 +98,13 @@ std::wstring folderOf(const std::wstring& path);
 bool finalPathOfOpened(HANDLE handle, const std::wstring& name, std::wstring& path);
 // The path of the file a name finally leads to, symbolic links followed; an error when it
 // cannot be told, so that a link is never taken for its target.
-int resolveTarget(const std::wstring& path, std::wstring& target);
+Status resolveTarget(const std::wstring& path, std::wstring& target);
 
 // The attributes that an image entry and a local file share.
 inline constexpr DWORD kSharedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                            FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 // What the local thing at a full path is; `flags` may hold FILE_FLAG_OPEN_REPARSE_POINT.
-int inspectPath(const std::wstring& path, DWORD flags, LocalFileInfo& info);
+Status inspectPath(const std::wstring& path, DWORD flags, LocalFileInfo& info);
 
 // Which file an open handle is: its volume and its index on that volume.
 bool fileIdentityOf(HANDLE handle, FileIdentity& identity);
@@ -117,7 +118,7 @@ bool imageStillNamed(const OpenedImage& image);
 
 // Puts the closed new file `temporary` in the place of the existing file `target`, keeping the
 // target's security, creation time, streams and attributes.
-int replaceKeepingMetadata(const std::wstring& temporary, const std::wstring& target);
+Status replaceKeepingMetadata(const std::wstring& temporary, const std::wstring& target);
 
 // The lock of an image opened for editing, recorded for the console cleanup (which closes it
 // should the console end the run), and closed with its record.

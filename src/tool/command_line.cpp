@@ -349,7 +349,9 @@ std::optional<Stop> parseTokens(const std::vector<host::NativeName>& tokens,
 std::optional<Stop> chooseImageName(const RunParameters& parameters, std::string& imageName) {
   imageName = parameters.imageName;
   if (!imageName.empty()) return std::nullopt;
-  if (host::environmentVariable("TARVOLIX", imageName) && !imageName.empty()) {
+  std::optional<std::string> fromEnvironment = host::environmentVariable("TARVOLIX");
+  if (fromEnvironment && !fromEnvironment->empty()) {
+    imageName = std::move(*fromEnvironment);
     if (imageName.size() > kMaxTokenBytes) {
       return messages::environmentImageNameTooLong();
     }

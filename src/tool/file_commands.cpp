@@ -41,12 +41,14 @@ std::string lastComponentName(std::u16string_view path) {
 std::optional<Stop> checkLocalFile(const std::string& name, std::int32_t& size,
                                    host::FileIdentity& identity) {
   host::File local;
-  if (int error = host::openRegularFileForReading(name, local)) {
-    return error == host::kFileInUse ? messages::fileInUse(name)
-                                     : messages::localOpenFailed(name, error);
+  if (host::Status error = host::openRegularFileForReading(name, local)) {
+    return error.kind() == host::StatusKind::fileInUse ? messages::fileInUse(name)
+                                                       : messages::localOpenFailed(name, error);
   }
   host::LocalFileInfo info;
-  if (int error = host::inspectOpenFile(local, info)) return messages::localReadFailed(name, error);
+  if (host::Status error = host::inspectOpenFile(local, info)) {
+    return messages::localReadFailed(name, error);
+  }
   if (info.size > INT32_MAX) return messages::fileTooLarge(name);
   size = static_cast<std::int32_t>(info.size);
   identity = info.identity;
@@ -92,7 +94,7 @@ std::optional<Stop> extractFile(CommandContext& context) {
         return openedImageError(context.opened, *error);
       }
       failure = host::NewFile::Failure{Step::write, 0};
-    } else if (int ending = writing.finish()) {
+    } else if (host::Status ending = writing.finish()) {
       failure = host::NewFile::Failure{Step::write, ending};
     }
   }
@@ -103,12 +105,14 @@ std::optional<Stop> extractFile(CommandContext& context) {
     }
     return std::nullopt;
   }
-  if (failure->error == host::kFileInUse) return messages::fileInUse(localName);
+  if (failure->status.kind() == host::StatusKind::fileInUse) {
+    return messages::fileInUse(localName);
+  }
   // A failing flush of the folder leaves the new file in place, but its writing may not last.
   bool writing = failure->step == Step::write || failure->step == Step::sync ||
                  failure->step == Step::close || failure->step == Step::folderSync;
-  return writing ? messages::localWriteFailed(localName, failure->error)
-                 : messages::localCreateFailed(localName, failure->error);
+  return writing ? messages::localWriteFailed(localName, failure->status)
+                 : messages::localCreateFailed(localName, failure->status);
 }
 
 std::optional<Stop> copyFileIn(CommandContext& context) {

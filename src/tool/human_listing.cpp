@@ -17,8 +17,9 @@ namespace {
 constexpr std::size_t kLastWrite = 2;
 
 void appendLocalStamp(std::string& output, FileTime stamp) {
-  host::CalendarTime t;
-  bool converted = stamp >> 63 == 0 && host::fileTimeToLocalCalendar(stamp, t);
+  std::optional<host::CalendarTime> converted;
+  if (stamp >> 63 == 0) converted = host::fileTimeToLocalCalendar(stamp);
+  const host::CalendarTime t = converted.value_or(host::CalendarTime{});
   if (!converted || t.year < 0 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1 ||
       t.day > 31 || t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 ||
       t.second > 60) {

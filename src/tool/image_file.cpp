@@ -15,7 +15,7 @@ namespace tarvolix {
 namespace {
 
 int fillFromFile(void* context, std::uint8_t* into, std::size_t capacity, std::size_t& got) {
-  return host::readFile(*static_cast<host::File*>(context), into, capacity, got);
+  return host::readFile(*static_cast<host::File*>(context), into, capacity, got).errorNumber();
 }
 
 // A save stopped by a local file. One inside a local tree is named, as the command line did
@@ -43,25 +43,25 @@ Stop saveError(const ImageError& error, const EntryTable& table, const LocalCont
 
 int drainToNewFile(void* file, const std::uint8_t* bytes, std::size_t count) {
   auto failure = static_cast<host::NewFile*>(file)->write(bytes, count);
-  return failure ? failure->error : 0;
+  return failure ? failure->status.errorNumber() : 0;
 }
 
 std::optional<Stop> openImageFile(const std::string& name, bool forEditing,
                                   host::OpenedImage& opened) {
-  int error = forEditing ? host::openImageForEditing(name, opened)
-                         : host::openImageForReading(name, opened);
-  if (error != 0) return messages::fileError(2, name, error);
+  host::Status error = forEditing ? host::openImageForEditing(name, opened)
+                                  : host::openImageForReading(name, opened);
+  if (error) return messages::fileError(2, name, error);
   return std::nullopt;
 }
 
 std::optional<ImageError> rereadOpenedImage(host::OpenedImage& opened, ByteSource& source) {
-  if (int error = host::rewindFile(opened.file)) {
-    return ImageError{ImageErrorKind::readFailed, 0, 0, error};
+  if (host::Status error = host::rewindFile(opened.file)) {
+    return ImageError{ImageErrorKind::readFailed, 0, 0, error.errorNumber()};
   }
   source = callbackSource(fillFromFile, &opened.file);
   // A length of 0 is what some special files report; their length stays unknown.
   std::uint64_t size = 0;
-  if (host::fileSize(opened.file, size) == 0 && size > 0) source.inputSize = size;
+  if (host::fileSize(opened.file, size).ok() && size > 0) source.inputSize = size;
   return std::nullopt;
 }
 
@@ -86,7 +86,7 @@ std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& ima
 
   host::NewFile replacement;
   if (auto failure = replacement.beginImage(opened)) {
-    return messages::fileError(2, name, failure->error);
+    return messages::fileError(2, name, failure->status);
   }
   ByteSource old;
   if (auto error = rereadOpenedImage(opened, old)) return messages::imageError(*error, name);
@@ -115,9 +115,9 @@ std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& ima
   if (error) return saveError(*error, image.table, localFiles, name);
   if (auto failure = replacement.commit()) {
     bool closing = failure->step == host::NewFile::Step::close;
-    Stop stop = messages::fileError(closing ? -1 : 2, name, failure->error);
-    if (!replacement.keptNewFile().empty()) {
-      return messages::newImageKept(stop, replacement.keptNewFile());
+    Stop stop = messages::fileError(closing ? -1 : 2, name, failure->status);
+    if (!failure->status.name().empty()) {
+      return messages::newImageKept(stop, failure->status.name());
     }
     return stop;
   }

@@ -234,7 +234,7 @@ std::optional<Stop> listAsJson(CommandContext& context) {
   std::optional<ImageError> fault = readImageRegistry(context.opened, context.image, registry);
   ImageFacts facts;
   facts.name = context.opened.name;
-  host::fileSize(context.opened.file, facts.size);
+  (void)host::fileSize(context.opened.file, facts.size);  // a size the host cannot tell stays 0
   facts.cutAt = context.image.cutAt;
   facts.registryWhole = !fault;
   context.standardOutput.text += jsonDocument(table, listed, registry, facts);

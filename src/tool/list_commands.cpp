@@ -20,13 +20,14 @@ bool plausible(const host::CalendarTime& t) {
 
 // One stamp in local time with a two-digit year, after two spaces.
 void appendStamp(std::string& output, FileTime stamp) {
-  host::CalendarTime local;
-  bool converted = stamp >> 63 == 0 && host::fileTimeToLocalCalendar(stamp, local);
-  if (!converted || !plausible(local)) {
+  std::optional<host::CalendarTime> converted;
+  if (stamp >> 63 == 0) converted = host::fileTimeToLocalCalendar(stamp);
+  if (!converted || !plausible(*converted)) {
     output += "  ";
     output += kUnknownStamp;
     return;
   }
+  const host::CalendarTime& local = *converted;
   appendFormat(output, "  %02d-%02d-%02d %02d:%02d:%02d", local.year % 100, local.month, local.day,
                local.hour, local.minute, local.second);
 }

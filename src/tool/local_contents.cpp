@@ -47,13 +47,13 @@ std::optional<ImageError> LocalContents::copy(void* self, const Entry& entry,
   }
   const LocalFile& noted = contents.files_[entry.suppliedKey];
   host::File local;
-  int error = noted.pathInFolder.empty()
-                  ? host::openRegularFileForReading(noted.name, local)
-                  : host::openLocalFileInTree(noted.name, noted.pathInFolder, local);
-  if (error != 0) return ImageError{ImageErrorKind::sourceOpenFailed};
+  host::Status error = noted.pathInFolder.empty()
+                           ? host::openRegularFileForReading(noted.name, local)
+                           : host::openLocalFileInTree(noted.name, noted.pathInFolder, local);
+  if (error) return ImageError{ImageErrorKind::sourceOpenFailed};
   // Another file at the name is not the one checked, whatever its size.
   host::LocalFileInfo info;
-  if (host::inspectOpenFile(local, info) != 0 || info.identity != noted.identity) {
+  if (host::inspectOpenFile(local, info) || info.identity != noted.identity) {
     return ImageError{ImageErrorKind::sourceOpenFailed};
   }
   std::uint64_t length = info.size;
@@ -71,7 +71,7 @@ std::optional<ImageError> LocalContents::copy(void* self, const Entry& entry,
   for (;;) {
     if (dataLeft == 0) {
       std::uint64_t hole = 0;
-      if (host::findData(local, hole, dataLeft) != 0 || hole > left) {
+      if (host::findData(local, hole, dataLeft) || hole > left) {
         return ImageError{ImageErrorKind::sourceReadFailed};
       }
       if (hole > 0) {
@@ -92,7 +92,7 @@ std::optional<ImageError> LocalContents::copy(void* self, const Entry& entry,
     }
     std::size_t got = 0;
     auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, dataLeft));
-    if (host::readFile(local, piece, wanted, got) != 0 || got > left) {
+    if (host::readFile(local, piece, wanted, got) || got > left) {
       return ImageError{ImageErrorKind::sourceReadFailed};
     }
     if (got == 0) {

@@ -15,7 +15,7 @@ namespace tarvolix {
 
 namespace {
 
-Stop localError(const std::string& shownName, int error) {
+Stop localError(const std::string& shownName, const host::Status& error) {
   return messages::fileError(2, shownName, error);
 }
 
@@ -28,10 +28,10 @@ Stop localError(const std::string& shownName, int error) {
 std::optional<Stop> checkOpenFile(host::File& file, const host::LocalFileInfo& info,
                                   LocalItem& item) {
   host::LocalFileInfo opened;
-  int error = host::inspectOpenFile(file, opened);
+  host::Status error = host::inspectOpenFile(file, opened);
   std::optional<host::RecordedAttributes> recorded = host::recordedAttributes(file);
-  host::closeFile(file);
-  if (error != 0 || opened.kind != host::LocalKind::file || opened.size != info.size ||
+  file.reset();  // only read: nothing to report of its close
+  if (error || opened.kind != host::LocalKind::file || opened.size != info.size ||
       opened.identity != info.identity || opened.size > INT32_MAX) {
     return messages::localReadFailedFor(item.shownName);
   }
@@ -82,7 +82,8 @@ struct Walker {
   std::optional<Stop> walkFolder(const host::LocalFolder& folder, const std::u16string& prefix,
                                  const std::string& shownName) {
     std::vector<host::LocalEntry> entries;
-    if (int error = host::listLocalFolder(folder, entries)) return localError(shownName, error);
+    if (host::Status error = host::listLocalFolder(folder, entries))
+      return localError(shownName, error);
     // Sorted with ASCII letters folded, as the image compares names, so that two names it
     // would take for one end up side by side.
     std::vector<std::pair<std::u16string, const host::LocalEntry*>> sorted;
@@ -127,7 +128,7 @@ struct Walker {
         // to rename; a name with no exact form cannot be opened again.
         host::LocalFolder inner;
         if (entry->kind == host::LocalKind::folder && entry->nameExact &&
-            host::openLocalSubfolder(folder, entry->name, inner) == 0) {
+            host::openLocalSubfolder(folder, entry->name, inner).ok()) {
           if (auto stop = walkFolder(inner, prefix + entry->name + u'\\', shown)) return stop;
         }
         continue;
@@ -144,7 +145,7 @@ struct Walker {
         std::u16string path = item.path;
         if (auto stop = add(std::move(item))) return stop;
         host::LocalFolder inner;
-        if (int error = host::openLocalSubfolder(folder, entry->name, inner)) {
+        if (host::Status error = host::openLocalSubfolder(folder, entry->name, inner)) {
           return localError(shown, error);
         }
         if (auto stop = walkFolder(inner, path, shown)) return stop;
@@ -153,10 +154,10 @@ struct Walker {
       if (isLeftOut(folder, entry->name)) continue;
       host::File file;
       host::LocalFileInfo info;
-      if (int error = host::inspectLocalEntry(folder, entry->name, info)) {
+      if (host::Status error = host::inspectLocalEntry(folder, entry->name, info)) {
         return localError(shown, error);
       }
-      if (host::openLocalFileForReading(folder, entry->name, file) != 0) {
+      if (host::openLocalFileForReading(folder, entry->name, file)) {
         return messages::localOpenFailedFor(shown);
       }
       if (auto stop = checkOpenFile(file, info, item)) return stop;
@@ -187,19 +188,20 @@ struct Walker {
 std::optional<Stop> walkLocalTree(const std::string& name, std::size_t pathRoom,
                                   const std::vector<host::FileIdentity>& leftOut, LocalTree& tree,
                                   const std::function<bool(const std::u16string& path)>& excluded) {
-  std::u16string component;
-  if (!host::localLastComponent(name, component)) return messages::notAnImageName(name);
+  std::optional<std::u16string> lastComponent = host::localLastComponent(name);
+  if (!lastComponent) return messages::notAnImageName(name);
+  const std::u16string& component = *lastComponent;
   bool contentsOnly = component.empty() || component == u"." || component == u"..";
   Walker walker{tree, pathRoom, leftOut, excluded, {}};
   if (!contentsOnly && !windowsCanHoldName(component)) walker.unfitNames.push_back(name);
   host::LocalFileInfo info;
-  if (int error = host::inspectLocalPath(name, info)) return localError(name, error);
+  if (host::Status error = host::inspectLocalPath(name, info)) return localError(name, error);
   if (info.kind == host::LocalKind::file) {
     LocalItem item;
     item.path = component;
     item.shownName = name;
     host::File file;
-    if (host::openRegularFileForReading(name, file) != 0) {
+    if (host::openRegularFileForReading(name, file)) {
       return messages::localOpenFailedFor(name);
     }
     if (auto stop = checkOpenFile(file, info, item)) return walker.finish(stop);
@@ -210,7 +212,7 @@ std::optional<Stop> walkLocalTree(const std::string& name, std::size_t pathRoom,
     return messages::localOpenFailedFor(name);
   }
   host::LocalFolder folder;
-  if (int error = host::openLocalFolder(name, folder)) return localError(name, error);
+  if (host::Status error = host::openLocalFolder(name, folder)) return localError(name, error);
   std::u16string prefix;
   if (!contentsOnly) {
     LocalItem item;

@@ -28,8 +28,8 @@ std::u16string_view lastComponent(std::u16string_view path) {
 
 // Errors of writing that are not the one file's: no room, a file-size limit, a file system
 // that became read-only.
-bool repeatsForEveryFile(int error) {
-  return error == ENOSPC || error == EFBIG || error == EROFS;
+bool repeatsForEveryFile(const host::Status& error) {
+  return error.is(ENOSPC) || error.is(EFBIG) || error.is(EROFS);
 }
 
 // The files and folders this run wrote into one local folder, by what they are on the disk.
@@ -56,8 +56,8 @@ struct Writer {
     tell(message(shownPath(entry)));
   }
 
-  void reportError(int error, const Entry& entry) {
-    switch (error) {
+  void reportError(const host::Status& error, const Entry& entry) {
+    switch (error.error()) {
       case EEXIST:
         return report(messages::localFileKept, entry);
       case EISDIR:
@@ -76,7 +76,7 @@ struct Writer {
 
   // A write that failed, with the system's reason. One that every further file would meet
   // too stops the writing, so that it is said once.
-  void reportWriteError(int error, const Entry& entry) {
+  void reportWriteError(const host::Status& error, const Entry& entry) {
     tell(messages::localWriteFailedFor(shownPath(entry), error));
     outcome.stoppedOnWriteError = repeatsForEveryFile(error);
   }
@@ -98,7 +98,7 @@ struct Writer {
   bool writeFile(const host::LocalFolder& folder, std::u16string_view name, const Entry& entry,
                  bool overwrite, std::uint32_t place, WrittenHere& written) {
     host::FileIdentity existing;
-    if (host::localEntryIdentity(folder, name, existing) == 0 &&
+    if (host::localEntryIdentity(folder, name, existing).ok() &&
         collides(written, existing, entry)) {
       return false;
     }
@@ -111,7 +111,7 @@ struct Writer {
     if (auto failure =
             file.beginInFolder(folder, name, overwrite ? Placing::replace : Placing::noReplace,
                                entry.times, entry.attributes)) {
-      reportError(failure->error, entry);
+      reportError(failure->status, entry);
       return false;
     }
     if (entry.size > 0) {
@@ -124,7 +124,7 @@ struct Writer {
         }
         return false;
       }
-      if (int error = writing.finish()) {
+      if (host::Status error = writing.finish()) {
         reportWriteError(error, entry);
         return false;
       }
@@ -133,20 +133,20 @@ struct Writer {
     // are recorded beside the file for --add to read back; a file system that keeps no such
     // records takes the file without them.
     if (host::attributesAreRecorded() &&
-        (host::recordAttributes(file.file(), {entry.attributes, entry.times[0]}) != 0 ||
-         host::recordPlace(file.file(), place) != 0)) {
+        (host::recordAttributes(file.file(), {entry.attributes, entry.times[0]}) ||
+         host::recordPlace(file.file(), place))) {
       ++outcome.attributesNotRecorded;
     }
     if (auto failure = file.commit()) {
-      if (failure->error == EEXIST) {
-        reportError(failure->error, entry);
+      if (failure->status.is(EEXIST)) {
+        reportError(failure->status, entry);
       } else {
-        reportWriteError(failure->error, entry);
+        reportWriteError(failure->status, entry);
       }
       return false;
     }
     host::FileIdentity identity;
-    if (host::localEntryIdentity(folder, name, identity) == 0)
+    if (host::localEntryIdentity(folder, name, identity).ok())
       written.push_back({identity, &entry});
     host::NewFile::NotKept notKept = file.notKept();
     if (notKept.permissions) ++outcome.permissionsNotKept;
@@ -214,7 +214,8 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
       Level level;
       level.path = entry->path;
       bool created = false;
-      if (int error = host::openOrCreateLocalSubfolder(parent, name, level.folder, created)) {
+      if (host::Status error =
+              host::openOrCreateLocalSubfolder(parent, name, level.folder, created)) {
         writer.reportError(error, *entry);
         leaveOut();
         continue;
@@ -222,7 +223,7 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
       // A folder of another entry that the local folder takes for this one's name.
       WrittenHere& writtenHere = levels.back().writtenHere;
       host::FileIdentity identity;
-      if (host::localFolderIdentity(level.folder, identity) == 0) {
+      if (host::localFolderIdentity(level.folder, identity).ok()) {
         if (writer.collides(writtenHere, identity, *entry)) {
           leaveOut();
           continue;
@@ -231,7 +232,7 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
       }
       // Recorded where the file system can, as for the files; a folder without it is added
       // back in the order of names.
-      if (host::attributesAreRecorded()) host::recordPlace(level.folder, place);
+      if (host::attributesAreRecorded()) (void)host::recordPlace(level.folder, place);
       levels.push_back(std::move(level));
       if (written.call != nullptr) written.call(written.context, *entry);
       continue;

@@ -50,7 +50,9 @@ int runMain(int argc, char** argv) {
   outOfMemoryText = messages::textOf(messages::outOfMemory());
   RunOutput output;
   output.toTerminal = host::standardOutputIsTerminal();
-  output.standardOutput.write = host::writeStandardOutput;
+  output.standardOutput.write = [](std::string_view bytes) {
+    return host::writeStandardOutput(bytes).errorNumber();
+  };
   int status = runToolOnHostLine(host::rawCommandLine(argc, argv), output);
   output.standardOutput.flush();
   // A listing that could not be written whole (a full disk, a closed pipe) is no success.

@@ -281,6 +281,13 @@ std::string narrow(std::string_view utf8) {
   return host::messageFromUtf8(utf8);
 }
 
+// What the system or the host said, in the words of the system's C library (as perror()
+// prints them); a hold by another process, which has no error number, in the same style.
+std::string reasonText(const host::Status& said) {
+  if (said.kind() == host::StatusKind::fileInUse) return "File in use by another process";
+  return host::errorText(said.error());
+}
+
 // The words of a message that carries numbers, formatted with them.
 template <typename... Numbers>
 std::string formatted(MessageId id, Numbers... numbers) {
@@ -361,8 +368,8 @@ std::string contractText(const Message& message) {
       return "tarvolix " TARVOLIX_VERSION "\n";
     case MessageId::narrowTextUnavailable:
       return "tarvolix: the locale's codeset " + name +
-             " needs code page 932, which iconv cannot convert here (" +
-             host::errorText(message.error) + ")\n";
+             " needs code page 932, which iconv cannot convert here (" + reasonText(message.error) +
+             ")\n";
     case MessageId::malformedAt:
     case MessageId::tailCutOffAt:
     case MessageId::imageCutShort:
@@ -393,16 +400,15 @@ std::string contractText(const Message& message) {
     case MessageId::mountSaved:
       return narrow(wordsOf(message.id).contract) + name + "\n";
     case MessageId::localWriteFailedFor:  // with the system's reason, where there is one
-      if (message.error == 0) return narrow(wordsOf(message.id).contract) + name + "\n";
-      return narrow(wordsOf(message.id).contract) + name + ": " + host::errorText(message.error) +
-             "\n";
+      if (message.error.ok()) return narrow(wordsOf(message.id).contract) + name + "\n";
+      return narrow(wordsOf(message.id).contract) + name + ": " + reasonText(message.error) + "\n";
     case MessageId::namesDifferOnlyInCase:
     case MessageId::sameLocalName:
       return narrow(wordsOf(message.id).contract) + name + ", " + message.otherName + "\n";
     // The name's own bytes, then the words.
     case MessageId::systemError:
     case MessageId::noImageFound:
-      return name + ": " + host::errorText(message.error) + "\n";
+      return name + ": " + reasonText(message.error) + "\n";
     case MessageId::fileInUse:
     case MessageId::imageBusy:
     case MessageId::imageReplaced:
@@ -420,9 +426,9 @@ std::string contractText(const Message& message) {
     case MessageId::mountChangesKept:
       return narrow(wordsOf(message.id).contract) + name + narrow(" にあります\n");
     case MessageId::mountFailed:
-      return name + narrow(wordsOf(message.id).contract) + host::errorText(message.error) + "\n";
+      return name + narrow(wordsOf(message.id).contract) + reasonText(message.error) + "\n";
     case MessageId::standardOutputError:
-      return narrow(wordsOf(message.id).contract) + host::errorText(message.error) + "\n";
+      return narrow(wordsOf(message.id).contract) + reasonText(message.error) + "\n";
     default:
       return narrow(wordsOf(message.id).contract);
   }
@@ -455,9 +461,9 @@ std::vector<std::string> subjectsOf(const Message& message) {
     case MessageId::tooManyEntriesToSave:
       return {std::to_string(message.count), std::to_string(kMaxEntries)};
     case MessageId::systemError:
-      return {message.name, host::errorText(message.error)};
+      return {message.name, reasonText(message.error)};
     case MessageId::standardOutputError:
-      return {host::errorText(message.error)};
+      return {reasonText(message.error)};
     default:
       return {message.name};
   }
@@ -476,10 +482,10 @@ std::string localeText(const Message& message) {
     views.erase(views.begin());
   }
   std::string text = localeWords(english, views);
-  bool carriesError = message.error != 0 && message.id != MessageId::systemError &&
+  bool carriesError = !message.error.ok() && message.id != MessageId::systemError &&
                       message.id != MessageId::noImageFound &&
                       message.id != MessageId::standardOutputError;
-  if (carriesError) text += ": " + host::errorText(message.error);
+  if (carriesError) text += ": " + reasonText(message.error);
   return "tarvolix: " + text + "\n";
 }
 
@@ -574,22 +580,22 @@ Stop narrowTextUnavailable(const std::string& codeset, int error) {
   return stopWith(2, std::move(message));
 }
 
-Stop localOpenFailed(const std::string& name, int error) {
+Stop localOpenFailed(const std::string& name, host::Status error) {
   Stop stop = naming(2, MessageId::localOpenFailed, name);
   stop.messages[0].error = error;
   return stop;
 }
-Stop localReadFailed(const std::string& name, int error) {
+Stop localReadFailed(const std::string& name, host::Status error) {
   Stop stop = naming(2, MessageId::localReadFailed, name);
   stop.messages[0].error = error;
   return stop;
 }
-Stop localCreateFailed(const std::string& name, int error) {
+Stop localCreateFailed(const std::string& name, host::Status error) {
   Stop stop = naming(2, MessageId::localCreateFailed, name);
   stop.messages[0].error = error;
   return stop;
 }
-Stop localWriteFailed(const std::string& name, int error) {
+Stop localWriteFailed(const std::string& name, host::Status error) {
   Stop stop = naming(2, MessageId::localWriteFailed, name);
   stop.messages[0].error = error;
   return stop;
@@ -706,7 +712,7 @@ Stop sameLocalName(const std::string& path, const std::string& otherPath) {
 Stop notALocalName(const std::string& path) {
   return naming(2, MessageId::notALocalName, path);
 }
-Stop localWriteFailedFor(const std::string& path, int error) {
+Stop localWriteFailedFor(const std::string& path, host::Status error) {
   Stop stop = naming(2, MessageId::localWriteFailedFor, path);
   stop.messages[0].error = error;
   return stop;
@@ -867,7 +873,7 @@ Stop imageCutShort(std::uint64_t position, const std::string& imageName) {
   return stop;
 }
 
-Stop noImageFound(const std::string& name, int error) {
+Stop noImageFound(const std::string& name, const host::Status& error) {
   Stop stop = naming(2, MessageId::noImageFound, name);
   stop.messages[0].error = error;
   return stop;
@@ -878,23 +884,23 @@ std::string pathName(std::u16string_view path) {
       shownText(path, host::standardErrorIsTerminal() ? Controls::masked : Controls::kept));
 }
 
-Stop standardOutputError(int error) {
+Stop standardOutputError(host::Status error) {
   Message message{MessageId::standardOutputError};
   message.error = error;
   return stopWith(2, std::move(message));
 }
 
-Stop fileError(int status, const std::string& name, int error) {
-  switch (error) {
-    case host::kFileInUse:
+Stop fileError(int status, const std::string& name, const host::Status& error) {
+  switch (error.kind()) {
+    case host::StatusKind::fileInUse:
       return fileInUse(name);
-    case host::kImageBusy:
+    case host::StatusKind::imageBusy:
       return naming(status, MessageId::imageBusy, name);
-    case host::kImageReplaced:
+    case host::StatusKind::imageReplaced:
       return naming(status, MessageId::imageReplaced, name);
-    case host::kImageNotRegular:
+    case host::StatusKind::notRegular:
       return naming(status, MessageId::imageNotRegular, name);
-    case host::kLockNameTaken:
+    case host::StatusKind::lockNameTaken:
       return naming(status, MessageId::lockNameTaken, name);
     default:
       Stop stop = naming(status, MessageId::systemError, name);

@@ -56,12 +56,12 @@ Stop narrowTextUnavailable(const std::string& codeset, int error);
 
 // Local files.
 // Each names the local file, with the system's reason where there is one (`error` not 0).
-Stop localOpenFailed(const std::string& name = {}, int error = 0);
-Stop localReadFailed(const std::string& name = {}, int error = 0);
+Stop localOpenFailed(const std::string& name = {}, host::Status error = {});
+Stop localReadFailed(const std::string& name = {}, host::Status error = {});
 // A local file larger than an entry can hold (2 GiB - 1 bytes).
 Stop fileTooLarge(const std::string& name);
-Stop localCreateFailed(const std::string& name = {}, int error = 0);
-Stop localWriteFailed(const std::string& name = {}, int error = 0);
+Stop localCreateFailed(const std::string& name = {}, host::Status error = {});
+Stop localWriteFailed(const std::string& name = {}, host::Status error = {});
 // -x would put the file in place of the image it reads, or of a link to it.
 Stop extractOntoImage(const std::string& name = {});
 
@@ -110,7 +110,7 @@ Stop imageNotReplaced(const std::string& path);
 Stop linkNotFollowed(const std::string& path);
 Stop notALocalName(const std::string& path);
 // With the system's reason for it, where there is one (`error` not 0).
-Stop localWriteFailedFor(const std::string& path, int error = 0);
+Stop localWriteFailedFor(const std::string& path, host::Status error = {});
 // The local folder takes `path` and `otherPath`, written earlier in the same run, for one name
 // (it folds more letters than the image does): status 2.
 Stop sameLocalName(const std::string& path, const std::string& otherPath);
@@ -147,15 +147,15 @@ Stop imageCutShort(std::uint64_t position, const std::string& imageName = {});
 // The perror form: the file name, ": ", the system's text for the error, a line feed; for a
 // file in use, fileInUse(). The image file's own checks (held by another editing run,
 // replaced since it was read, not a regular file) are told in the same form.
-Stop fileError(int status, const std::string& name, int error);
+Stop fileError(int status, const std::string& name, const host::Status& error);
 // The image chosen by default (Backup.dat here) could not be opened, and no image was named:
 // the perror form in the Windows tool's words, the three ways to name one in the others.
-Stop noImageFound(const std::string& name, int error);
+Stop noImageFound(const std::string& name, const host::Status& error);
 // An image path as messages name it: narrow text, control characters shown as '?' where
 // standard error is a terminal.
 std::string pathName(std::u16string_view path);
 // Standard output could not take what the run printed.
-Stop standardOutputError(int error);
+Stop standardOutputError(host::Status error);
 // A file that another process holds open, once the host's short wait for it is over: the
 // file name and the tool's own words, status 2.
 Stop fileInUse(const std::string& name);

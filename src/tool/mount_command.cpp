@@ -21,7 +21,8 @@ namespace {
 
 int readImageAt(void* file, std::uint64_t offset, std::uint8_t* into, std::size_t capacity,
                 std::size_t& got) {
-  return host::readFileAt(*static_cast<host::File*>(file), offset, into, capacity, got);
+  return host::readFileAt(*static_cast<host::File*>(file), offset, into, capacity, got)
+      .errorNumber();
 }
 
 // The checkpoints of the opened image, noted in one more pass over it.
@@ -99,7 +100,8 @@ std::optional<Stop> saveChanges(CommandContext& context, MountModel& model) {
     return std::nullopt;
   }
   if (auto failure = writeOpenedImage(context.opened, context.image, &model.stagedContents())) {
-    model.keepStagedUnderTheirNames();
+    // A file that could not be given its name stays in the folder under the staged one.
+    (void)model.keepStagedUnderTheirNames();
     if (model.stagingFolder().empty()) return failure;
     return messages::mountChangesKept(*failure, model.stagingFolder());
   }
@@ -115,7 +117,7 @@ std::optional<Stop> mountImage(CommandContext& context) {
   const RunParameters& parameters = context.parameters;
   host::OpenedImage& opened = context.opened;
   // The save at the end must be possible before anything is changed.
-  if (parameters.writable && opened.writeError != 0) {
+  if (parameters.writable && opened.writeError) {
     return messages::fileError(2, opened.name, opened.writeError);
   }
   MountSession session{context, std::nullopt, std::nullopt};
@@ -140,7 +142,7 @@ std::optional<Stop> mountImage(CommandContext& context) {
       parameters.localName, parameters.writable,
       messages::textOf(messages::mounted(parameters.localName, parameters.writable))};
   host::MountCallbacks callbacks = mountCallbacks(model, parameters.writable);
-  if (int error = host::serveMount(options, callbacks)) {
+  if (host::Status error = host::serveMount(options, callbacks)) {
     return messages::mountFailed(parameters.localName, error);
   }
   if (!parameters.writable) return std::nullopt;

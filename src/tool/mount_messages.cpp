@@ -17,7 +17,7 @@ Stop mountUnavailable() {
   return Stop{2, {Message{MessageId::mountUnavailable}}};
 }
 
-Stop mountFailed(const std::string& folder, int error) {
+Stop mountFailed(const std::string& folder, const host::Status& error) {
   Message message = naming(MessageId::mountFailed, folder);
   message.error = error;
   return Stop{2, {std::move(message)}};

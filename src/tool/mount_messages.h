@@ -10,7 +10,7 @@ namespace tarvolix::messages {
 
 Stop mountUnavailable();
 // The folder could not be mounted, for the system's reason `error`.
-Stop mountFailed(const std::string& folder, int error);
+Stop mountFailed(const std::string& folder, const host::Status& error);
 // An entry the folder leaves out; `path` as the listings show it.
 Message mountLeavesOut(const std::string& path, bool folder);
 Message mounted(const std::string& folder, bool writable);

@@ -25,9 +25,9 @@ constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFF;
 constexpr std::uint32_t kReadOnly = 0x01;
 constexpr std::size_t kCopyPiece = 1 << 18;
 
-Error fileError(int error) {
-  if (error == ENOSPC) return Error::noSpace;
-  if (error == EFBIG) return Error::tooBig;
+Error fileError(const host::Status& error) {
+  if (error.is(ENOSPC)) return Error::noSpace;
+  if (error.is(EFBIG)) return Error::tooBig;
   return Error::io;
 }
 
@@ -117,7 +117,7 @@ Error MountModel::list(std::string_view path, void* list, host::MountListAdd add
 }
 
 void MountModel::watchImage(const host::File& file) {
-  imageFile_ = host::inspectOpenFile(file, imageSeen_) == 0 ? &file : nullptr;
+  imageFile_ = host::inspectOpenFile(file, imageSeen_).ok() ? &file : nullptr;
 }
 
 Error MountModel::open(std::string_view path, bool write, std::uint64_t& handle) {
@@ -126,7 +126,7 @@ Error MountModel::open(std::string_view path, bool write, std::uint64_t& handle)
   if (!index) return error;
   if (imageFile_ != nullptr) {
     host::LocalFileInfo now;
-    if (host::inspectOpenFile(*imageFile_, now) != 0 || now.size != imageSeen_.size ||
+    if (host::inspectOpenFile(*imageFile_, now) || now.size != imageSeen_.size ||
         now.stamps[2] != imageSeen_.stamps[2]) {
       return Error::io;
     }
@@ -155,11 +155,13 @@ std::optional<std::size_t> MountModel::fileOf(std::uint64_t handle) const {
 Error MountModel::readStaged(const Entry& entry, std::uint64_t offset, std::uint8_t* into,
                              std::size_t count, std::size_t& got) const {
   StagedFile staged;
-  if (int error = host::openPrivateFile(stagedName(entry), staged.file)) return fileError(error);
+  if (host::Status error = host::openPrivateFile(stagedName(entry), staged.file))
+    return fileError(error);
   got = 0;
   while (got < count) {
     std::size_t piece = 0;
-    if (int error = host::readFileAt(staged.file, offset + got, into + got, count - got, piece)) {
+    if (host::Status error =
+            host::readFileAt(staged.file, offset + got, into + got, count - got, piece)) {
       return fileError(error);
     }
     if (piece == 0) break;
@@ -189,7 +191,7 @@ const std::string& MountModel::stagedName(const Entry& entry) const {
 
 Error MountModel::newStagedFile(std::uint64_t& key) {
   if (stagingFolder_.empty()) {
-    if (int error = host::makePrivateFolder(stagingPrefix_, stagingFolder_)) {
+    if (host::Status error = host::makePrivateFolder(stagingPrefix_, stagingFolder_)) {
       stagingFolder_.clear();
       return fileError(error);
     }
@@ -197,10 +199,10 @@ Error MountModel::newStagedFile(std::uint64_t& key) {
   std::string name = host::joinLocalName(
       stagingFolder_, host::narrowToWide(std::to_string(stagedNames_.size() + 1)));
   StagedFile staged;
-  if (int error = host::createPrivateFile(name, staged.file)) return fileError(error);
+  if (host::Status error = host::createPrivateFile(name, staged.file)) return fileError(error);
   // The save reads the very file made here.
   host::LocalFileInfo info;
-  if (int error = host::inspectOpenFile(staged.file, info)) return fileError(error);
+  if (host::Status error = host::inspectOpenFile(staged.file, info)) return fileError(error);
   key = stagedContents_.note(name, info.identity);
   stagedNames_.push_back(std::move(name));
   return Error::none;
@@ -211,8 +213,9 @@ Error MountModel::stage(std::size_t index, bool keepContents) {
   if (entry.origin == Origin::supplied) {
     if (keepContents) return Error::none;
     StagedFile staged;
-    if (int error = host::openPrivateFile(stagedName(entry), staged.file)) return fileError(error);
-    if (int error = host::resizeFile(staged.file, 0)) return fileError(error);
+    if (host::Status error = host::openPrivateFile(stagedName(entry), staged.file))
+      return fileError(error);
+    if (host::Status error = host::resizeFile(staged.file, 0)) return fileError(error);
     image_.table.supplyContents(index, entry.suppliedKey, 0, entry.times);
     return Error::none;
   }
@@ -221,12 +224,12 @@ Error MountModel::stage(std::size_t index, bool keepContents) {
   const std::string& name = stagedNames_[static_cast<std::size_t>(key)];
   auto size = keepContents ? static_cast<std::uint64_t>(entry.size) : 0;
   StagedFile staged;
-  if (int error = host::openPrivateFile(name, staged.file)) return fileError(error);
+  if (host::Status error = host::openPrivateFile(name, staged.file)) return fileError(error);
   std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[kCopyPiece]);
   for (std::uint64_t at = 0; at < size;) {
     auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, size - at));
     if (stream_->read(entry.imageOffset + at, piece.get(), count) != count) return Error::io;
-    if (int error = host::writeFileAt(staged.file, at, piece.get(), count)) {
+    if (host::Status error = host::writeFileAt(staged.file, at, piece.get(), count)) {
       return fileError(error);
     }
     at += count;
@@ -245,8 +248,10 @@ Error MountModel::write(std::uint64_t handle, std::uint64_t offset, const std::u
   const Entry& entry = image_.table[*index];
   {
     StagedFile staged;
-    if (int error = host::openPrivateFile(stagedName(entry), staged.file)) return fileError(error);
-    if (int error = host::writeFileAt(staged.file, offset, bytes, count)) return fileError(error);
+    if (host::Status error = host::openPrivateFile(stagedName(entry), staged.file))
+      return fileError(error);
+    if (host::Status error = host::writeFileAt(staged.file, offset, bytes, count))
+      return fileError(error);
   }
   auto size = std::max<std::uint64_t>(static_cast<std::uint64_t>(entry.size), offset + count);
   std::array<FileTime, 3> times = entry.times;
@@ -291,7 +296,7 @@ Error MountModel::create(std::string_view path, std::uint64_t& handle) {
   entry.origin = Origin::supplied;
   entry.suppliedKey = key;
   if (Error error = insertEntry(std::move(entry)); error != Error::none) {
-    host::removeFile(stagedNames_[static_cast<std::size_t>(key)]);
+    (void)host::removeFile(stagedNames_[static_cast<std::size_t>(key)]);  // staged for nothing
     return error;
   }
   changed_ = true;
@@ -311,10 +316,10 @@ Error MountModel::resize(std::string_view path, std::uint64_t size) {
   const Entry& entry = image_.table[*index];
   {
     StagedFile staged;
-    if (int failure = host::openPrivateFile(stagedName(entry), staged.file)) {
+    if (host::Status failure = host::openPrivateFile(stagedName(entry), staged.file)) {
       return fileError(failure);
     }
-    if (int failure = host::resizeFile(staged.file, size)) return fileError(failure);
+    if (host::Status failure = host::resizeFile(staged.file, size)) return fileError(failure);
   }
   std::array<FileTime, 3> times = entry.times;
   times[2] = host::currentFileTime();
@@ -332,7 +337,7 @@ Error MountModel::remove(std::string_view path) {
   if (entry.isFolder()) return Error::isFolder;
   std::string staged = entry.origin == Origin::supplied ? stagedName(entry) : std::string();
   image_.table.erase(*index);
-  if (!staged.empty()) host::removeFile(staged);
+  if (!staged.empty()) (void)host::removeFile(staged);  // a leftover only takes room
   changed_ = true;
   return Error::none;
 }
@@ -427,7 +432,7 @@ Error MountModel::rename(std::string_view from, std::string_view to) {
     const Entry& other = table[*replaced];
     std::string staged = other.origin == Origin::supplied ? stagedName(other) : std::string();
     table.erase(*replaced);
-    if (!staged.empty()) host::removeFile(staged);
+    if (!staged.empty()) (void)host::removeFile(staged);  // a leftover only takes room
     source = table.find(oldPath);
     if (!source) return Error::io;
   }
@@ -550,13 +555,14 @@ void MountModel::restart(CheckpointedStream& stream) {
 
 void MountModel::removeStaging() {
   if (stagingFolder_.empty()) return;
-  for (const std::string& name : stagedNames_) host::removeFile(name);
-  host::removeFolder(stagingFolder_);
+  // What cannot be removed stays behind in the temporary folder; the save stands.
+  for (const std::string& name : stagedNames_) (void)host::removeFile(name);
+  (void)host::removeFolder(stagingFolder_);
   stagingFolder_.clear();
 }
 
-int MountModel::keepStagedUnderTheirNames() {
-  int first = 0;
+host::Status MountModel::keepStagedUnderTheirNames() {
+  host::Status first;
   for (const Entry& entry : image_.table) {
     if (entry.origin != Origin::supplied) continue;
     std::string name = stagingFolder_;
@@ -567,15 +573,15 @@ int MountModel::keepStagedUnderTheirNames() {
       named = local.has_value();
       if (named) {
         name = host::joinLocalName(name, rest.substr(0, slash));
-        int error = host::makeFolder(name);
-        if (error != 0 && error != EEXIST && first == 0) first = error;
+        host::Status error = host::makeFolder(name);
+        if (error && !error.is(EEXIST) && first.ok()) first = error;
       }
       rest.remove_prefix(slash + 1);
     }
     // A name with no local form keeps the staged file's own name.
     if (!named || !localNameOf(rest)) continue;
-    int error = host::moveFile(stagedName(entry), host::joinLocalName(name, rest));
-    if (error != 0 && first == 0) first = error;
+    host::Status error = host::moveFile(stagedName(entry), host::joinLocalName(name, rest));
+    if (error && first.ok()) first = error;
   }
   return first;
 }

@@ -80,8 +80,8 @@ class MountModel {
   void removeStaging();
   // After a failed save: gives every staged file its path in the image (local names, one
   // folder per image folder) inside the staging folder, so that the changed files can be
-  // found there. Returns 0 or the first error.
-  int keepStagedUnderTheirNames();
+  // found there. Returns the first failure, if any.
+  host::Status keepStagedUnderTheirNames();
 
   // The attribute that carries an entry's attribute bits, in hexadecimal.
   static constexpr std::string_view kAttributesName = "user.tarvolix.attributes";

@@ -125,7 +125,7 @@ std::optional<Stop> exportRegistry(CommandContext& context) {
     failure = replacement.write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
   if (!failure) failure = replacement.commit();
-  if (failure) return messages::fileError(2, name, failure->error);
+  if (failure) return messages::fileError(2, name, failure->status);
   return std::nullopt;
 }
 

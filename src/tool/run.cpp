@@ -60,12 +60,11 @@ int runOnce(const std::vector<host::NativeName>& tokens, RunOutput& output) {
   host::OpenedImage opened;
   if (auto stop = openImageFile(imageName, editing, opened)) {
     // No image was named and the one chosen by default is not here: say how to name one.
-    std::string fromEnvironment;
+    std::optional<std::string> fromEnvironment = host::environmentVariable("TARVOLIX");
     bool byDefault =
-        parameters.imageName.empty() &&
-        !(host::environmentVariable("TARVOLIX", fromEnvironment) && !fromEnvironment.empty());
+        parameters.imageName.empty() && !(fromEnvironment && !fromEnvironment->empty());
     const Message& said = stop->messages.front();
-    if (byDefault && said.id == MessageId::systemError && said.error == ENOENT) {
+    if (byDefault && said.id == MessageId::systemError && said.error.is(ENOENT)) {
       stop = messages::noImageFound(imageName, said.error);
     }
     return finish(*stop, output);

@@ -11,13 +11,13 @@ namespace {
 int writeBytes(void* writing, const std::uint8_t* bytes, std::size_t count) {
   auto& into = *static_cast<SparseWriting*>(writing);
   into.endsInHole = false;
-  return host::writeFile(into.file, bytes, count);
+  return host::writeFile(into.file, bytes, count).errorNumber();
 }
 
 int leaveHole(void* writing, std::uint64_t count) {
   auto& into = *static_cast<SparseWriting*>(writing);
   into.endsInHole = true;
-  return host::skipHole(into.file, count);
+  return host::skipHole(into.file, count).errorNumber();
 }
 
 }  // namespace
@@ -27,8 +27,8 @@ ContentsDrain SparseWriting::drain() {
   return ContentsDrain{writeBytes, holeSize > 0 ? leaveHole : nullptr, holeSize, this};
 }
 
-int SparseWriting::finish() const {
-  return endsInHole ? host::endAtWritePosition(file) : 0;
+host::Status SparseWriting::finish() const {
+  return endsInHole ? host::endAtWritePosition(file) : host::Status();
 }
 
 }  // namespace tarvolix

@@ -14,8 +14,8 @@ struct SparseWriting {
   // Where the contents go: bytes written, long runs of zeros skipped (where the host leaves
   // holes at all).
   ContentsDrain drain();
-  // Ends the file after a hole at its end; 0 or the error.
-  int finish() const;
+  // Ends the file after a hole at its end.
+  host::Status finish() const;
 };
 
 }  // namespace tarvolix

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/status.h"
+
 namespace tarvolix {
 
 // Every message the tool can print; messages.cpp holds the words of each.
@@ -117,7 +119,7 @@ struct Message {
   std::uint64_t position = 0;  // in the image's decoded stream, its file or its tail
   std::int32_t code = 0;       // a record code
   std::uint64_t count = 0;     // a number of entries
-  int error = 0;               // an errno value
+  host::Status error;          // what the system or the host said
   std::string lines;           // UTF-8: usage and help, the lines the command table gives
   std::string otherLines;
 };

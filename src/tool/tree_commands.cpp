@@ -97,12 +97,12 @@ std::optional<Stop> extractTree(CommandContext& context) {
   }
   std::string folderName = parameters.localName.empty() ? "." : parameters.localName;
   host::LocalFolder folder;
-  int error = host::openLocalFolder(folderName, folder);
+  host::Status error = host::openLocalFolder(folderName, folder);
   // A folder that does not exist yet is made, with the folders above it.
-  if (error == ENOENT && (error = host::createLocalFolders(folderName)) == 0) {
+  if (error.is(ENOENT) && (error = host::createLocalFolders(folderName)).ok()) {
     error = host::openLocalFolder(folderName, folder);
   }
-  if (error != 0) return messages::fileError(2, folderName, error);
+  if (error) return messages::fileError(2, folderName, error);
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
   for (const Entry* entry : entries) {

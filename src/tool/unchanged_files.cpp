@@ -29,7 +29,7 @@ int compareWithLocal(void* context, const std::uint8_t* bytes, std::size_t count
   }
   for (std::size_t done = 0; done < count;) {
     std::size_t got = 0;
-    if (host::readFile(comparison.local, comparison.piece.get() + done, count - done, got) != 0 ||
+    if (host::readFile(comparison.local, comparison.piece.get() + done, count - done, got) ||
         got == 0) {
       return kDiffers;
     }
@@ -52,13 +52,13 @@ std::vector<std::size_t> unchangedFiles(const EntryTable& table, std::vector<Rep
   for (const Replacing& file : replacing) {
     const Entry& entry = table[file.index];
     Comparison comparison;
-    int error =
+    host::Status error =
         file.pathInFolder.empty()
             ? host::openRegularFileForReading(file.localName, comparison.local)
             : host::openLocalFileInTree(file.localName, file.pathInFolder, comparison.local);
-    if (error != 0) continue;
+    if (error) continue;
     host::LocalFileInfo info;
-    if (host::inspectOpenFile(comparison.local, info) != 0 || info.identity != file.identity ||
+    if (host::inspectOpenFile(comparison.local, info) || info.identity != file.identity ||
         info.size != static_cast<std::uint64_t>(entry.size)) {
       continue;
     }

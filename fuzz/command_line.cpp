@@ -15,16 +15,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunParameters parameters;
   if (parseCommandLine(line, parameters).has_value()) return 0;
   // An accepted line has a command, and a path exactly where its command takes one; the
-  // whole-tree commands may leave their path out, and only they take a local name.
+  // whole-tree commands and those with an optional path may leave it out, and only the
+  // commands that take a local name have one.
   if (parameters.command == nullptr || parameters.command->run == nullptr) std::abort();
   // A command that answers at once takes nothing more of the line.
   if (parameters.command->when == Stage::commandLine) return 0;
   Operands rule = parameters.command->operands;
   bool tree = rule == Operands::pathThenLocal || rule == Operands::localThenPath;
-  bool takesPath = rule != Operands::none;
-  if (!tree && takesPath == parameters.ceName.empty()) std::abort();
+  bool pathOptional = tree || rule == Operands::optionalPath;
+  bool takesPath = rule != Operands::none && rule != Operands::optionalLocal &&
+                   rule != Operands::localFolder;
+  bool takesLocal = tree || rule == Operands::optionalLocal || rule == Operands::localFolder;
+  if (!takesPath && !parameters.ceName.empty()) std::abort();
+  if (takesPath && !pathOptional && parameters.ceName.empty()) std::abort();
   if (!parameters.ceName.empty() && parameters.ceName[0] != u'\\') std::abort();
-  if (!tree && (!parameters.localName.empty() || parameters.overwrite)) std::abort();
+  if (!takesLocal && !parameters.localName.empty()) std::abort();
+  // --overwrite, wherever it stands, belongs to --extract alone.
+  if (parameters.overwrite && rule != Operands::pathThenLocal) std::abort();
   if (rule == Operands::localThenPath && parameters.localName.empty()) std::abort();
   if (parameters.attributes && parameters.command->operands != Operands::pathAndAttributes) {
     std::abort();

@@ -23,9 +23,11 @@ std::uint64_t fileTimeValue(const FILETIME& time) {
   return static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
 }
 
+// A link is any reparse point that stands for another name: symbolic links, junctions, WSL's
+// links and whatever else sets the name-surrogate bit. Other reparse points (deduplicated or
+// compressed files, cloud placeholders) are files with their own contents.
 bool isLinkTag(DWORD attributes, DWORD tag) {
-  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-         (tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT);
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag);
 }
 
 LocalKind kindOf(DWORD attributes, bool link) {
@@ -33,7 +35,7 @@ LocalKind kindOf(DWORD attributes, bool link) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? LocalKind::folder : LocalKind::file;
 }
 
-// Whether an open handle is itself a symbolic link or a junction.
+// Whether an open handle is itself a link (a reparse point whose tag cannot be read counts).
 bool handleIsLink(HANDLE handle, DWORD attributes) {
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
   FILE_ATTRIBUTE_TAG_INFO tag{};

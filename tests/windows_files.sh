@@ -86,12 +86,15 @@ expect "edit over 260 characters" 0 "" -- deep.dat -m '\deep\'
 expect "the long path has the change" 0 "" -- deep.dat -e '\deep\'
 [ -z "$(ls "$deep" | grep -v '^Backup.dat$')" ] || fail "a new file was left in the long path"
 
-# A hidden image stays hidden.
+# A hidden system image stays hidden and system. (Wine keeps no other attributes, so the
+# offline, temporary, pinned and not-indexed ones cannot be shown kept here.)
 cp "$sample" hidden.dat
 "${wine[@]}" attrib +h hidden.dat >/dev/null 2>&1
-expect "edit a hidden image" 0 "" -- hidden.dat -m '\new\'
-"${wine[@]}" attrib hidden.dat 2>/dev/null | grep -q '^A* *H' ||
-  fail "the image lost its hidden attribute"
+"${wine[@]}" attrib +s hidden.dat >/dev/null 2>&1
+expect "edit a hidden system image" 0 "" -- hidden.dat -m '\new\'
+flags=$("${wine[@]}" attrib hidden.dat 2>/dev/null | sed 's/[A-Z]:.*//')
+case $flags in *H*) ;; *) fail "the image lost its hidden attribute ($flags)" ;; esac
+case $flags in *S*) ;; *) fail "the image lost its system attribute ($flags)" ;; esac
 
 # What has the lock file's name and was not made by a run is neither followed nor deleted: a
 # link (under wine a Unix symbolic link, which wine shows as the file it leads to), a folder,

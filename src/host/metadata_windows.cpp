@@ -11,9 +11,31 @@ namespace tarvolix::host {
 namespace {
 
 // What a replaced file keeps of the file it replaces when the system cannot carry it over
-// itself: the attributes that say how it is shown and indexed, and its access control list.
-constexpr DWORD kKeptAttributes =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// itself: every attribute a program may set (how it is shown, indexed, stored and kept by a
+// sync tool), and its access control list. Read-only does not apply: the target was writable.
+constexpr DWORD kPinned = 0x80000;     // FILE_ATTRIBUTE_PINNED, which mingw-w64 lacks
+constexpr DWORD kUnpinned = 0x100000;  // FILE_ATTRIBUTE_UNPINNED
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                                  FILE_ATTRIBUTE_TEMPORARY | kPinned | kUnpinned |
+                                  FILE_ATTRIBUTE_ARCHIVE;
+
+// Sets the archive bit of the file at `path` and the `kept` attributes its former file had
+// (where the system's replacement did not carry them over), its other attributes as they are.
+void markChanged(const std::wstring& path, DWORD kept) {
+  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  FILE_BASIC_INFO basic{};
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+      (~basic.FileAttributes & (kept | FILE_ATTRIBUTE_ARCHIVE)) != 0) {
+    // Times of zero are left as they are.
+    FILE_BASIC_INFO changed{};
+    changed.FileAttributes = basic.FileAttributes | kept | FILE_ATTRIBUTE_ARCHIVE;
+    SetFileInformationByHandle(handle, FileBasicInfo, &changed, sizeof changed);
+  }
+  CloseHandle(handle);
+}
 
 struct KeptMetadata {
   DWORD attributes = 0;
@@ -85,7 +107,7 @@ Status replaceKeepingMetadata(const std::wstring& temporary, const std::wstring&
            ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr) != FALSE;
   });
   if (replaced) {
-    SetFileAttributesW(target.c_str(), attributes);  // cosmetic: a failure does not undo the save
+    markChanged(target, kept.attributes);  // cosmetic: a failure does not undo the save
     return 0;
   }
   DWORD error = GetLastError();

@@ -77,14 +77,13 @@ TEST(EditLock, ACommitRefusesANameThatNoLongerLeadsToTheFileRead) {
     writeFileBytes(image, bytesOf("image"));
     writeFileBytes(other, bytesOf("other"));
     std::error_code error;
-    if (c.throughLink) fs::create_symlink("image.dat", opened, error);
-    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    if (c.throughLink && !plantLink("image.dat", opened)) GTEST_SKIP() << kNoLinksHere;
 
     host::OpenedImage edited;
     ASSERT_EQ(host::openImageForEditing(opened.string(), edited).errorNumber(), 0);
     if (c.throughLink) {
       fs::remove(opened);
-      fs::create_symlink("other.dat", opened);
+      ASSERT_TRUE(plantLink("other.dat", opened));
     } else {
       fs::rename(other, image, error);
       if (error) GTEST_SKIP() << "this host renames nothing over an open file";

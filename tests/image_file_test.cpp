@@ -78,9 +78,7 @@ TEST(ImageFile, ReplacementThroughALinkRewritesTheLinkedFile) {
   fs::path link = folder.path / "link.dat";
   writeFileBytes(real, encodeImageLiterally(sampleStream()));
   fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  std::error_code linkError;
-  fs::create_symlink("real.dat", link, linkError);
-  if (linkError) GTEST_SKIP() << "no symbolic links here: " << linkError.message();
+  if (!plantLink("real.dat", link)) GTEST_SKIP() << kNoLinksHere;
 
   dropLastFileAndCheck(link, real);
   EXPECT_TRUE(fs::is_symlink(link));

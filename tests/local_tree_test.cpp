@@ -158,7 +158,7 @@ TEST(LocalFolders, CreatedOnceOpenedAfterAndNeverThroughALink) {
 
   TemporaryFolder elsewhere;
   if (!plantLink(elsewhere.path, root.temporary.path / "link")) {
-    GTEST_SKIP() << "no symbolic links here";
+    GTEST_SKIP() << kNoLinksHere;
   }
   EXPECT_EQ(host::openOrCreateLocalSubfolder(root.folder, u"link", made, created).errorNumber(),
             ELOOP);
@@ -233,7 +233,7 @@ TEST(LocalFiles, AnExistingNameIsKeptUnlessReplacingAndALinkIsNeverFollowed) {
   EXPECT_FALSE(fs::exists(root.temporary.path / "never"));
 
   if (!plantLink(elsewhere.path / "target", root.temporary.path / "link")) {
-    GTEST_SKIP() << "no symbolic links here";
+    GTEST_SKIP() << kNoLinksHere;
   }
   host::File file;
   EXPECT_EQ(host::openLocalFileForReading(root.folder, u"link", file).errorNumber(), ELOOP);

@@ -17,6 +17,11 @@
 #include "image/image_writer.h"
 #include "tool/messages.h"
 
+namespace tarvolix::host {
+// Made in the host's own way, in a file of its own (src/host/test_links_*.cpp).
+bool makeTestLink(const std::filesystem::path& target, const std::filesystem::path& link);
+}  // namespace tarvolix::host
+
 namespace tarvolix {
 
 namespace {
@@ -114,13 +119,7 @@ std::set<std::string> namesIn(const std::filesystem::path& folder) {
 }
 
 bool plantLink(const std::filesystem::path& target, const std::filesystem::path& link) {
-  std::error_code error;
-  if (std::filesystem::is_directory(target)) {
-    std::filesystem::create_directory_symlink(target, link, error);
-  } else {
-    std::filesystem::create_symlink(target, link, error);
-  }
-  return !error && std::filesystem::is_symlink(std::filesystem::symlink_status(link));
+  return host::makeTestLink(target, link);
 }
 
 Bytes readFileBytes(const std::filesystem::path& path) {

@@ -51,9 +51,14 @@ std::filesystem::path sourceFile(std::string_view relative);
 // The names of the entries in a folder, whatever their kind.
 std::set<std::string> namesIn(const std::filesystem::path& folder);
 
-// Plants `link`, a symbolic link to `target` (a folder link where the target is a folder);
-// false where the host (or wine) cannot make one.
+// Plants `link`, a symbolic link to `target` (a folder link where the target is a folder;
+// a relative target is taken from the link's folder); false where the host cannot make one.
 bool plantLink(const std::filesystem::path& target, const std::filesystem::path& link);
+// Why a test with links is skipped where plantLink() fails.
+inline constexpr const char* kNoLinksHere =
+    "no symbolic links can be made here (Windows makes them with developer mode or the "
+    "privilege; wine has no reparse points: CreateSymbolicLinkW reports success and makes "
+    "nothing), so the link cases did not run";
 
 Bytes readFileBytes(const std::filesystem::path& path);
 void writeFileBytes(const std::filesystem::path& path, const Bytes& bytes);

@@ -454,7 +454,7 @@ TEST(TreeCommands, ExistingLocalFilesAreKeptUnlessOverwritingAndLinksAreNeverFol
   fs::create_directory("linked");
   if (!plantLink(elsewhere.path, "linked/Docs") ||
       !plantLink(elsewhere.path / "target", "linked/Docsx.txt")) {
-    GTEST_SKIP() << "no symbolic links here";
+    GTEST_SKIP() << kNoLinksHere;
   }
   RunResult refused = image.run("--extract \\ linked --overwrite");
   EXPECT_EQ(refused.status, 2);
@@ -714,7 +714,7 @@ TEST(TreeCommands, AddTakesOneFileOrAFoldersContentsAndSkipsLinks) {
             (std::vector<std::string>{"\\", "\\Docs\\", "\\Docs\\one.txt", "\\Docs\\inner.txt"}));
 
   if (!plantLink(image.folder.path / "one.txt", "in/link.txt")) {
-    GTEST_SKIP() << "no symbolic links here";
+    GTEST_SKIP() << kNoLinksHere;
   }
   RunResult result = image.run("--add in");
   EXPECT_EQ(result.status, 0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "image/format.h"
 #include "tool/command_line.h"
 
 using namespace tarvolix;
@@ -22,17 +23,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parameters.command->when == Stage::commandLine) return 0;
   Operands rule = parameters.command->operands;
   bool tree = rule == Operands::pathThenLocal || rule == Operands::localThenPath;
-  bool pathOptional = tree || rule == Operands::optionalPath;
-  bool takesPath = rule != Operands::none && rule != Operands::optionalLocal &&
-                   rule != Operands::localFolder;
-  bool takesLocal = tree || rule == Operands::optionalLocal || rule == Operands::localFolder;
-  if (!takesPath && !parameters.ceName.empty()) std::abort();
-  if (takesPath && !pathOptional && parameters.ceName.empty()) std::abort();
+  // A path exactly where the command must have one, none where it takes none; the others may
+  // leave it out.
+  bool needsPath = rule == Operands::path || rule == Operands::pathAndAttributes ||
+                   rule == Operands::twoPaths || rule == Operands::pathAndValues;
+  bool takesNoPath =
+      rule == Operands::none || rule == Operands::optionalLocal || rule == Operands::localFolder;
+  if (needsPath && parameters.ceName.empty()) std::abort();
+  if (takesNoPath && !parameters.ceName.empty()) std::abort();
   if (!parameters.ceName.empty() && parameters.ceName[0] != u'\\') std::abort();
+  // Only --move has a new path, absolute; only --attributes values, at least one.
+  if ((rule == Operands::twoPaths) ==
+      (parameters.newPath.empty() || parameters.newPath[0] != u'\\')) {
+    std::abort();
+  }
+  if ((rule == Operands::pathAndValues) == parameters.values.empty()) std::abort();
+  // A local name only for the commands that take one; --overwrite only for --extract.
+  bool takesLocal = tree || rule == Operands::optionalLocal || rule == Operands::localFolder;
   if (!takesLocal && !parameters.localName.empty()) std::abort();
-  // --overwrite, wherever it stands, belongs to --extract alone.
-  if (parameters.overwrite && rule != Operands::pathThenLocal) std::abort();
   if (rule == Operands::localThenPath && parameters.localName.empty()) std::abort();
+  if (rule == Operands::localFolder && parameters.localName.empty()) std::abort();
+  if (parameters.overwrite && rule != Operands::pathThenLocal) std::abort();
+  // The options that modify a command only where they mean something, and no --exclude
+  // without its pattern.
+  bool changes = tree || rule == Operands::twoPaths || rule == Operands::pathAndValues;
+  if (parameters.dryRun && !changes) std::abort();
+  if ((parameters.verbose || !parameters.excludes.empty()) && !tree) std::abort();
+  if (parameters.excludeDue) std::abort();
+  for (const std::u16string& pattern : parameters.excludes) {
+    if (pattern.empty() || pattern.size() > kMaxPathUnits) std::abort();
+  }
   if (parameters.attributes && parameters.command->operands != Operands::pathAndAttributes) {
     std::abort();
   }

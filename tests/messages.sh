@@ -50,6 +50,9 @@ cases='1|\nothere.txt: no such file in the image|\nothere.txt: イメージに�
 2|header-only.dat: the image ends before its data is complete|header-only.dat: データの途中でイメージが終わっています|header-only.dat -t
 2|missing.dat: No such file or directory|missing.dat: そのようなファイルやディレクトリはありません|missing.dat -t
 2|big.bin: too large for the image (at most 2 GiB − 1 bytes)|big.bin: イメージには大きすぎます (最大 2 GiB − 1 バイト)|-c /Windows/big.bin
+2|big.bin: too large for the image (at most 2 GiB − 1 bytes)|big.bin: イメージには大きすぎます (最大 2 GiB − 1 バイト)|--add big.bin /Windows
+1|\Windows\x*: no such file in the image|\Windows\x*: イメージにそのファイルはありません|--list /Windows/x*
+1|\Windows\x*: no such file in the image|\Windows\x*: イメージにそのファイルはありません|--json /Windows/x*
 2|nothing.txt: cannot open the local file: No such file or directory|nothing.txt: ローカルファイルを開けません: そのようなファイルやディレクトリはありません|-c /Windows/nothing.txt
 2|-q: unknown option; tarvolix --help lists them|-q: 不明なオプションです。一覧は tarvolix --help|-q
 2|-x: needs a path inside the image, as /Windows/readme.txt|-x: イメージ内のパスが必要です (例: /Windows/readme.txt)|-x

@@ -40,7 +40,7 @@ std::optional<Stop> listForPeople(CommandContext& context) {
     for (std::size_t i = 0; i < table.size(); ++i) listed.push_back(i);
   } else {
     Selection selection = selectEntries(table, path, false);
-    if (!selection.matched) return messages::fileNotFound();
+    if (!selection.matched) return messages::fileNotFound(messages::pathName(path));
     listed = std::move(selection.entries);
   }
   std::string& output = context.standardOutput.text;

@@ -227,7 +227,7 @@ std::optional<Stop> listAsJson(CommandContext& context) {
     for (std::size_t i = 0; i < table.size(); ++i) listed.push_back(i);
   } else {
     Selection selection = selectEntries(table, path, false);
-    if (!selection.matched) return messages::fileNotFound();
+    if (!selection.matched) return messages::fileNotFound(messages::pathName(path));
     listed = std::move(selection.entries);
   }
   Registry registry;

@@ -32,9 +32,10 @@ std::optional<Stop> checkOpenFile(host::File& file, const host::LocalFileInfo& i
   std::optional<host::RecordedAttributes> recorded = host::recordedAttributes(file);
   file.reset();  // only read: nothing to report of its close
   if (error || opened.kind != host::LocalKind::file || opened.size != info.size ||
-      opened.identity != info.identity || opened.size > INT32_MAX) {
+      opened.identity != info.identity) {
     return messages::localReadFailedFor(item.shownName);
   }
+  if (opened.size > INT32_MAX) return messages::fileTooLargeFor(item.shownName);
   item.attributes = info.attributes;
   item.stamps = info.stamps;
   item.size = info.size;

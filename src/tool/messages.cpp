@@ -143,6 +143,9 @@ Words wordsOf(MessageId id) {
       return {"ファイルオープンエラー: ", english("%s: cannot open the local file")};
     case MessageId::localReadFailedFor:
       return {"ファイル読み取りエラー: ", english("%s: cannot read the local file")};
+    case MessageId::fileTooLargeFor:
+      return {"ファイル読み取りエラー: ",
+              english("%s: too large for the image (at most 2 GiB − 1 bytes)")};
     case MessageId::linkNotAdded:
       return {"リンクと特殊ファイルは追加しません: ",
               english("%s: a link or special file, not added")};
@@ -389,6 +392,7 @@ std::string contractText(const Message& message) {
     case MessageId::pathTooLongFor:
     case MessageId::localOpenFailedFor:
     case MessageId::localReadFailedFor:
+    case MessageId::fileTooLargeFor:
     case MessageId::linkNotAdded:
     case MessageId::localFileKept:
     case MessageId::imageNotReplaced:
@@ -675,6 +679,9 @@ Stop localOpenFailedFor(const std::string& localName) {
 }
 Stop localReadFailedFor(const std::string& localName) {
   return naming(2, MessageId::localReadFailedFor, localName);
+}
+Stop fileTooLargeFor(const std::string& localName) {
+  return naming(2, MessageId::fileTooLargeFor, localName);
 }
 Message linkNotAdded(const std::string& localName) {
   return Message{MessageId::linkNotAdded, localName};

@@ -94,6 +94,7 @@ Stop pathTooLongFor(const std::string& localName);
 Stop namesDifferOnlyInCase(const std::string& localName, const std::string& otherLocalName);
 Stop localOpenFailedFor(const std::string& localName);
 Stop localReadFailedFor(const std::string& localName);
+Stop fileTooLargeFor(const std::string& localName);
 // A line on standard error that does not stop the run.
 Message linkNotAdded(const std::string& localName);
 // Said once after --extract: the local file system kept no record of attributes and creation

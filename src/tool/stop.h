@@ -59,6 +59,7 @@ enum class MessageId : std::uint8_t {
   namesDifferOnlyInCase,  // and `otherName`
   localOpenFailedFor,
   localReadFailedFor,
+  fileTooLargeFor,  // a local file of a tree over the 2 GiB - 1 bytes an entry holds
   linkNotAdded,
   attributesNotRecorded,  // `count`: files written without their record
   permissionsNotKept,     // `count`: files written without their permission bits

@@ -155,6 +155,29 @@ TEST(MountModel, ARenameKeepsTheTableSavable) {
   model.removeStaging();
 }
 
+// A new entry's name must be one the handheld's file system can hold, as for --add; names the
+// image already holds stay reachable.
+TEST(MountModel, ANewNameTheHandheldCannotHoldIsRefused) {
+  StreamBuilder stream;
+  stream.start().folder(u"\\").file(u"a.txt", bytesOf("abc")).file(u"q?", bytesOf("held")).up();
+  stream.registryKey(u"K", u"").up();
+  Mounted mounted(stream.bytes, true);
+  MountModel& model = *mounted.model;
+  for (const char* name : {"/a:b", "/star*", "/q?x", "/lt<", "/pipe|", "/quote\"", "/dot.",
+                           "/space ", "/CON", "/nul.txt", "/tab\there"}) {
+    SCOPED_TRACE(name);
+    std::uint64_t handle = 0;
+    EXPECT_EQ(model.create(name, handle), MountError::invalid);
+    EXPECT_EQ(model.makeFolder(name), MountError::invalid);
+    EXPECT_EQ(model.rename("/a.txt", name), MountError::invalid);
+  }
+  EXPECT_FALSE(model.changed());
+  std::uint64_t handle = 0;
+  EXPECT_EQ(model.open("/q?", false, handle), MountError::none);
+  EXPECT_EQ(model.rename("/q?", "/fine.txt"), MountError::none);
+  model.removeStaging();
+}
+
 }  // namespace
 
 }  // namespace tarvolix

@@ -13,6 +13,7 @@
 #include "host/mount_files.h"
 #include "image/format.h"
 #include "image/paths.h"
+#include "image/windows_names.h"
 #include "tool/mount_names.h"
 
 namespace tarvolix {
@@ -29,6 +30,12 @@ Error fileError(const host::Status& error) {
   if (error.is(ENOSPC)) return Error::noSpace;
   if (error.is(EFBIG)) return Error::tooBig;
   return Error::io;
+}
+
+// Whether the last name of a path a change gives a new entry is one the handheld's file
+// system can hold: the mount takes no name that --add would refuse.
+bool canHoldNewName(std::u16string_view imagePath) {
+  return windowsCanHoldName(imagePath.substr(imagePath.rfind(u'\\') + 1));
 }
 
 // An open staged file, closed when it goes.
@@ -284,6 +291,7 @@ Error MountModel::create(std::string_view path, std::uint64_t& handle) {
   std::u16string imagePath;
   if (Error error = imagePathOf(path, false, imagePath); error != Error::none) return error;
   if (entryAt(image_.table, imagePath)) return Error::exists;
+  if (!canHoldNewName(imagePath)) return Error::invalid;
   if (image_.table.isFull()) return Error::noSpace;
   std::uint64_t key = 0;
   if (Error error = newStagedFile(key); error != Error::none) return error;
@@ -347,6 +355,7 @@ Error MountModel::makeFolder(std::string_view path) {
   std::u16string imagePath;
   if (Error error = imagePathOf(path, true, imagePath); error != Error::none) return error;
   if (entryAt(image_.table, imagePath) || imagePath == u"\\") return Error::exists;
+  if (!canHoldNewName(imagePath)) return Error::invalid;
   if (image_.table.isFull()) return Error::noSpace;
   Entry entry;
   entry.type = RecordCode::folder;
@@ -408,6 +417,7 @@ Error MountModel::rename(std::string_view from, std::string_view to) {
   std::u16string target;
   if (Error refused = imagePathOf(to, folder, target); refused != Error::none) return refused;
   if (target == u"\\") return Error::exists;
+  if (!canHoldNewName(target)) return Error::invalid;
   std::u16string newPath = folder ? target + u'\\' : target;
   // A folder cannot go inside itself.
   if (folder && newPath.size() > oldPath.size() &&

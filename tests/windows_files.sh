@@ -192,6 +192,21 @@ if command -v script >/dev/null 2>&1; then
   script -qec "$console_command" /dev/null </dev/null >console.out 2>&1
   tr -d '\r' <console.out | grep -q 'ファイルが見つかりません' ||
     fail "a message on the console is not in Japanese: $(od -c console.out | head -5)"
+  # An --extract that wrote hidden or system files says so once, at the end, on a console, as
+  # Explorer and dir leave them out; redirected, its messages stay those of every other run.
+  # (The sample's \Windows\readme.txt is read-only, hidden and system.)
+  printf -v console_command '%q ' "${wine[@]}" "$launcher" "Z:$tool_exe" Backup.dat \
+    --extract '\Windows' shown
+  script -qec "$console_command" /dev/null </dev/null >console.out 2>&1
+  tr -d '\r' <console.out |
+    grep -q '注意: 隠しファイルかシステムファイルを 1 個書き出しました (エクスプローラーと dir では表示されません)' ||
+    fail "the console is not told of the hidden files written: $(tr -d '\r' <console.out | head -c 300)"
+  expect "redirected, hidden files written are not told" 0 "" \
+    -- Backup.dat --extract '\Windows' redirected
+  case $("${wine[@]}" attrib redirected/Windows/readme.txt 2>/dev/null | sed 's/[A-Z]:.*//') in
+    *H*) ;;
+    *) fail "the extracted file is not hidden" ;;
+  esac
 else
   echo "not run here: the console cases (no script(1) to give wine a terminal)"
 fi

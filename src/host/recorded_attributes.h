@@ -28,6 +28,9 @@ struct RecordedAttributes {
 // Whether this host keeps them in records of its own; false where the file system keeps
 // attributes and creation itself (Windows).
 bool attributesAreRecorded();
+// Whether a local file with the hidden or system attribute is left out of the usual listings
+// (on Windows, Explorer's and dir's), so that one written is worth a word.
+bool attributesHideFiles();
 // Records them on the open file, which the caller may write. Returns done, or why the file
 // system keeps none (ENOTSUP where it has no user extended attributes); on a host that keeps
 // no records, done with nothing done.

@@ -73,6 +73,10 @@ bool attributesAreRecorded() {
   return true;
 }
 
+bool attributesHideFiles() {
+  return false;  // the attributes are only recorded; a name's leading dot hides a file
+}
+
 Status recordAttributes(const File& file, const RecordedAttributes& recorded) {
   int descriptor = static_cast<int>(file.handle());
   if (int error = setRecord(descriptor, kAttributesName, hexadecimal(recorded.attributes, 8))) {

@@ -8,6 +8,10 @@ bool attributesAreRecorded() {
   return false;
 }
 
+bool attributesHideFiles() {
+  return true;
+}
+
 Status recordAttributes(const File&, const RecordedAttributes&) {
   return 0;
 }

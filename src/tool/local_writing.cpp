@@ -151,6 +151,10 @@ struct Writer {
     host::NewFile::NotKept notKept = file.notKept();
     if (notKept.permissions) ++outcome.permissionsNotKept;
     if (notKept.stamps) ++outcome.stampsNotKept;
+    constexpr std::uint32_t kHiddenOrSystem = 0x02 | 0x04;
+    if ((entry.attributes & kHiddenOrSystem) != 0 && host::attributesHideFiles()) {
+      ++outcome.hiddenWritten;
+    }
     return true;
   }
 };

@@ -32,6 +32,8 @@ struct WriteOutcome {
   // Files written without what their file system could not keep: permission bits, stamps.
   std::uint64_t permissionsNotKept = 0;
   std::uint64_t stampsNotKept = 0;
+  // Files written hidden or system where that hides them from the usual listings.
+  std::uint64_t hiddenWritten = 0;
 };
 
 // Told of each entry once it is written: a folder made or opened, a file put in place.

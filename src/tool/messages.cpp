@@ -159,6 +159,12 @@ Words wordsOf(MessageId id) {
       return {"注意: このファイルシステムは属性を保存できません (%llu 個のファイル)\n",
               english("note: this file system keeps no permission bits: the read-only "
                       "attribute of %s files is not kept")};
+    case MessageId::hiddenWritten:
+      return {
+          "注意: 隠しファイルかシステムファイルを %llu 個書き出しました "
+          "(エクスプローラーと dir では表示されません)\n",
+          english("note: %s of the files written are hidden or system files, which Explorer "
+                  "and dir do not show")};
     case MessageId::stampsNotKept:
       return {"注意: このファイルシステムは時刻を保存できません (%llu 個のファイル)\n",
               english("note: this file system cannot set stamps: the stamps of %s files are "
@@ -383,6 +389,7 @@ std::string contractText(const Message& message) {
     case MessageId::attributesNotRecorded:
     case MessageId::permissionsNotKept:
     case MessageId::stampsNotKept:
+    case MessageId::hiddenWritten:
       return formatted(message.id, static_cast<unsigned long long>(message.count));
     case MessageId::tooManyEntriesToSave:
       return formatted(message.id, static_cast<std::size_t>(message.count), kMaxEntries);
@@ -461,6 +468,7 @@ std::vector<std::string> subjectsOf(const Message& message) {
     case MessageId::attributesNotRecorded:
     case MessageId::permissionsNotKept:
     case MessageId::stampsNotKept:
+    case MessageId::hiddenWritten:
       return {std::to_string(message.count)};
     case MessageId::tooManyEntriesToSave:
       return {std::to_string(message.count), std::to_string(kMaxEntries)};
@@ -693,6 +701,11 @@ Message attributesNotRecorded(std::uint64_t files) {
 }
 Message permissionsNotKept(std::uint64_t files) {
   Message message{MessageId::permissionsNotKept};
+  message.count = files;
+  return message;
+}
+Message hiddenWritten(std::uint64_t files) {
+  Message message{MessageId::hiddenWritten};
   message.count = files;
   return message;
 }

@@ -104,6 +104,9 @@ Message attributesNotRecorded(std::uint64_t files);
 // (the read-only attribute), or their stamps; each said once, at the end.
 Message permissionsNotKept(std::uint64_t files);
 Message stampsNotKept(std::uint64_t files);
+// Extracting where hidden and system files are left out of listings: `files` such were
+// written; said once, at the end.
+Message hiddenWritten(std::uint64_t files);
 // Extracting: the line for an entry not written, with the status it gives the run.
 Stop localFileKept(const std::string& path);
 // A file of the image that would take the place of the image being read.

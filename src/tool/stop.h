@@ -63,6 +63,7 @@ enum class MessageId : std::uint8_t {
   linkNotAdded,
   attributesNotRecorded,  // `count`: files written without their record
   permissionsNotKept,     // `count`: files written without their permission bits
+  hiddenWritten,          // `count`: files written hidden or system, which listings leave out
   stampsNotKept,          // `count`: files written without their stamps
   localFileKept,
   imageNotReplaced,

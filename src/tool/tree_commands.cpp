@@ -133,6 +133,11 @@ std::optional<Stop> extractTree(CommandContext& context) {
     notices.push_back(messages::permissionsNotKept(outcome.permissionsNotKept));
   }
   if (outcome.stampsNotKept > 0) notices.push_back(messages::stampsNotKept(outcome.stampsNotKept));
+  // Told to a person at a console; the messages of a run whose errors go to a file or a pipe
+  // stay those of every other run.
+  if (outcome.hiddenWritten > 0 && host::standardErrorIsTerminal()) {
+    notices.push_back(messages::hiddenWritten(outcome.hiddenWritten));
+  }
   if (outcome.status != 0) {
     outcome.messages.insert(outcome.messages.end(), notices.begin(), notices.end());
     return Stop{outcome.status, std::move(outcome.messages)};

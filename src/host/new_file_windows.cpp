@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "host/new_file_parts.h"
 #include "host/unfinished_files.h"
@@ -19,7 +20,7 @@ namespace {
 // room for the suffix within a name's 255 units, then ".tarvolix-", the process and a counter,
 // tried until the name is free. Shared for deletion only, so that the cleanup of a run ended
 // from the console can remove it while it is open, and recorded as soon as it exists.
-Status createNewFile(NewFileParts& parts) {
+Status createNewFile(NewFileParts& parts, SECURITY_ATTRIBUTES* security = nullptr) {
   constexpr std::size_t kKeptNameUnits = 200;
   static unsigned counter = GetTickCount();
   const std::wstring folder = folderOf(parts.targetName);
@@ -32,7 +33,7 @@ Status createNewFile(NewFileParts& parts) {
     std::wstring candidate = folder + stem + suffix;
     EndingHeld held;
     HANDLE handle =
-        CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+        CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, security, CREATE_NEW,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       DWORD error = GetLastError();
@@ -70,6 +71,18 @@ Status beginImageFile(OpenedImage& image, NewFileParts& parts) {
   if (image.writeError) return image.writeError;
   parts.image = &image;
   parts.targetName = image.resolvedName;
+  // The new image has the image's access control list from the start, none of its folder's
+  // added, so that while it is written no one reads it who may not read the image.
+  DWORD needed = 0;
+  GetFileSecurityW(image.resolvedName.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  std::vector<unsigned char> descriptor(needed);
+  SECURITY_ATTRIBUTES security{sizeof security, descriptor.data(), FALSE};
+  if (needed > 0 &&
+      GetFileSecurityW(image.resolvedName.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(),
+                       needed, &needed) &&
+      SetSecurityDescriptorControl(descriptor.data(), SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+    return createNewFile(parts, &security);
+  }
   return createNewFile(parts);
 }
 

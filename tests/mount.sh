@@ -253,5 +253,23 @@ checks=$((checks + 1))
 if "$tool" cut.dat --mount mnt-c --writable 2>cut.err; then fail "a cut image mounted writable"; fi
 mountpoint -q mnt-c && fail "a cut image was mounted writable"
 
+# --- A writable mount over the folder that holds the image (or one above it) is refused: the
+# staging folder beside the image would be reached through the mount itself.
+mkdir -p own/inner
+cp "$sample" own/inner/Backup.dat
+cp "$sample" own/inner/before.dat
+for folder in own/inner own; do
+  checks=$((checks + 1))
+  timeout 20 "$tool" own/inner/Backup.dat --mount "$folder" --writable 2>own.err
+  status=$?
+  if mountpoint -q "$folder"; then
+    fusermount3 -u "$folder"
+    fail "a writable mount over $folder, which holds the image, was made (status $status)"
+  elif [ "$status" -ne 2 ]; then
+    fail "a writable mount over $folder: status $status: $(cat own.err)"
+  fi
+  cmp -s own/inner/Backup.dat own/inner/before.dat || fail "$folder: the image changed"
+done
+
 echo "$checks checks, $failures failures"
 [ "$failures" = 0 ]

@@ -1,6 +1,7 @@
 // --mount: the image served as a folder until it is unmounted, then, on a writable mount
 // that changed it, saved in one safe rewrite; on a failed save the image stays as it was and
 // the changed files stay in the staging folder, which the message names.
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -110,6 +111,25 @@ std::optional<Stop> saveChanges(CommandContext& context, MountModel& model) {
   return std::nullopt;
 }
 
+// Whether the image lies inside `folder`: a writable mount there would reach the staging folder
+// beside the image through itself, and wait on itself for ever.
+bool imageLiesUnder(const std::string& imageName, const std::string& folder) {
+  host::LocalFileInfo mountPoint;
+  if (host::inspectLocalPath(folder, mountPoint)) return false;
+  std::size_t slash = imageName.rfind('/');
+  std::string ancestor = slash == std::string::npos ? "." : imageName.substr(0, slash + 1);
+  std::optional<host::FileIdentity> previous;
+  for (int depth = 0; depth < 4096; ++depth) {
+    host::LocalFileInfo info;
+    if (host::inspectLocalPath(ancestor, info)) return false;
+    if (info.identity == mountPoint.identity) return true;
+    if (previous && *previous == info.identity) return false;  // the root is its own parent
+    previous = info.identity;
+    ancestor += "/..";
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<Stop> mountImage(CommandContext& context) {
@@ -119,6 +139,9 @@ std::optional<Stop> mountImage(CommandContext& context) {
   // The save at the end must be possible before anything is changed.
   if (parameters.writable && opened.writeError) {
     return messages::fileError(2, opened.name, opened.writeError);
+  }
+  if (parameters.writable && imageLiesUnder(opened.name, parameters.localName)) {
+    return messages::mountFailed(parameters.localName, host::Status(EBUSY));
   }
   MountSession session{context, std::nullopt, std::nullopt};
   if (auto stop = openStream(session)) return stop;

@@ -1,0 +1,190 @@
+// The mount's operations on entries through FUSE 3: their attributes and listings, opening,
+// reading and writing them, and making, removing and renaming them, each one model callback.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "host/local_tree.h"
+#include "host/mount_fuse.h"
+
+namespace tarvolix::host {
+
+namespace {
+
+timespec timeOf(std::uint64_t fileTime) {
+  std::int64_t seconds = 0;
+  std::int32_t nanoseconds = 0;
+  if (fileTime == 0 || !unixTimeFromFileTime(fileTime, seconds, nanoseconds)) {
+    return served().started;
+  }
+  timespec time = {};
+  time.tv_sec = static_cast<time_t>(seconds);
+  time.tv_nsec = nanoseconds;
+  return time;
+}
+
+void fillStat(const MountEntryInfo& info, struct stat& st) {
+  std::memset(&st, 0, sizeof st);
+  mode_t permissions = info.folder ? 0555 : 0444;
+  if (info.writable) permissions |= 0200;
+  st.st_mode = (info.folder ? S_IFDIR : S_IFREG) | permissions;
+  // One link for a folder tells tools such as find that its count of subfolders is unknown.
+  st.st_nlink = 1;
+  st.st_uid = served().owner;
+  st.st_gid = served().group;
+  st.st_size = static_cast<off_t>(info.size);
+  st.st_blksize = 4096;
+  st.st_blocks = static_cast<blkcnt_t>((info.size + 511) / 512);
+#ifdef __APPLE__
+  st.st_atimespec = timeOf(info.accessed);
+  st.st_mtimespec = timeOf(info.modified);
+  st.st_ctimespec = timeOf(info.modified);
+  st.st_birthtimespec = timeOf(info.created);
+#else
+  st.st_atim = timeOf(info.accessed);
+  st.st_mtim = timeOf(info.modified);
+  st.st_ctim = timeOf(info.modified);
+#endif
+}
+
+int doGetattr(const char* path, struct stat* st, fuse_file_info*) {
+  MountEntryInfo info;
+  if (MountError error = callbacks().inspect(model(), path, info); error != MountError::none) {
+    return systemError(error);
+  }
+  fillStat(info, *st);
+  return 0;
+}
+
+struct Listing {
+  void* buffer;
+  fuse_fill_dir_t filler;
+};
+
+bool addName(void* list, std::string_view name, const MountEntryInfo& info) {
+  auto& listing = *static_cast<Listing*>(list);
+  struct stat st;
+  fillStat(info, st);
+  std::string terminated(name);
+  return listing.filler(listing.buffer, terminated.c_str(), &st, 0,
+                        static_cast<fuse_fill_dir_flags>(0)) == 0;
+}
+
+int doReaddir(const char* path, void* buffer, fuse_fill_dir_t filler, off_t, fuse_file_info*,
+              fuse_readdir_flags) {
+  Listing listing{buffer, filler};
+  filler(buffer, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+  filler(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+  return systemError(callbacks().list(model(), path, &listing, addName));
+}
+
+int doOpen(const char* path, fuse_file_info* fi) {
+  bool write = (fi->flags & O_ACCMODE) != O_RDONLY;
+  if (write && !served().writable) return -EROFS;
+  // The kernel hands O_TRUNC on to the open itself.
+  if (write && (fi->flags & O_TRUNC) != 0) {
+    if (MountError error = callbacks().resize(model(), path, 0); error != MountError::none) {
+      return systemError(error);
+    }
+  }
+  std::uint64_t handle = 0;
+  if (MountError error = callbacks().open(model(), path, write, handle);
+      error != MountError::none) {
+    return systemError(error);
+  }
+  fi->fh = handle;
+  // A read-only mount's files never change: what the kernel has cached stays good.
+  fi->keep_cache = served().writable ? 0 : 1;
+  return 0;
+}
+
+int doRead(const char*, char* into, std::size_t count, off_t offset, fuse_file_info* fi) {
+  if (offset < 0) return -EINVAL;
+  std::size_t got = 0;
+  MountError error = callbacks().read(model(), fi->fh, static_cast<std::uint64_t>(offset),
+                                      reinterpret_cast<std::uint8_t*>(into), count, got);
+  if (error != MountError::none) return systemError(error);
+  return static_cast<int>(got);
+}
+
+int doWrite(const char*, const char* bytes, std::size_t count, off_t offset, fuse_file_info* fi) {
+  if (offset < 0) return -EINVAL;
+  if (callbacks().write == nullptr) return -EROFS;
+  MountError error = callbacks().write(model(), fi->fh, static_cast<std::uint64_t>(offset),
+                                       reinterpret_cast<const std::uint8_t*>(bytes), count);
+  if (error != MountError::none) return systemError(error);
+  return static_cast<int>(count);
+}
+
+int doRelease(const char*, fuse_file_info* fi) {
+  callbacks().release(model(), fi->fh);
+  return 0;
+}
+
+int doFsync(const char*, int, fuse_file_info*) {
+  if (callbacks().sync == nullptr) return 0;
+  return systemError(callbacks().sync(model()));
+}
+
+int doCreate(const char* path, mode_t mode, fuse_file_info* fi) {
+  if (callbacks().create == nullptr) return -EROFS;
+  std::uint64_t handle = 0;
+  if (MountError error = callbacks().create(model(), path, handle); error != MountError::none) {
+    return systemError(error);
+  }
+  fi->fh = handle;
+  // A file created without write permission is open for writing all the same.
+  if ((mode & 0222) == 0) callbacks().setWritable(model(), path, false);
+  return 0;
+}
+
+int doTruncate(const char* path, off_t size, fuse_file_info*) {
+  if (callbacks().resize == nullptr) return -EROFS;
+  if (size < 0) return -EINVAL;
+  return systemError(callbacks().resize(model(), path, static_cast<std::uint64_t>(size)));
+}
+
+int doUnlink(const char* path) {
+  if (callbacks().remove == nullptr) return -EROFS;
+  return systemError(callbacks().remove(model(), path));
+}
+
+int doMkdir(const char* path, mode_t) {
+  if (callbacks().makeFolder == nullptr) return -EROFS;
+  return systemError(callbacks().makeFolder(model(), path));
+}
+
+int doRmdir(const char* path) {
+  if (callbacks().removeFolder == nullptr) return -EROFS;
+  return systemError(callbacks().removeFolder(model(), path));
+}
+
+int doRename(const char* from, const char* to, unsigned int flags) {
+  if (callbacks().rename == nullptr) return -EROFS;
+  // Exchanging two names, or refusing to replace one, is not offered.
+  if (flags != 0) return -EINVAL;
+  return systemError(callbacks().rename(model(), from, to));
+}
+
+}  // namespace
+
+void addEntryOperations(fuse_operations& operations) {
+  operations.getattr = doGetattr;
+  operations.readdir = doReaddir;
+  operations.open = doOpen;
+  operations.read = doRead;
+  operations.write = doWrite;
+  operations.release = doRelease;
+  operations.fsync = doFsync;
+  operations.fsyncdir = doFsync;
+  operations.create = doCreate;
+  operations.truncate = doTruncate;
+  operations.unlink = doUnlink;
+  operations.mkdir = doMkdir;
+  operations.rmdir = doRmdir;
+  operations.rename = doRename;
+}
+
+}  // namespace tarvolix::host

@@ -1,0 +1,39 @@
+// What the mount's FUSE files share: the state of the mount being served, the kernel's error
+// numbers for the model's failures, and the operations each file adds to the table.
+#pragma once
+
+#define FUSE_USE_VERSION 31
+
+#include <fuse.h>
+#include <sys/types.h>
+
+#include <ctime>
+
+#include "host/mount_host.h"
+
+namespace tarvolix::host {
+
+// The mount being served, which FUSE hands to every operation.
+struct Served {
+  const MountCallbacks* callbacks = nullptr;
+  bool writable = false;
+  timespec started = {};
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+
+Served& served();
+const MountCallbacks& callbacks();
+void* model();
+
+// The negative error number FUSE answers for a failure of the model; 0 for none.
+int systemError(MountError error);
+
+// The operations on entries: their attributes and listings, their contents, making, removing
+// and renaming them (mount_entries_posix.cpp).
+void addEntryOperations(fuse_operations& operations);
+// The operations on what entries carry: stamps, permission bits, owner, extended attributes,
+// and the file system's figures (mount_attributes_posix.cpp).
+void addAttributeOperations(fuse_operations& operations);
+
+}  // namespace tarvolix::host

@@ -165,4 +165,12 @@ bool isExcluded(std::span<const std::u16string> patterns, std::u16string_view pa
   return false;
 }
 
+Selection listedEntries(const EntryTable& table, std::u16string_view path) {
+  if (!path.empty()) return selectEntries(table, path, false);
+  Selection selection;
+  for (std::size_t i = 0; i < table.size(); ++i) selection.entries.push_back(i);
+  selection.matched = true;
+  return selection;
+}
+
 }  // namespace tarvolix

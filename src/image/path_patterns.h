@@ -35,6 +35,9 @@ struct Selection {
 // with a backslash), else the first folder, with everything in it; a pattern names every
 // entry it matches, each with everything in it.
 Selection selectEntries(const EntryTable& table, std::u16string_view path, bool withFolders);
+// What a listing shows: every entry when `path` is empty, else what `path` names (none, and not
+// matched, when it names nothing).
+Selection listedEntries(const EntryTable& table, std::u16string_view path);
 
 // Whether `path` (a folder's ending with a backslash) is left out by one of `patterns`. A
 // pattern that begins with a backslash is matched from the root, any other at any depth; a

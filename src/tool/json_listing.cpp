@@ -222,14 +222,9 @@ std::string jsonDocument(const EntryTable& table, const std::vector<std::size_t>
 std::optional<Stop> listAsJson(CommandContext& context) {
   const EntryTable& table = context.image.table;
   const std::u16string& path = context.parameters.ceName;
-  std::vector<std::size_t> listed;
-  if (path.empty()) {
-    for (std::size_t i = 0; i < table.size(); ++i) listed.push_back(i);
-  } else {
-    Selection selection = selectEntries(table, path, false);
-    if (!selection.matched) return messages::fileNotFound(messages::pathName(path));
-    listed = std::move(selection.entries);
-  }
+  Selection selection = listedEntries(table, path);
+  if (!selection.matched) return messages::fileNotFound(messages::pathName(path));
+  const std::vector<std::size_t>& listed = selection.entries;
   Registry registry;
   std::optional<ImageError> fault = readImageRegistry(context.opened, context.image, registry);
   ImageFacts facts;

@@ -224,6 +224,46 @@ TEST(ParseCommandLine, LongOptions) {
   EXPECT_EQ(registry.imageName, "img.dat");
 }
 
+// --dry-run, --verbose and --exclude PATTERN change the command they stand beside, before it
+// or among its operands; a command that does not take one refuses it.
+TEST(ParseCommandLine, ModifiersStandBeforeOrAfterTheCommand) {
+  struct Case {
+    std::string line;
+    bool accepted;
+    bool dryRun = false;
+    bool verbose = false;
+    std::size_t excludes = 0;
+    std::string error = "エラー: 不明なオプション\n";
+  };
+  const Case cases[] = {
+      {"t --dry-run --move \\a \\b", true, true},
+      {"t --move \\a \\b --dry-run", true, true},
+      {"t --dry-run --attributes \\a +r", true, true},
+      {"t --verbose --exclude *.txt --extract \\ out", true, false, true, 1},
+      {"t --exclude a --extract \\ out --exclude b", true, false, false, 2},
+      {"t --dry-run -l", false},
+      {"t --dry-run -d \\a", false},
+      {"t --verbose --move \\a \\b", false},
+      {"t --exclude *.txt -t", false},
+      // The pattern is "--cat": no command is left.
+      {"t --exclude --cat \\a", false, false, false, 0,
+       "操作指定ありません: tarvolix -? でヘルプ\n"},
+  };
+  for (const Case& c : cases) {
+    RunParameters parameters;
+    std::optional<Stop> stop = parseCommandLine(c.line, parameters);
+    EXPECT_EQ(!stop.has_value(), c.accepted) << c.line;
+    if (stop) {
+      EXPECT_EQ(stop->status, 2) << c.line;
+      EXPECT_EQ(messages::textOf(*stop), sjis(c.error)) << c.line;
+      continue;
+    }
+    EXPECT_EQ(parameters.dryRun, c.dryRun) << c.line;
+    EXPECT_EQ(parameters.verbose, c.verbose) << c.line;
+    EXPECT_EQ(parameters.excludes.size(), c.excludes) << c.line;
+  }
+}
+
 TEST(ParseCommandLine, UsageTextIsPrintedForAQuestionMark) {
   // On standard error with status 2, whatever follows on the line.
   for (const char* line : {"t -?", "t img -? ignored", "t -? -q -t"}) {

@@ -137,6 +137,16 @@ bool isTreeRule(Operands rule) {
   return rule == Operands::pathThenLocal || rule == Operands::localThenPath;
 }
 
+// The pattern that follows an --exclude.
+std::optional<Stop> takeExcludePattern(const Token& operand, RunParameters& parameters) {
+  parameters.excludeDue = false;
+  std::u16string pattern = host::wideFromNative(operand.native);
+  if (pattern.empty()) return messages::patternNeeded();
+  if (pattern.size() > kMaxPathUnits) return messages::argumentTooLong(operand.narrow);
+  parameters.excludes.push_back(std::move(pattern));
+  return std::nullopt;
+}
+
 // The words that may stand among a command's operands: --dry-run for the commands that
 // change something, --verbose and --exclude PATTERN for the whole-tree commands. True when
 // `token` was one of them (or the pattern of an --exclude).
@@ -145,15 +155,7 @@ bool takeFlag(const Token& operand, RunParameters& parameters, std::optional<Sto
   Operands rule = parameters.command->operands;
   bool tree = isTreeRule(rule);
   if (parameters.excludeDue) {
-    parameters.excludeDue = false;
-    std::u16string pattern = host::wideFromNative(operand.native);
-    if (pattern.empty()) {
-      stop = messages::patternNeeded();
-    } else if (pattern.size() > kMaxPathUnits) {
-      stop = messages::argumentTooLong(token);
-    } else {
-      parameters.excludes.push_back(std::move(pattern));
-    }
+    stop = takeExcludePattern(operand, parameters);
     return true;
   }
   if (token == "--dry-run" &&
@@ -267,9 +269,23 @@ std::optional<Stop> classify(const Token& operand, RunParameters& parameters) {
   if (parameters.command != nullptr) return classifyOperand(operand, parameters);
   if (token == kUtf8TextOption) return std::nullopt;  // taken before the run began
   if (token.size() > kMaxTokenBytes) return messages::argumentTooLong(token);
-  // --overwrite may come before --extract as well as after it.
+  // The words that change a command may come before it as well as after it; whether the
+  // command takes them is checked once it is known.
+  if (parameters.excludeDue) return takeExcludePattern(operand, parameters);
   if (token == "--overwrite") {
     parameters.overwrite = true;
+    return std::nullopt;
+  }
+  if (token == "--dry-run") {
+    parameters.dryRun = true;
+    return std::nullopt;
+  }
+  if (token == "--verbose") {
+    parameters.verbose = true;
+    return std::nullopt;
+  }
+  if (token == "--exclude") {
+    parameters.excludeDue = true;
     return std::nullopt;
   }
   if (!isOptionToken(token)) {
@@ -318,6 +334,13 @@ std::optional<Stop> parseTokens(const std::vector<host::NativeName>& tokens,
   Operands rule = parameters.command->operands;
   if (parameters.overwrite && rule != Operands::pathThenLocal)
     return messages::overwriteNotWanted();
+  bool tree = isTreeRule(rule);
+  if (parameters.dryRun && !tree && rule != Operands::twoPaths && rule != Operands::pathAndValues)
+    return messages::modifierNotWanted("--dry-run", optionName(*parameters.command));
+  if (parameters.verbose && !tree)
+    return messages::modifierNotWanted("--verbose", optionName(*parameters.command));
+  if ((parameters.excludeDue || !parameters.excludes.empty()) && !tree)
+    return messages::modifierNotWanted("--exclude", optionName(*parameters.command));
   if (isPlacedRule(rule)) return checkPlacedOperands(parameters);
   if (parameters.excludeDue) return messages::patternNeeded();
   if (rule == Operands::localFolder) {

@@ -41,7 +41,7 @@ Stop at(MessageId id, std::uint64_t position) {
 // messages follow the locale, marked for the catalogs, each %s standing for one of the
 // subjects subjectsOf() gives, in their order. A new message is one more case here.
 struct Words {
-  std::string_view contract;
+  std::string_view windowsForm;
   const char* english = nullptr;
 };
 
@@ -71,6 +71,8 @@ Words wordsOf(MessageId id) {
               "no command given: name one, as -t to list the image; tarvolix --help lists them")};
     case MessageId::pathNotWanted:
       return {"エラー: ファイル名は不要\n", english("%s: takes no path, but %s was given")};
+    case MessageId::modifierNotWanted:
+      return {"エラー: 不明なオプション\n", english("%s: %s does not take it")};
     case MessageId::pathNeeded:
       return {"エラー: ファイル名が必要\n",
               english("%s: needs a path inside the image, as /Windows/readme.txt")};
@@ -301,7 +303,7 @@ std::string reasonText(const host::Status& said) {
 template <typename... Numbers>
 std::string formatted(MessageId id, Numbers... numbers) {
   char text[512];
-  std::snprintf(text, sizeof text, wordsOf(id).contract.data(), numbers...);
+  std::snprintf(text, sizeof text, wordsOf(id).windowsForm.data(), numbers...);
   return narrow(text);
 }
 
@@ -364,7 +366,7 @@ std::string localeHelpText(const std::string& optionLines) {
 namespace {
 
 // A message in the Windows tool's own words.
-std::string contractText(const Message& message) {
+std::string windowsFormText(const Message& message) {
   const std::string& name = message.name;
   switch (message.id) {
     case MessageId::usage:
@@ -409,13 +411,13 @@ std::string contractText(const Message& message) {
     case MessageId::mountLeavesOut:
     case MessageId::mountLeavesOutFolder:
     case MessageId::mountSaved:
-      return narrow(wordsOf(message.id).contract) + name + "\n";
+      return narrow(wordsOf(message.id).windowsForm) + name + "\n";
     case MessageId::localWriteFailedFor:  // with the system's reason, where there is one
-      if (message.error.ok()) return narrow(wordsOf(message.id).contract) + name + "\n";
-      return narrow(wordsOf(message.id).contract) + name + ": " + reasonText(message.error) + "\n";
+      if (message.error.ok()) return narrow(wordsOf(message.id).windowsForm) + name + "\n";
+      return narrow(wordsOf(message.id).windowsForm) + name + ": " + reasonText(message.error) + "\n";
     case MessageId::namesDifferOnlyInCase:
     case MessageId::sameLocalName:
-      return narrow(wordsOf(message.id).contract) + name + ", " + message.otherName + "\n";
+      return narrow(wordsOf(message.id).windowsForm) + name + ", " + message.otherName + "\n";
     // The name's own bytes, then the words.
     case MessageId::systemError:
     case MessageId::noImageFound:
@@ -425,23 +427,23 @@ std::string contractText(const Message& message) {
     case MessageId::imageReplaced:
     case MessageId::imageNotRegular:
     case MessageId::lockNameTaken:
-      return name + narrow(wordsOf(message.id).contract);
+      return name + narrow(wordsOf(message.id).windowsForm);
     case MessageId::newImageKept:
-      return narrow(wordsOf(message.id).contract) + name + narrow(" にあります\n");
+      return narrow(wordsOf(message.id).windowsForm) + name + narrow(" にあります\n");
     case MessageId::mounted:
     case MessageId::mountedWritable:
-      return narrow(wordsOf(message.id).contract) + name +
+      return narrow(wordsOf(message.id).windowsForm) + name +
              narrow(" (終了: fusermount3 -u か Ctrl+C)\n");
     case MessageId::mountUnchanged:
-      return narrow(wordsOf(message.id).contract) + name + narrow(" はそのままです\n");
+      return narrow(wordsOf(message.id).windowsForm) + name + narrow(" はそのままです\n");
     case MessageId::mountChangesKept:
-      return narrow(wordsOf(message.id).contract) + name + narrow(" にあります\n");
+      return narrow(wordsOf(message.id).windowsForm) + name + narrow(" にあります\n");
     case MessageId::mountFailed:
-      return name + narrow(wordsOf(message.id).contract) + reasonText(message.error) + "\n";
+      return name + narrow(wordsOf(message.id).windowsForm) + reasonText(message.error) + "\n";
     case MessageId::standardOutputError:
-      return narrow(wordsOf(message.id).contract) + reasonText(message.error) + "\n";
+      return narrow(wordsOf(message.id).windowsForm) + reasonText(message.error) + "\n";
     default:
-      return narrow(wordsOf(message.id).contract);
+      return narrow(wordsOf(message.id).windowsForm);
   }
 }
 
@@ -455,6 +457,7 @@ std::string hex(std::uint64_t number, int digits = 1) {
 std::vector<std::string> subjectsOf(const Message& message) {
   switch (message.id) {
     case MessageId::pathNotWanted:
+    case MessageId::modifierNotWanted:
     case MessageId::namesDifferOnlyInCase:
     case MessageId::sameLocalName:
       return {message.name, message.otherName};
@@ -485,7 +488,7 @@ std::vector<std::string> subjectsOf(const Message& message) {
 // names, the reason, with the system's words for an error the message carries.
 std::string localeText(const Message& message) {
   const char* english = wordsOf(message.id).english;
-  if (english == nullptr) return contractText(message);
+  if (english == nullptr) return windowsFormText(message);
   std::vector<std::string> subjects = subjectsOf(message);
   std::vector<std::string_view> views(subjects.begin(), subjects.end());
   // A message made without its subject is said without it.
@@ -504,7 +507,7 @@ std::string localeText(const Message& message) {
 }  // namespace
 
 std::string textOf(const Message& message) {
-  return host::messagesFollowLocale() ? localeText(message) : contractText(message);
+  return host::messagesFollowLocale() ? localeText(message) : windowsFormText(message);
 }
 
 std::string textOf(const Stop& stop) {
@@ -551,6 +554,11 @@ Stop noCommand() {
 Stop pathNotWanted(const std::string& option, const std::string& path) {
   Stop stop = naming(2, MessageId::pathNotWanted, option);
   stop.messages[0].otherName = path;
+  return stop;
+}
+Stop modifierNotWanted(const std::string& modifier, const std::string& option) {
+  Stop stop = naming(2, MessageId::modifierNotWanted, modifier);
+  stop.messages[0].otherName = option;
   return stop;
 }
 Stop pathNeeded(const std::string& option) {

@@ -36,6 +36,9 @@ Stop severalImages(const std::string& token = {});
 Stop noCommand();
 // `option` was given the path `path`, which it does not take.
 Stop pathNotWanted(const std::string& option = {}, const std::string& path = {});
+// A word that changes a command (--dry-run, --verbose, --exclude), given before a command that
+// does not take it.
+Stop modifierNotWanted(const std::string& modifier, const std::string& option);
 Stop pathNeeded(const std::string& option = {});
 Stop pathNotAbsolute(const std::string& path = {});
 Stop environmentImageNameTooLong();

@@ -24,6 +24,7 @@ enum class MessageId : std::uint8_t {
   severalImages,
   noCommand,
   pathNotWanted,
+  modifierNotWanted,
   pathNeeded,
   pathNotAbsolute,
   environmentImageNameTooLong,

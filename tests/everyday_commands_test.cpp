@@ -66,6 +66,12 @@ TEST(Move, RefusesClashesMissingPlacesItselfAndTheRoot) {
       {"--move \\Docs", 2, "エラー: ファイル名が必要\n"},
       {"--move \\Docs x", 2, "エラー: ファイル名は絶対パス\n"},
       {"--move \\Docs \\a \\b", 2, "エラー: ファイル指定が複数\n"},
+      // New names the handheld cannot hold, as --add refuses them.
+      {"--move \\Docs\\a.txt \\Docs\\a*b", 2,
+       "エラー: イメージに入れられない名前です: \\Docs\\a*b\n"},
+      {"--move \\Docs \\..", 2, "エラー: イメージに入れられない名前です: \\..\\\n"},
+      {"--move \\Docs\\a.txt \\Empty\\CON", 2,
+       "エラー: イメージに入れられない名前です: \\Empty\\CON\n"},
   };
   for (const FailureCase& c : cases) expectRefused(c.arguments, docsTree(), c.status, c.message);
 }

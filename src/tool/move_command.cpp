@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "image/paths.h"
 #include "image/stream_cursor.h"
+#include "image/windows_names.h"
 #include "tool/command_line.h"
 #include "tool/command_table.h"
 #include "tool/image_file.h"
@@ -104,6 +105,12 @@ std::optional<Stop> moveEntry(CommandContext& context) {
   std::u16string newPath = parameters.newPath;
   if (newPath.back() == u'\\') newPath += lastComponent(oldPath);
   if (folder) newPath += u'\\';
+  // A new name must be one the handheld can hold, as --add and a writable mount require; a
+  // name the image already holds may travel with its entry.
+  std::u16string_view newName = lastComponent(newPath);
+  if (newName != lastComponent(oldPath) && !windowsCanHoldName(newName)) {
+    return messages::notAnImageName(messages::pathName(newPath));
+  }
 
   std::size_t prefixLength = parentPathLength(newPath);
   bool sameFolder = parentPathLength(oldPath) == prefixLength &&

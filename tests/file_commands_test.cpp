@@ -4,6 +4,7 @@
 
 #include "command_runs.h"
 #include "host/host.h"
+#include "host/local_tree.h"
 #include "tool/command_line.h"
 #include "tool/messages.h"
 
@@ -250,19 +251,21 @@ TEST(Extract, FailuresCreateNothing) {
       .file(u"taken.txt", bytesOf("t"))
       .up()
       .database(u"Contacts");
+  // A Windows folder refuses the names Windows cannot hold as --extract does, naming them.
   struct Case {
     const char* arguments;
     int status;
     const char* message;
+    const char* windowsMessage = nullptr;  // where it differs
   };
   const Case cases[] = {
       {"-x \\..\\", 1, "ファイルが見つかりません\n"},  // a folder path never names a file
       {"-x \\nothing.txt", 1, "ファイルが見つかりません\n"},
       {"-x \\", 1, "ファイルが見つかりません\n"},
-      {"-x \\..", 2, "ファイル作成エラー\n"},
-      {"-x \\a:b", 2, "ファイル作成エラー\n"},
-      {"-x \\sub/x.txt", 2, "ファイル作成エラー\n"},
-      {"-x \\f\\", 2, "ファイル作成エラー\n"},
+      {"-x \\..", 2, "ファイル作成エラー\n", "ローカルの名前にできません: \\..\n"},
+      {"-x \\a:b", 2, "ファイル作成エラー\n", "ローカルの名前にできません: \\a:b\n"},
+      {"-x \\sub/x.txt", 2, "ファイル作成エラー\n", "ローカルの名前にできません: \\sub/x.txt\n"},
+      {"-x \\f\\", 2, "ファイル作成エラー\n", "ローカルの名前にできません: \\f\\\n"},
       {"-x \\taken.txt", 2, "ファイル作成エラー\n"},  // a local folder has that name
   };
   for (const Case& c : cases) {
@@ -272,7 +275,8 @@ TEST(Extract, FailuresCreateNothing) {
     fs::create_directory("taken.txt");
     RunResult result = image.run(c.arguments);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.err, sjis(c.message));
+    bool windows = host::localFoldersAreWindowsFolders() && c.windowsMessage != nullptr;
+    EXPECT_EQ(result.err, sjis(windows ? c.windowsMessage : c.message));
     EXPECT_EQ(image.names(), (Names{"Backup.dat", "sub", "taken.txt"}));
     EXPECT_TRUE(fs::is_empty("sub"));
     EXPECT_TRUE(fs::is_empty("taken.txt"));
@@ -315,7 +319,9 @@ TEST(LocalNames, ANameTheHostWouldAlterNeverReachesAnotherFile) {
       EXPECT_EQ(image.names(), (Names{"Backup.dat", c.localName}));
     } else {
       EXPECT_EQ(result.status, 2);
-      EXPECT_EQ(result.err, sjis("ファイル作成エラー\n"));
+      EXPECT_EQ(result.err, host::localFoldersAreWindowsFolders()
+                                ? sjis("ローカルの名前にできません: \\") + c.localName + "\n"
+                                : sjis("ファイル作成エラー\n"));
       EXPECT_EQ(image.names(), (Names{"Backup.dat"}));
     }
     image.expectUntouched();

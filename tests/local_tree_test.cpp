@@ -9,6 +9,7 @@
 
 #include "host/local_tree.h"
 #include "host/new_file.h"
+#include "host/windows_name_rule.h"
 #include "test_support.h"
 
 namespace tarvolix {
@@ -50,14 +51,14 @@ TEST(LocalNames, EachHostRefusesWhatItCannotHold) {
       {u"COM1", true, false},
       {u"lpt9.log", true, false},
       {u"COM\u00B9", true, false},
-      {u"COM0", true, true},
+      {u"COM0", true, false},
       {u"COM10", true, true},
       {u"CONSOLE", true, true},
       {u"prn_", true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(host::posixLocalNameAllowed(c.name), c.posix) << host::wideToNarrow(c.name);
-    EXPECT_EQ(host::windowsLocalNameAllowed(c.name), c.windows) << host::wideToNarrow(c.name);
+    EXPECT_EQ(host::windowsCanHoldName(c.name), c.windows) << host::wideToNarrow(c.name);
   }
 }
 

@@ -240,8 +240,8 @@ for overwrite in "" --overwrite; do
   [ "$(cat folded/greek/plain.txt 2>/dev/null)" = other ] || fail "an ordinary file was not written"
 done
 
-# One rule for the names Windows cannot hold for -x and --extract: -x says it in its own words,
-# --extract names each path.
+# One rule for the names Windows cannot hold, and one message naming the path, for -x and
+# --extract.
 cp "$sample" odd.dat
 odd_names=('CON .txt' 'nul' 'a.txt:evil' 'trail.' 'CONIN$' 'conout$.log' 'COM0.txt' 'LPT¹')
 printf 'odd' >odd.txt
@@ -252,7 +252,7 @@ done
 not_local=$(sjis 'ローカルの名前にできません: ')
 for name in "${odd_names[@]}"; do
   shown=$(printf '%s' "\\$name" | sed 's/¹/?/' | iconv -f UTF-8 -t CP932)
-  expect "-x of $name" 2 "$(sjis 'ファイル作成エラー')"$'\n' -- odd.dat -x "\\$name"
+  expect "-x of $name" 2 "$not_local$shown"$'\n' -- odd.dat -x "\\$name"
 done
 mkdir -p odd_out
 run odd.dat --extract '\' odd_out

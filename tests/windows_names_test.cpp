@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "image/windows_names.h"
+#include "host/windows_name_rule.h"
 
 namespace tarvolix {
 
@@ -74,7 +74,7 @@ TEST(WindowsNames, RefusesWhatWindowsCannotHoldAsNamed) {
       {u"lpt\u00B2.txt", false},
       {u"LPT\u00B3", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(windowsCanHoldName(c.name), c.held) << shown(c.name);
+  for (const Case& c : cases) EXPECT_EQ(host::windowsCanHoldName(c.name), c.held) << shown(c.name);
 }
 
 }  // namespace

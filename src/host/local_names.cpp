@@ -12,28 +12,6 @@ namespace {
 constexpr std::uint64_t kTicksPerSecond = 10000000;
 constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
 
-char16_t asciiUpper(char16_t unit) {
-  return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - 0x20) : unit;
-}
-
-bool isDigitOneToNine(char16_t unit) {
-  // Windows also reserves COM and LPT with a superscript one, two or three.
-  return (unit >= u'1' && unit <= u'9') || unit == u'\u00B9' || unit == u'\u00B2' ||
-         unit == u'\u00B3';
-}
-
-// A device name of Windows, which stays one whatever extension follows it.
-bool isWindowsDeviceName(std::u16string_view name) {
-  std::u16string_view stem = name.substr(0, name.find(u'.'));
-  // Spaces before the extension do not hide a device either ("CON .txt").
-  while (!stem.empty() && stem.back() == u' ') stem.remove_suffix(1);
-  std::u16string upper(stem);
-  std::transform(upper.begin(), upper.end(), upper.begin(), asciiUpper);
-  if (upper == u"CON" || upper == u"PRN" || upper == u"AUX" || upper == u"NUL") return true;
-  return upper.size() == 4 && (upper.starts_with(u"COM") || upper.starts_with(u"LPT")) &&
-         isDigitOneToNine(upper[3]);
-}
-
 }  // namespace
 
 bool unixTimeFromFileTime(std::uint64_t fileTime, std::int64_t& seconds,
@@ -57,18 +35,6 @@ std::uint64_t fileTimeFromUnixTime(std::int64_t seconds, std::int32_t nanosecond
 bool posixLocalNameAllowed(std::u16string_view name) {
   if (name.empty() || name == u"." || name == u"..") return false;
   return name.find_first_of(std::u16string_view(u"/\0", 2)) == std::u16string_view::npos;
-}
-
-bool windowsLocalNameAllowed(std::u16string_view name) {
-  if (!posixLocalNameAllowed(name)) return false;
-  for (char16_t unit : name) {
-    if (unit < 0x20 || std::u16string_view(u"\\<>:\"|?*").find(unit) != std::u16string_view::npos) {
-      return false;
-    }
-  }
-  // Windows drops a final space or dot from a name, so it would name another file.
-  if (name.back() == u' ' || name.back() == u'.') return false;
-  return !isWindowsDeviceName(name);
 }
 
 Status openLocalFileInTree(const std::string& folder, std::u16string_view path, File& file) {

@@ -22,16 +22,12 @@ bool unixTimeFromFileTime(std::uint64_t fileTime, std::int64_t& seconds, std::in
 // The FILETIME of a time since 1970, to the 100 ns below it; 0 for a time before 1601.
 std::uint64_t fileTimeFromUnixTime(std::int64_t seconds, std::int32_t nanoseconds);
 
-// Whether `name` may name an entry inside a local folder under each host's rules: never
-// empty, ".", "..", or holding '/' or NUL; on Windows also none of \ < > : " | ? * or the
-// control characters, no final space or dot, and no device name (CON, PRN, AUX, NUL,
-// COM1-9, LPT1-9, with or without an extension).
+// Whether `name` may name an entry inside a POSIX folder: never empty, ".", "..", or holding
+// '/' or NUL. Windows folders go by windowsCanHoldName (host/windows_name_rule.h).
 bool posixLocalNameAllowed(std::u16string_view name);
-bool windowsLocalNameAllowed(std::u16string_view name);
-// The rules of the host the tool runs on.
+// The rule of the host the tool runs on.
 bool localNameAllowed(std::u16string_view name);
-// Whether the local folders are Windows folders, which hold only the names Windows can hold
-// (the tool decides them by the one rule it also adds to images by).
+// Whether the local folders are Windows folders, which hold only the names Windows can hold.
 bool localFoldersAreWindowsFolders();
 
 // The last component of a local name given on the command line (separators at its end

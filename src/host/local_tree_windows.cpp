@@ -10,6 +10,7 @@
 
 #include "host/local_tree.h"
 #include "host/windows_host.h"
+#include "host/windows_name_rule.h"
 
 namespace tarvolix::host {
 
@@ -118,7 +119,7 @@ LocalFolder::~LocalFolder() {
 }
 
 bool localNameAllowed(std::u16string_view name) {
-  return windowsLocalNameAllowed(name);
+  return windowsCanHoldName(name);
 }
 
 bool localFoldersAreWindowsFolders() {

@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "host/local_tree.h"
 #include "host/windows_host.h"
+#include "host/windows_name_rule.h"
 
 namespace tarvolix::host {
 
@@ -56,7 +57,7 @@ Status fullPathOf(const std::string& name, std::wstring& path) {
 }
 
 Status childPath(const LocalFolder& folder, std::u16string_view name, std::wstring& path) {
-  if (!windowsLocalNameAllowed(name)) return EINVAL;
+  if (!windowsCanHoldName(name)) return EINVAL;
   path = asWide(folder.path);
   if (!path.empty() && path.back() != L'\\') path += L'\\';
   path += asWide(name);

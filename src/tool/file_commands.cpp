@@ -12,6 +12,7 @@
 #include "tool/image_file.h"
 #include "tool/local_writing.h"
 #include "tool/messages.h"
+#include "tool/shown_text.h"
 #include "tool/sparse_writing.h"
 
 namespace tarvolix {
@@ -34,6 +35,12 @@ std::string localFileName(std::u16string_view path) {
 // The last component of an image path as typed, for a message about a local name made of it.
 std::string lastComponentName(std::u16string_view path) {
   return host::wideToNarrow(path.substr(path.rfind(u'\\') + 1));
+}
+
+// An image path in a message about the local name it cannot have, as --extract names it.
+std::string notLocalPathName(std::u16string_view path) {
+  return host::shownFromWide(
+      shownText(path, host::standardErrorIsTerminal() ? Controls::masked : Controls::kept));
 }
 
 // Checks that a local file can be read and that an entry can hold it, and finds its size and
@@ -64,11 +71,11 @@ std::optional<Stop> extractFile(CommandContext& context) {
   const Entry& entry = table[*found];
 
   // A name the local folder cannot hold as it is named is refused by the rule --extract
-  // goes by, in the words -x has always used for a local file it cannot make.
+  // goes by, and in its words.
   std::u16string_view component = std::u16string_view(context.parameters.ceName)
                                       .substr(context.parameters.ceName.rfind(u'\\') + 1);
   if (host::localFoldersAreWindowsFolders() && !localFolderCanHold(component)) {
-    return messages::localCreateFailed(lastComponentName(context.parameters.ceName), EINVAL);
+    return messages::notALocalName(notLocalPathName(context.parameters.ceName));
   }
   std::string localName = localFileName(context.parameters.ceName);
   if (localName.empty()) {

@@ -6,9 +6,9 @@
 
 #include "host/host.h"
 #include "host/recorded_attributes.h"
+#include "host/windows_name_rule.h"
 #include "image/format.h"
 #include "image/paths.h"
-#include "image/windows_names.h"
 #include "tool/messages.h"
 
 namespace tarvolix {
@@ -52,7 +52,7 @@ std::optional<Stop> checkOpenFile(host::File& file, const host::LocalFileInfo& i
 // Whether the image can take `name`: an exact UTF-16 name that the handheld's file system,
 // whose rules are those of Windows, can hold.
 bool imageCanTake(const host::LocalEntry& entry) {
-  return entry.nameExact && windowsCanHoldName(entry.name);
+  return entry.nameExact && host::windowsCanHoldName(entry.name);
 }
 
 struct Walker {
@@ -194,7 +194,7 @@ std::optional<Stop> walkLocalTree(const std::string& name, std::size_t pathRoom,
   const std::u16string& component = *lastComponent;
   bool contentsOnly = component.empty() || component == u"." || component == u"..";
   Walker walker{tree, pathRoom, leftOut, excluded, {}};
-  if (!contentsOnly && !windowsCanHoldName(component)) walker.unfitNames.push_back(name);
+  if (!contentsOnly && !host::windowsCanHoldName(component)) walker.unfitNames.push_back(name);
   host::LocalFileInfo info;
   if (host::Status error = host::inspectLocalPath(name, info)) return localError(name, error);
   if (info.kind == host::LocalKind::file) {

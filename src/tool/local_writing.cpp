@@ -10,8 +10,8 @@
 #include "host/host.h"
 #include "host/new_file.h"
 #include "host/recorded_attributes.h"
+#include "host/windows_name_rule.h"
 #include "image/paths.h"
-#include "image/windows_names.h"
 #include "tool/messages.h"
 #include "tool/progress_line.h"
 #include "tool/shown_text.h"
@@ -163,7 +163,7 @@ struct Writer {
 
 bool localFolderCanHold(std::u16string_view name) {
   return host::localNameAllowed(name) &&
-         (!host::localFoldersAreWindowsFolders() || windowsCanHoldName(name));
+         (!host::localFoldersAreWindowsFolders() || host::windowsCanHoldName(name));
 }
 
 WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t skippedLength,

@@ -11,9 +11,9 @@
 #include "host/host.h"
 #include "host/local_tree.h"
 #include "host/mount_files.h"
+#include "host/windows_name_rule.h"
 #include "image/format.h"
 #include "image/paths.h"
-#include "image/windows_names.h"
 #include "tool/mount_names.h"
 
 namespace tarvolix {
@@ -35,7 +35,7 @@ Error fileError(const host::Status& error) {
 // Whether the last name of a path a change gives a new entry is one the handheld's file
 // system can hold: the mount takes no name that --add would refuse.
 bool canHoldNewName(std::u16string_view imagePath) {
-  return windowsCanHoldName(imagePath.substr(imagePath.rfind(u'\\') + 1));
+  return host::windowsCanHoldName(imagePath.substr(imagePath.rfind(u'\\') + 1));
 }
 
 // An open staged file, closed when it goes.

@@ -1,11 +1,11 @@
 // Which names a file or folder can have on Windows, and so on the handheld: the one rule that
-// extracting to a Windows folder and adding to an image both go by, on every host.
+// the Windows host's folders, extracting to them and adding to an image all go by.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-namespace tarvolix {
+namespace tarvolix::host {
 
 // The longest name of one file or folder that Windows file systems take, in UTF-16 units.
 constexpr std::size_t kMaxWindowsNameUnits = 255;
@@ -18,4 +18,4 @@ constexpr std::size_t kMaxWindowsNameUnits = 255;
 // CONOUT$, COM0-COM9 and LPT0-LPT9, also with a superscript 1, 2 or 3; "CON .txt", "nul.tar").
 bool windowsCanHoldName(std::u16string_view name);
 
-}  // namespace tarvolix
+}  // namespace tarvolix::host

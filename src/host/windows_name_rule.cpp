@@ -1,10 +1,10 @@
 // The names Windows cannot give a file or folder: reserved characters, a final dot or space,
 // and the device names that the system takes for a device whatever folder they stand in.
-#include "image/windows_names.h"
+#include "host/windows_name_rule.h"
 
 #include <string>
 
-namespace tarvolix {
+namespace tarvolix::host {
 
 namespace {
 
@@ -48,4 +48,4 @@ bool windowsCanHoldName(std::u16string_view name) {
   return !isDeviceName(name);
 }
 
-}  // namespace tarvolix
+}  // namespace tarvolix::host

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "host/host.h"
+#include "host/windows_name_rule.h"
 #include "image/paths.h"
 #include "image/stream_cursor.h"
-#include "image/windows_names.h"
 #include "tool/command_line.h"
 #include "tool/command_table.h"
 #include "tool/image_file.h"
@@ -108,7 +108,7 @@ std::optional<Stop> moveEntry(CommandContext& context) {
   // A new name must be one the handheld can hold, as --add and a writable mount require; a
   // name the image already holds may travel with its entry.
   std::u16string_view newName = lastComponent(newPath);
-  if (newName != lastComponent(oldPath) && !windowsCanHoldName(newName)) {
+  if (newName != lastComponent(oldPath) && !host::windowsCanHoldName(newName)) {
     return messages::notAnImageName(messages::pathName(newPath));
   }
 

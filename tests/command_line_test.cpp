@@ -287,7 +287,7 @@ TEST(ChooseImageName, NameThenEnvironmentThenDefault) {
   RunParameters given;
   given.imageName = "given.dat";
   RunParameters none;
-  std::string chosen;
+  host::LocalName chosen;
 
   host::setEnvironmentVariable("TARVOLIX", "from-env.dat");
   ASSERT_FALSE(chooseImageName(given, chosen));

@@ -20,6 +20,11 @@ namespace tarvolix {
 
 namespace {
 
+// A local name inside a folder as the messages show it.
+std::string shownJoin(const host::LocalName& folder, std::u16string_view name) {
+  return host::shownLocalName(host::joinLocalName(folder, name));
+}
+
 namespace fs = std::filesystem;
 
 // A last write stamp of 2001, with a fraction of a second.
@@ -499,15 +504,15 @@ TEST(TreeCommands, AddRefusesTheWholeTreeBeforeWritingAnything) {
        "--add in",
        2,
        sjis("エラー: パスが長すぎます: ") +
-           host::joinLocalName(host::joinLocalName("in", host::narrowToWide(longName)),
-                               host::narrowToWide(longFile)) +
+           shownJoin(host::joinLocalName("in", host::narrowToWide(longName)),
+                     host::narrowToWide(longFile)) +
            "\n"},
       {"a local file where the image has a folder",
        {"\\", "\\in\\", "\\in\\x\\"},
        {{u"in\\"}, {u"in\\a", "a"}, {u"in\\X", "x"}},
        "--add in",
        1,
-       sjis("同名のフォルダがあります: ") + host::joinLocalName("in", u"X") + "\n"},
+       sjis("同名のフォルダがあります: ") + shownJoin("in", u"X") + "\n"},
       {"a local folder where the image has a file",
        {"\\", "\\Docs\\", "\\Docs\\in 20 f"},
        {{u"in\\"}, {u"in\\a", "a"}},
@@ -549,8 +554,8 @@ TEST(TreeCommands, AddNamesAFileThatChangedBetweenTheCheckAndTheSave) {
   // before the save reads it. No file is read that the walk did not check: not one put at a
   // checked name, nor one reached through the folder exchanged for a link to another folder
   // whose files have the sizes of the checked ones.
-  const std::string a = host::joinLocalName("in", u"a.txt");
-  const std::string b = host::joinLocalName(host::joinLocalName("in", u"sub"), u"b.txt");
+  const std::string a = shownJoin("in", u"a.txt");
+  const std::string b = shownJoin(host::joinLocalName("in", u"sub"), u"b.txt");
   const std::string empty;  // the message of a file named on the command line names none
   struct Case {
     const char* what;
@@ -620,8 +625,8 @@ TEST(TreeCommands, AddRefusesNamesTheImageWouldConfuse) {
     RunResult result = image.run("--add in");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, sjis("エラー: 大文字と小文字だけが違う名前があります: ") +
-                              host::joinLocalName("in", u"Same.txt") + ", " +
-                              host::joinLocalName("in", u"same.TXT") + "\n");
+                              shownJoin("in", u"Same.txt") + ", " + shownJoin("in", u"same.TXT") +
+                              "\n");
   }
   // Where names are bytes, a name that is no text of the narrow encoding has no image form.
   if (!windowsHost()) {
@@ -630,7 +635,7 @@ TEST(TreeCommands, AddRefusesNamesTheImageWouldConfuse) {
     RunResult result = image.run("--add bytes");
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, sjis("エラー: イメージに入れられない名前です: ") +
-                              host::joinLocalName("bytes", host::narrowToWide("\xFF\xFE")) + "\n");
+                              shownJoin("bytes", host::narrowToWide("\xFF\xFE")) + "\n");
   }
   image.expectUntouched();
 }
@@ -718,8 +723,8 @@ TEST(TreeCommands, AddTakesOneFileOrAFoldersContentsAndSkipsLinks) {
   }
   RunResult result = image.run("--add in");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, sjis("リンクと特殊ファイルは追加しません: ") +
-                            host::joinLocalName("in", u"link.txt") + "\n");
+  EXPECT_EQ(result.err,
+            sjis("リンクと特殊ファイルは追加しません: ") + shownJoin("in", u"link.txt") + "\n");
   EXPECT_EQ(pathsInTheImage(),
             (std::vector<std::string>{"\\", "\\Docs\\", "\\Docs\\one.txt", "\\Docs\\inner.txt",
                                       "\\in\\", "\\in\\inner.txt"}));

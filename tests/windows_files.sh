@@ -46,14 +46,15 @@ unchanged() { cmp -s "$2" "$3" || fail "$1: $2 was changed"; }
 
 in_use() { printf '%s%s' "$1" "$(sjis ': ファイルは別のプロセスが使用中です')"; }
 
-# Names without a code page 932 form reach no other file by a look-alike.
+# Names without a code page 932 form reach their own file, never a look-alike.
 cp "$sample" Backup.dat
 printf 'plain' >cafe.txt
 printf 'accented' >café.txt
 printf 'diary' >日記.txt
-expect "accented local name is not its look-alike" 2 "$(sjis 'ファイルオープンエラー')"$'\n' \
-  -- -c '\Windows\café.txt'
-unchanged "accented local name" Backup.dat "$sample"
+expect "accented local name is copied in" 0 "" -- -c '\Windows\café.txt'
+expect "accented local name goes out again" 0 "" -- --extract '\Windows\café.txt' accented
+[ "$(cat accented/café.txt 2>/dev/null)" = accented ] || fail "-c copied in another file than café.txt"
+cp "$sample" Backup.dat
 expect "yen sign is no backslash" 1 "" -- -e '\Windows¥readme.txt'
 expect "Japanese local name is copied in" 0 "" -- -c '\Windows\日記.txt'
 expect "and found" 0 "" -- -e '\Windows\日記.txt'

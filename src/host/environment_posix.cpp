@@ -24,6 +24,10 @@ NativeName nativeFromNarrow(std::string_view narrow) {
   return std::string(narrow);
 }
 
+NativeName nativeFromWide(std::u16string_view wide) {
+  return wideToNarrow(wide);
+}
+
 bool slashBeginsOption() {
   return false;
 }
@@ -32,6 +36,20 @@ std::optional<std::string> environmentVariable(const char* name) {
   const char* found = std::getenv(name);
   if (found == nullptr) return std::nullopt;
   return std::string(found);
+}
+
+std::optional<LocalName> environmentLocalName(const char* name) {
+  std::optional<std::string> value = environmentVariable(name);
+  if (!value) return std::nullopt;
+  return LocalName::fromNative(std::move(*value));
+}
+
+std::string shownLocalName(const LocalName& name) {
+  return name.native();
+}
+
+std::size_t longestLocalName() {
+  return 259;
 }
 
 void setEnvironmentVariable(const char* name, const char* value) {

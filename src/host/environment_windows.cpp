@@ -28,11 +28,15 @@ NativeName nativeFromNarrow(std::string_view narrow) {
   return asWide(narrowToWide(narrow));
 }
 
+NativeName nativeFromWide(std::u16string_view wide) {
+  return asWide(wide);
+}
+
 bool slashBeginsOption() {
   return true;
 }
 
-std::optional<std::string> environmentVariable(const char* name) {
+std::optional<LocalName> environmentLocalName(const char* name) {
   std::wstring wideName = asWide(narrowToWide(name));
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
@@ -41,13 +45,28 @@ std::optional<std::string> environmentVariable(const char* name) {
         GetEnvironmentVariableW(wideName.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) {
       if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-      return std::string();  // set, but empty
+      return LocalName();  // set, but empty
     }
     if (length < buffer.size()) {
-      return wideToNarrow(std::u16string(buffer.begin(), buffer.begin() + length));
+      buffer.resize(length);
+      return LocalName::fromNative(std::move(buffer));
     }
     buffer.resize(length);  // the size needed, terminator included
   }
+}
+
+std::optional<std::string> environmentVariable(const char* name) {
+  std::optional<LocalName> value = environmentLocalName(name);
+  if (!value) return std::nullopt;
+  return value->narrow();
+}
+
+std::string shownLocalName(const LocalName& name) {
+  return shownFromWide(name.wide());
+}
+
+std::size_t longestLocalName() {
+  return kLongestPath - 1;
 }
 
 void setEnvironmentVariable(const char* name, const char* value) {

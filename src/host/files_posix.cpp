@@ -48,16 +48,16 @@ int syncDescriptor(int descriptor) {
   return syncToStorage(descriptor, kFullSync, plainSync);
 }
 
-Status openForReading(const std::string& name, File& file) {
-  int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+Status openForReading(const LocalName& name, File& file) {
+  int descriptor = ::open(name.native().c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return lastError();
   file = File(descriptor);
   return 0;
 }
 
-Status openRegularFileForReading(const std::string& name, File& file) {
+Status openRegularFileForReading(const LocalName& name, File& file) {
   // Non-blocking, so that opening a pipe does not wait; regular files ignore the flag.
-  int descriptor = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int descriptor = ::open(name.native().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return lastError();
   return keepRegularFile(descriptor, file);
 }

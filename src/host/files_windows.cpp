@@ -99,14 +99,14 @@ HANDLE handleOf(const File& file) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(static_cast<int>(file.handle())));
 }
 
-Status openForReading(const std::string& name, File& file) {
+Status openForReading(const LocalName& name, File& file) {
   HANDLE handle = openWaiting(fileSystemPath(name), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
   if (handle == INVALID_HANDLE_VALUE) return lastWin32Error();
   return descriptorFor(handle, _O_RDONLY, file);
 }
 
-Status openRegularFileForReading(const std::string& name, File& file) {
+Status openRegularFileForReading(const LocalName& name, File& file) {
   if (win32AltersName(name)) return EINVAL;
   HANDLE handle =
       openWaiting(fileSystemPath(name), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/status.h"
 
@@ -26,10 +27,51 @@ using NativeName = std::string;
 // so that the tool's own tokenizer yields each argument as exactly one token.
 NativeName rawCommandLine(int argc, char** argv);
 // A token of such a line as narrow text ('?' for what has none), as UTF-16 (exact on Windows,
-// from narrow text elsewhere), and the token that narrow text stands for.
+// from narrow text elsewhere), and the token that narrow text or UTF-16 text stands for (the
+// UTF-16 exactly on Windows, its narrow form elsewhere).
 std::string narrowFromNative(const NativeName& text);
 std::u16string wideFromNative(const NativeName& text);
 NativeName nativeFromNarrow(std::string_view narrow);
+NativeName nativeFromWide(std::u16string_view wide);
+
+// A local file or folder name as the command line or the environment gave it: on Windows its
+// UTF-16 form exactly, so that a name with no form in the ANSI code page is still reached;
+// elsewhere its bytes. Narrow text makes the name it stands for (on Windows through the ANSI
+// code page), so that a name that has a narrow form behaves the same either way.
+class LocalName {
+ public:
+  LocalName() = default;
+  LocalName(const std::string& narrow) : native_(nativeFromNarrow(narrow)) {}  // NOLINT
+  LocalName(const char* narrow) : native_(nativeFromNarrow(narrow)) {}         // NOLINT
+  static LocalName fromNative(NativeName native) {
+    LocalName name;
+    name.native_ = std::move(native);
+    return name;
+  }
+  // The name UTF-16 text stands for: exactly on Windows, its narrow form elsewhere.
+  static LocalName fromWide(std::u16string_view wide) { return fromNative(nativeFromWide(wide)); }
+
+  const NativeName& native() const { return native_; }
+  bool empty() const { return native_.empty(); }
+  // Its length in the units of its native form: bytes, or UTF-16 units on Windows.
+  std::size_t length() const { return native_.size(); }
+  // As narrow text: the bytes, or on Windows the ANSI form ('?' for what has none).
+  std::string narrow() const { return narrowFromNative(native_); }
+  // As UTF-16: exact on Windows, from narrow text elsewhere.
+  std::u16string wide() const { return wideFromNative(native_); }
+  bool operator==(const LocalName&) const = default;
+
+ private:
+  NativeName native_;
+};
+// The bytes that show a local name in the tool's output: its narrow form, or on Windows while
+// shown text is UTF-8 its UTF-8 form. Elsewhere the bytes are shown as they are.
+std::string shownLocalName(const LocalName& name);
+// The longest local name or image name the command line and the environment may give, in the
+// units of the native form: 259 bytes, the device's buffer, where names are bytes; on Windows
+// what the wide file functions take (32,767 UTF-16 units).
+std::size_t longestLocalName();
+
 // A raw command line that the tokenizer splits back into exactly these arguments (quotes
 // inside an argument are dropped).
 std::string commandLineFromArguments(int argc, char** argv);
@@ -38,8 +80,10 @@ std::string commandLineFromArguments(int argc, char** argv);
 // every absolute file name (POSIX), only a hyphen begins an option.
 bool slashBeginsOption();
 
-// The value of an environment variable; none when it is not set.
+// The value of an environment variable; none when it is not set. As narrow text, or as the
+// local name it gives (on Windows read in UTF-16, so that it is exact).
 std::optional<std::string> environmentVariable(const char* name);
+std::optional<LocalName> environmentLocalName(const char* name);
 // Sets an environment variable of this process, or removes it when `value` is null.
 void setEnvironmentVariable(const char* name, const char* value);
 
@@ -155,12 +199,12 @@ class File {
   std::intptr_t handle_ = -1;
 };
 
-Status openForReading(const std::string& name, File& file);
+Status openForReading(const LocalName& name, File& file);
 // Opens a regular file for reading; a folder, device or pipe is refused at once, without
 // waiting for a pipe's writer. This and NewFile::beginReplacing refuse a name that
 // the host would take for another (Windows drops a final dot or space), so the file reached
 // is always the one named.
-Status openRegularFileForReading(const std::string& name, File& file);
+Status openRegularFileForReading(const LocalName& name, File& file);
 // Reads up to `capacity` bytes; `got` is 0 only at the end of the file.
 Status readFile(const File& file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got);
 Status fileSize(const File& file, std::uint64_t& size);
@@ -202,7 +246,7 @@ struct OpenedImage {
 
   File file;
   FileIdentity identity;
-  std::string name;         // as given
+  LocalName name;           // as given
   NativeName resolvedName;  // editing: the file the name led to, links resolved
   bool editing = false;
   Status writeError;  // editing: why the image cannot be written (it is then not locked)
@@ -214,13 +258,13 @@ constexpr int kEditWaitMilliseconds = 5000;
 
 // Opens a regular file for reading from its start, closing what `image` held before; a pipe,
 // device or folder is refused at once, without waiting for a pipe's writer.
-Status openImageForReading(const std::string& name, OpenedImage& image);
+Status openImageForReading(const LocalName& name, OpenedImage& image);
 // The same, and locks the image against other editing runs, waiting at most `waitMilliseconds`
 // (then StatusKind::imageBusy). Readers take no lock. A lock ends with the process, however it
 // ends.
-Status openImageForEditing(const std::string& name, OpenedImage& image,
+Status openImageForEditing(const LocalName& name, OpenedImage& image,
                            int waitMilliseconds = kEditWaitMilliseconds);
 // Whether `name` is the image's file, itself or through a symbolic link.
-bool leadsToFile(const std::string& name, const FileIdentity& identity);
+bool leadsToFile(const LocalName& name, const FileIdentity& identity);
 
 }  // namespace tarvolix::host

@@ -66,13 +66,13 @@ bool imageStillNamed(const OpenedImage& image) {
   return folderHolds(descriptorOf(image.hold->folder),
                      nameInFolder(image.hold->folder, image.resolvedName).c_str(),
                      image.identity) &&
-         ::stat(image.name.c_str(), &status) == 0 && identityOf(status) == image.identity;
+         ::stat(image.name.native().c_str(), &status) == 0 && identityOf(status) == image.identity;
 }
 
-Status openImageForReading(const std::string& name, OpenedImage& image) {
+Status openImageForReading(const LocalName& name, OpenedImage& image) {
   restartImage(image, name);
   // Non-blocking, so that opening a pipe does not wait; regular files ignore the flag.
-  int descriptor = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int descriptor = ::open(name.native().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return lastError();
   struct stat status {};
   Status error = ::fstat(descriptor, &status) != 0 ? lastError() : regularFileError(status);
@@ -85,7 +85,7 @@ Status openImageForReading(const std::string& name, OpenedImage& image) {
   return 0;
 }
 
-Status openImageForEditing(const std::string& name, OpenedImage& image, int waitMilliseconds) {
+Status openImageForEditing(const LocalName& name, OpenedImage& image, int waitMilliseconds) {
   // Signed, so that a wait below zero is over at once.
   auto now = [] { return static_cast<std::int64_t>(monotonicMilliseconds()); };
   std::int64_t deadline = now() + waitMilliseconds;
@@ -94,7 +94,7 @@ Status openImageForEditing(const std::string& name, OpenedImage& image, int wait
     // would give (missing, not permitted).
     if (Status error = openImageForReading(name, image)) return error;
     closeImage(image);
-    char* resolved = ::realpath(name.c_str(), nullptr);
+    char* resolved = ::realpath(name.native().c_str(), nullptr);
     if (resolved == nullptr) return lastError();
     image.name = name;
     image.resolvedName = resolved;

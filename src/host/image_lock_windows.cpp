@@ -107,12 +107,12 @@ Status tryLock(const std::wstring& resolvedName, HANDLE& lock) {
 
 }  // namespace
 
-Status openImageForReading(const std::string& name, OpenedImage& image) {
+Status openImageForReading(const LocalName& name, OpenedImage& image) {
   restartImage(image, name);
   return openRegularImage(fileSystemPath(name), image);
 }
 
-Status openImageForEditing(const std::string& name, OpenedImage& image, int waitMilliseconds) {
+Status openImageForEditing(const LocalName& name, OpenedImage& image, int waitMilliseconds) {
   ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(waitMilliseconds);
   // While the run holding the lock puts its new image in place, the name may lead nowhere for
   // a moment (wine's replacement renames in steps): that is the other run's edit, to be waited

@@ -37,7 +37,7 @@ bool posixLocalNameAllowed(std::u16string_view name) {
   return name.find_first_of(std::u16string_view(u"/\0", 2)) == std::u16string_view::npos;
 }
 
-Status openLocalFileInTree(const std::string& folder, std::u16string_view path, File& file) {
+Status openLocalFileInTree(const LocalName& folder, std::u16string_view path, File& file) {
   LocalFolder current;
   if (Status error = openLocalFolder(folder, current)) return error;
   for (std::size_t slash; (slash = path.find(u'\\')) != std::u16string_view::npos;) {

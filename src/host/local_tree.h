@@ -33,9 +33,10 @@ bool localFoldersAreWindowsFolders();
 // The last component of a local name given on the command line (separators at its end
 // ignored); empty when it has none, as for the root folder. None when it has no exact
 // UTF-16 form.
-std::optional<std::u16string> localLastComponent(const std::string& name);
-// A local name joined with a name inside it, for messages.
-std::string joinLocalName(const std::string& folder, std::u16string_view name);
+std::optional<std::u16string> localLastComponent(const LocalName& name);
+// A local name joined with a name inside it (exact on Windows; elsewhere the name in narrow
+// text, which shownLocalName() shows).
+LocalName joinLocalName(const LocalName& folder, std::u16string_view name);
 
 // An open local folder in which names are resolved. Its own name was followed once, when
 // it was opened; no name inside it is ever followed through a link.
@@ -75,10 +76,10 @@ struct LocalFileInfo {
 // a name that is taken and EISDIR for a folder where a file was to be.
 
 // Opens a folder named on the command line; links in that name are followed.
-Status openLocalFolder(const std::string& name, LocalFolder& folder);
+Status openLocalFolder(const LocalName& name, LocalFolder& folder);
 // Creates the folder named on the command line with every missing folder above it, as
 // mkdir -p does (links in that name are followed); done also when it exists already.
-Status createLocalFolders(const std::string& name);
+Status createLocalFolders(const LocalName& name);
 // Opens the folder `name` inside `parent`.
 Status openLocalSubfolder(const LocalFolder& parent, std::u16string_view name, LocalFolder& folder);
 // The same, creating the folder first when nothing has that name; `created` tells which.
@@ -90,7 +91,7 @@ Status listLocalFolder(const LocalFolder& folder, std::vector<LocalEntry>& entri
 
 // What a named local thing is, following links (for names given on the command line), or
 // what the name inside `folder` is, never following one.
-Status inspectLocalPath(const std::string& name, LocalFileInfo& info);
+Status inspectLocalPath(const LocalName& name, LocalFileInfo& info);
 Status inspectLocalEntry(const LocalFolder& folder, std::u16string_view name, LocalFileInfo& info);
 // Whether the name inside `folder` is, itself and not through a link, the file `identity`
 // names (false when nothing has that name).
@@ -106,7 +107,7 @@ Status localFolderIdentity(const LocalFolder& folder, FileIdentity& identity);
 Status openLocalFileForReading(const LocalFolder& folder, std::u16string_view name, File& file);
 // Opens for reading the regular file at `path` (names separated by backslashes) inside the
 // folder `folder` named on the command line: `folder` is followed, no part of `path` is.
-Status openLocalFileInTree(const std::string& folder, std::u16string_view path, File& file);
+Status openLocalFileInTree(const LocalName& folder, std::u16string_view path, File& file);
 // What an open file is: its size, stamps and attributes.
 Status inspectOpenFile(const File& file, LocalFileInfo& info);
 

@@ -156,7 +156,8 @@ bool localFoldersAreWindowsFolders() {
   return false;
 }
 
-std::optional<std::u16string> localLastComponent(const std::string& name) {
+std::optional<std::u16string> localLastComponent(const LocalName& localName) {
+  const std::string& name = localName.native();
   std::size_t end = name.find_last_not_of('/');
   if (end == std::string::npos) return std::u16string();
   std::size_t start = name.rfind('/', end);
@@ -167,21 +168,22 @@ std::optional<std::u16string> localLastComponent(const std::string& name) {
   return component;
 }
 
-std::string joinLocalName(const std::string& folder, std::u16string_view name) {
-  std::string joined = folder;
+LocalName joinLocalName(const LocalName& folder, std::u16string_view name) {
+  std::string joined = folder.native();
   if (!joined.empty() && joined.back() != '/') joined += '/';
-  return joined + wideToNarrow(name);
+  return LocalName::fromNative(joined + wideToNarrow(name));
 }
 
-Status openLocalFolder(const std::string& name, LocalFolder& folder) {
-  int descriptor = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+Status openLocalFolder(const LocalName& name, LocalFolder& folder) {
+  int descriptor = ::open(name.native().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return lastError();
   folder = LocalFolder();
   folder.handle = descriptor;
   return 0;
 }
 
-Status createLocalFolders(const std::string& name) {
+Status createLocalFolders(const LocalName& localName) {
+  const std::string& name = localName.native();
   if (::mkdir(name.c_str(), 0777) == 0) return 0;
   int error = lastError();
   if (error == EEXIST) return 0;
@@ -190,7 +192,7 @@ Status createLocalFolders(const std::string& name) {
   std::size_t end = name.find_last_not_of('/');
   std::size_t slash = end == std::string::npos ? end : name.rfind('/', end);
   if (slash == std::string::npos || slash == 0) return error;
-  if (Status above = createLocalFolders(name.substr(0, slash))) return above;
+  if (Status above = createLocalFolders(LocalName::fromNative(name.substr(0, slash)))) return above;
   if (::mkdir(name.c_str(), 0777) == 0) return 0;
   return errno == EEXIST ? 0 : lastError();
 }
@@ -251,8 +253,8 @@ Status listLocalFolder(const LocalFolder& folder, std::vector<LocalEntry>& entri
   return error;
 }
 
-Status inspectLocalPath(const std::string& name, LocalFileInfo& info) {
-  return inspect(AT_FDCWD, name.c_str(), 0, info);
+Status inspectLocalPath(const LocalName& name, LocalFileInfo& info) {
+  return inspect(AT_FDCWD, name.native().c_str(), 0, info);
 }
 
 bool localEntryIs(const LocalFolder& folder, std::u16string_view name,

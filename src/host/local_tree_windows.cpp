@@ -126,9 +126,9 @@ bool localFoldersAreWindowsFolders() {
   return true;
 }
 
-std::optional<std::u16string> localLastComponent(const std::string& name) {
+std::optional<std::u16string> localLastComponent(const LocalName& name) {
   // In UTF-16 no unit of a double-byte character can pass for a separator.
-  std::u16string wide = narrowToWide(name);
+  std::u16string wide = name.wide();
   std::size_t end = wide.find_last_not_of(u"\\/");
   if (end == std::u16string::npos) return std::u16string();
   std::size_t start = wide.find_last_of(u"\\/:", end);
@@ -136,15 +136,15 @@ std::optional<std::u16string> localLastComponent(const std::string& name) {
   return wide.substr(start, end + 1 - start);
 }
 
-std::string joinLocalName(const std::string& folder, std::u16string_view name) {
-  std::u16string joined = narrowToWide(folder);
-  if (!joined.empty() && joined.back() != u'\\' && joined.back() != u'/' && joined.back() != u':') {
-    joined += u'\\';
+LocalName joinLocalName(const LocalName& folder, std::u16string_view name) {
+  std::wstring joined = folder.native();
+  if (!joined.empty() && joined.back() != L'\\' && joined.back() != L'/' && joined.back() != L':') {
+    joined += L'\\';
   }
-  return wideToNarrow(joined + std::u16string(name));
+  return LocalName::fromNative(joined + asWide(name));
 }
 
-Status openLocalFolder(const std::string& name, LocalFolder& folder) {
+Status openLocalFolder(const LocalName& name, LocalFolder& folder) {
   std::wstring path;
   if (Status error = fullPathOf(name, path)) return error;
   return openFolderHandle(path, 0, folder);
@@ -166,7 +166,7 @@ Status createFolderPath(const std::wstring& path) {
 
 }  // namespace
 
-Status createLocalFolders(const std::string& name) {
+Status createLocalFolders(const LocalName& name) {
   std::wstring path;
   if (Status error = fullPathOf(name, path)) return error;
   return createFolderPath(path);
@@ -214,7 +214,7 @@ Status listLocalFolder(const LocalFolder& folder, std::vector<LocalEntry>& entri
   return error;
 }
 
-Status inspectLocalPath(const std::string& name, LocalFileInfo& info) {
+Status inspectLocalPath(const LocalName& name, LocalFileInfo& info) {
   std::wstring path;
   if (Status error = fullPathOf(name, path)) return error;
   return inspectPath(path, 0, info);

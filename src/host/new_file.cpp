@@ -27,7 +27,7 @@ std::optional<NewFile::Failure> NewFile::beginImage(OpenedImage& image) {
   return failed(Step::begin, beginImageFile(image, *parts_));
 }
 
-std::optional<NewFile::Failure> NewFile::beginReplacing(const std::string& name) {
+std::optional<NewFile::Failure> NewFile::beginReplacing(const LocalName& name) {
   abandon();
   *parts_ = NewFileParts();
   return failed(Step::begin, beginReplacingFile(name, *parts_));

@@ -58,7 +58,7 @@ class NewFile {
   // Begins a file of the current folder that need not exist yet (replaceKeeping): a missing
   // one is made with the permission bits of any new file. Only a regular file or a link is
   // replaced, and a name the host would take for another is refused (EINVAL).
-  [[nodiscard]] std::optional<Failure> beginReplacing(const std::string& name);
+  [[nodiscard]] std::optional<Failure> beginReplacing(const LocalName& name);
   // Begins the file `name` inside `folder` (noReplace or replace), which the commit gives
   // `stamps` (a stamp with no time is left alone; hosts that keep no creation time ignore it)
   // and `attributes`. A folder of that name is refused (EISDIR), and so is any other entry

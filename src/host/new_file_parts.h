@@ -44,7 +44,7 @@ struct NewFileParts {
 // new_file_*: the new file made beside its target and recorded for the cleanup, and its
 // removal.
 Status beginImageFile(OpenedImage& image, NewFileParts& parts);
-Status beginReplacingFile(const std::string& name, NewFileParts& parts);
+Status beginReplacingFile(const LocalName& name, NewFileParts& parts);
 Status beginFolderFile(const LocalFolder& folder, std::u16string_view name, NewFileParts& parts);
 // Gives the open new file the stamps (and, where the host sets them on the open file, the
 // attributes) it was begun with.

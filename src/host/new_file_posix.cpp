@@ -99,7 +99,8 @@ Status beginImageFile(OpenedImage& image, NewFileParts& parts) {
   return 0;
 }
 
-Status beginReplacingFile(const std::string& name, NewFileParts& parts) {
+Status beginReplacingFile(const LocalName& localName, NewFileParts& parts) {
+  const std::string& name = localName.native();
   // The folder is held where it can be, so that both names stay in the one folder looked at.
   parts.heldFolder = File(holdFolder(folderPart(name)));
   parts.folder = parts.heldFolder.handle();

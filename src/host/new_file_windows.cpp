@@ -86,7 +86,7 @@ Status beginImageFile(OpenedImage& image, NewFileParts& parts) {
   return createNewFile(parts);
 }
 
-Status beginReplacingFile(const std::string& name, NewFileParts& parts) {
+Status beginReplacingFile(const LocalName& name, NewFileParts& parts) {
   if (win32AltersName(name)) return EINVAL;
   std::wstring path = fileSystemPath(name);
   // The name itself, a symbolic link there not followed: the commit replaces the link.

@@ -11,7 +11,7 @@ OpenedImage::~OpenedImage() {
   closeImage(*this);
 }
 
-void restartImage(OpenedImage& image, const std::string& name) {
+void restartImage(OpenedImage& image, const LocalName& name) {
   closeImage(image);
   image.identity = FileIdentity{};
   image.resolvedName.clear();

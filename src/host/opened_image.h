@@ -16,6 +16,6 @@ struct ImageHold {
 
 // Closes what `image` held and forgets what its last opening learnt, so that it can be opened
 // again by `name`.
-void restartImage(OpenedImage& image, const std::string& name);
+void restartImage(OpenedImage& image, const LocalName& name);
 
 }  // namespace tarvolix::host

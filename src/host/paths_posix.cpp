@@ -48,10 +48,11 @@ bool folderHolds(int folder, const char* name, const FileIdentity& identity) {
          identityOf(status) == identity;
 }
 
-bool leadsToFile(const std::string& name, const FileIdentity& identity) {
+bool leadsToFile(const LocalName& name, const FileIdentity& identity) {
   struct stat status {};
-  if (::lstat(name.c_str(), &status) == 0 && identityOf(status) == identity) return true;
-  return ::stat(name.c_str(), &status) == 0 && identityOf(status) == identity;
+  const char* path = name.native().c_str();
+  if (::lstat(path, &status) == 0 && identityOf(status) == identity) return true;
+  return ::stat(path, &status) == 0 && identityOf(status) == identity;
 }
 
 }  // namespace tarvolix::host

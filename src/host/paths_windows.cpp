@@ -44,16 +44,16 @@ Status longPathOf(const std::wstring& wide, std::wstring& path) {
 
 }  // namespace
 
-std::wstring fileSystemPath(const std::string& name) {
-  std::wstring wide = asWide(narrowToWide(name));
+std::wstring fileSystemPath(const LocalName& name) {
+  const std::wstring& wide = name.native();
   if (startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\")) return wide;
   std::wstring path;
   // A name with no absolute form is passed on: the file service refuses it with its own reason.
   return longPathOf(wide, path).ok() ? path : wide;
 }
 
-Status fullPathOf(const std::string& name, std::wstring& path) {
-  return longPathOf(asWide(narrowToWide(name)), path);
+Status fullPathOf(const LocalName& name, std::wstring& path) {
+  return longPathOf(name.native(), path);
 }
 
 Status childPath(const LocalFolder& folder, std::u16string_view name, std::wstring& path) {
@@ -67,8 +67,8 @@ Status childPath(const LocalFolder& folder, std::u16string_view name, std::wstri
 // Whether the Win32 rules would make a name reach another file than the one it names: they
 // drop the dots and spaces that end a name or a folder in it, so that "x." opens "x". The
 // folders "." and ".." stay, and a name in the \\?\ form is never altered.
-bool win32AltersName(const std::string& name) {
-  std::wstring wide = asWide(narrowToWide(name));
+bool win32AltersName(const LocalName& name) {
+  const std::wstring& wide = name.native();
   if (startsWith(wide, L"\\\\?\\")) return false;
   auto altered = [](std::wstring_view component) {
     return !component.empty() && (component.back() == L'.' || component.back() == L' ') &&
@@ -168,7 +168,7 @@ bool pathLeadsTo(const std::wstring& path, const FileIdentity& identity, bool li
   return same;
 }
 
-bool leadsToFile(const std::string& name, const FileIdentity& identity) {
+bool leadsToFile(const LocalName& name, const FileIdentity& identity) {
   std::wstring path = fileSystemPath(name);
   return pathLeadsTo(path, identity, true) || pathLeadsTo(path, identity, false);
 }

@@ -77,20 +77,20 @@ Status descriptorFor(HANDLE handle, int flags, File& file);
 // The handle under a file's descriptor.
 HANDLE handleOf(const File& file);
 
-// The path the wide file services get for a narrow name: converted exactly from the ANSI
-// code page, made absolute by the Win32 rules (separators, "." and "..", device names such as
-// CON) and given the \\?\ prefix, so that nothing on the way converts it again or cuts it at
-// 260 characters. A name already in the \\?\ or \\.\ form is taken as it is, and one with no
-// absolute form as it is given.
-std::wstring fileSystemPath(const std::string& name);
+// The path the wide file services get for a local name (UTF-16 as given; one made from narrow
+// text was converted exactly from the ANSI code page), made absolute by the Win32 rules
+// (separators, "." and "..", device names such as CON) and given the \\?\ prefix, so that nothing
+// on the way converts it again or cuts it at 260 characters. A name already in the \\?\ or
+// \\.\ form is taken as it is, and one with no absolute form as it is given.
+std::wstring fileSystemPath(const LocalName& name);
 // The same for a name given on the command line that is to be joined to; an error for a name
 // with no absolute form.
-Status fullPathOf(const std::string& name, std::wstring& path);
+Status fullPathOf(const LocalName& name, std::wstring& path);
 // The full path of `name` inside `folder`; EINVAL when Windows cannot hold the name.
 Status childPath(const LocalFolder& folder, std::u16string_view name, std::wstring& path);
 // Whether the Win32 rules would make a name reach another file than the one it names: they
 // drop the dots and spaces that end a name or a folder in it, so that "x." opens "x".
-bool win32AltersName(const std::string& name);
+bool win32AltersName(const LocalName& name);
 // The folder part of a path, up to and including its last backslash.
 std::wstring folderOf(const std::wstring& path);
 // The final path of the file open as `handle`, which was opened by the full path `name`;

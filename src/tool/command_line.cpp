@@ -369,13 +369,13 @@ std::optional<Stop> parseTokens(const std::vector<host::NativeName>& tokens,
   return std::nullopt;
 }
 
-std::optional<Stop> chooseImageName(const RunParameters& parameters, std::string& imageName) {
+std::optional<Stop> chooseImageName(const RunParameters& parameters, host::LocalName& imageName) {
   imageName = parameters.imageName;
   if (!imageName.empty()) return std::nullopt;
-  std::optional<std::string> fromEnvironment = host::environmentVariable("TARVOLIX");
+  std::optional<host::LocalName> fromEnvironment = host::environmentLocalName("TARVOLIX");
   if (fromEnvironment && !fromEnvironment->empty()) {
     imageName = std::move(*fromEnvironment);
-    if (imageName.size() > kMaxTokenBytes) {
+    if (imageName.narrow().size() > kMaxTokenBytes) {
       return messages::environmentImageNameTooLong();
     }
     return std::nullopt;

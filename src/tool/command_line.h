@@ -22,10 +22,10 @@ constexpr std::int32_t kDefaultAttributes = 0x20;
 struct RunParameters {
   const Command* command = nullptr;  // null when no option was given
   bool force = false;                // the command's flag letter was given
-  std::string imageName;             // empty when none was given
+  host::LocalName imageName;         // empty when none was given
   std::u16string ceName;             // the device-side path
   std::optional<std::int32_t> attributes;
-  std::string localName;                 // the local file or folder of --extract and --add
+  host::LocalName localName;             // the local file or folder of --extract and --add
   bool overwrite = false;                // --overwrite: --extract replaces existing local files
   std::u16string newPath;                // --move: where the entry goes
   std::vector<std::string> values;       // --attributes: the value tokens
@@ -67,6 +67,6 @@ bool asksForUtf8Text(const std::vector<host::NativeName>& tokens);
 
 // The image to open: the given name, else a non-empty TARVOLIX, else Backup.dat.
 [[nodiscard]] std::optional<Stop> chooseImageName(const RunParameters& parameters,
-                                                  std::string& imageName);
+                                                  host::LocalName& imageName);
 
 }  // namespace tarvolix

@@ -14,7 +14,7 @@ namespace tarvolix {
 
 // What --json tells about the image itself.
 struct ImageFacts {
-  std::string name;        // the image file's name, narrow text
+  std::u16string name;     // the image file's name
   std::uint64_t size = 0;  // of the file, in bytes
   std::optional<std::uint64_t> cutAt;
   bool registryWhole = true;  // the registry was read to its end without a fault

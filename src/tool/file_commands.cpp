@@ -19,14 +19,16 @@ namespace tarvolix {
 
 namespace {
 
-// The local file of -x and -c: the last component of the path, in the narrow code page.
-// Empty when that name could reach anything but a file of the current directory (".", "..",
-// a folder separator, a drive or stream colon, an embedded NUL) or does not fit the name
-// buffer.
-std::string localFileName(std::u16string_view path) {
-  std::string name = host::wideToNarrow(path.substr(path.rfind(u'\\') + 1));
-  if (name == "." || name == ".." || name.size() > kMaxPathUnits ||
-      name.find_first_of(std::string_view("/:\0", 3)) != std::string::npos) {
+// The local file of -x and -c: the last component of the path, as the host names files (on
+// Windows its UTF-16 as typed, elsewhere its narrow form). Empty when that name could reach
+// anything but a file of the current directory (".", "..", a folder separator, a drive or
+// stream colon, an embedded NUL) or is longer than the host takes.
+host::LocalName localFileName(std::u16string_view path) {
+  std::u16string_view component = path.substr(path.rfind(u'\\') + 1);
+  host::LocalName name = host::LocalName::fromWide(component);
+  if (component == u"." || component == u".." || name.length() > host::longestLocalName() ||
+      component.find_first_of(std::u16string_view(u"/:\0", 3)) != std::u16string_view::npos ||
+      name.narrow().find_first_of(std::string_view("/:\0", 3)) != std::string::npos) {
     return {};
   }
   return name;
@@ -34,7 +36,7 @@ std::string localFileName(std::u16string_view path) {
 
 // The last component of an image path as typed, for a message about a local name made of it.
 std::string lastComponentName(std::u16string_view path) {
-  return host::wideToNarrow(path.substr(path.rfind(u'\\') + 1));
+  return messages::localName(host::LocalName::fromWide(path.substr(path.rfind(u'\\') + 1)));
 }
 
 // An image path in a message about the local name it cannot have, as --extract names it.
@@ -45,18 +47,19 @@ std::string notLocalPathName(std::u16string_view path) {
 
 // Checks that a local file can be read and that an entry can hold it, and finds its size and
 // which file it is. Its contents are read when the image is saved, from that file alone.
-std::optional<Stop> checkLocalFile(const std::string& name, std::int32_t& size,
+std::optional<Stop> checkLocalFile(const host::LocalName& name, std::int32_t& size,
                                    host::FileIdentity& identity) {
   host::File local;
+  std::string shown = messages::localName(name);
   if (host::Status error = host::openRegularFileForReading(name, local)) {
-    return error.kind() == host::StatusKind::fileInUse ? messages::fileInUse(name)
-                                                       : messages::localOpenFailed(name, error);
+    return error.kind() == host::StatusKind::fileInUse ? messages::fileInUse(shown)
+                                                       : messages::localOpenFailed(shown, error);
   }
   host::LocalFileInfo info;
   if (host::Status error = host::inspectOpenFile(local, info)) {
-    return messages::localReadFailed(name, error);
+    return messages::localReadFailed(shown, error);
   }
-  if (info.size > INT32_MAX) return messages::fileTooLarge(name);
+  if (info.size > INT32_MAX) return messages::fileTooLarge(shown);
   size = static_cast<std::int32_t>(info.size);
   identity = info.identity;
   return std::nullopt;
@@ -77,13 +80,14 @@ std::optional<Stop> extractFile(CommandContext& context) {
   if (host::localFoldersAreWindowsFolders() && !localFolderCanHold(component)) {
     return messages::notALocalName(notLocalPathName(context.parameters.ceName));
   }
-  std::string localName = localFileName(context.parameters.ceName);
+  host::LocalName localName = localFileName(context.parameters.ceName);
   if (localName.empty()) {
     return messages::localCreateFailed(lastComponentName(context.parameters.ceName), EINVAL);
   }
+  std::string shown = messages::localName(localName);
   // Replacing the image, or a link to it, with one of its files would lose it.
   if (host::leadsToFile(localName, context.opened.identity)) {
-    return messages::extractOntoImage(localName);
+    return messages::extractOntoImage(shown);
   }
   // The contents go to a new file that replaces the local one only once complete, so a
   // failed copy leaves neither a truncated file nor a damaged earlier one.
@@ -113,13 +117,13 @@ std::optional<Stop> extractFile(CommandContext& context) {
     return std::nullopt;
   }
   if (failure->status.kind() == host::StatusKind::fileInUse) {
-    return messages::fileInUse(localName);
+    return messages::fileInUse(shown);
   }
   // A failing flush of the folder leaves the new file in place, but its writing may not last.
   bool writing = failure->step == Step::write || failure->step == Step::sync ||
                  failure->step == Step::close || failure->step == Step::folderSync;
-  return writing ? messages::localWriteFailed(localName, failure->status)
-                 : messages::localCreateFailed(localName, failure->status);
+  return writing ? messages::localWriteFailed(shown, failure->status)
+                 : messages::localCreateFailed(shown, failure->status);
 }
 
 std::optional<Stop> copyFileIn(CommandContext& context) {
@@ -133,9 +137,11 @@ std::optional<Stop> copyFileIn(CommandContext& context) {
   std::optional<std::size_t> replaced = placement.sameName;
   if (replaced && table[*replaced].isFolder()) return messages::folderOfThatName(shown);
   if (!placement.parent) return messages::parentNotFound(shown);
-  if (!replaced && table.isFull()) return messages::tooManyEntries(context.opened.name);
+  if (!replaced && table.isFull()) {
+    return messages::tooManyEntries(messages::localName(context.opened.name));
+  }
 
-  std::string localName = localFileName(ceName);
+  host::LocalName localName = localFileName(ceName);
   if (localName.empty()) return messages::localOpenFailed(lastComponentName(ceName), EINVAL);
   std::int32_t size = 0;
   host::FileIdentity identity;

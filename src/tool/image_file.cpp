@@ -46,11 +46,11 @@ int drainToNewFile(void* file, const std::uint8_t* bytes, std::size_t count) {
   return failure ? failure->status.errorNumber() : 0;
 }
 
-std::optional<Stop> openImageFile(const std::string& name, bool forEditing,
+std::optional<Stop> openImageFile(const host::LocalName& name, bool forEditing,
                                   host::OpenedImage& opened) {
   host::Status error = forEditing ? host::openImageForEditing(name, opened)
                                   : host::openImageForReading(name, opened);
-  if (error) return messages::fileError(2, name, error);
+  if (error) return messages::fileError(2, messages::localName(name), error);
   return std::nullopt;
 }
 
@@ -66,7 +66,7 @@ std::optional<ImageError> rereadOpenedImage(host::OpenedImage& opened, ByteSourc
 }
 
 Stop openedImageError(const host::OpenedImage& opened, const ImageError& error) {
-  return messages::imageError(error, opened.name);
+  return messages::imageError(error, messages::localName(opened.name));
 }
 
 std::optional<Stop> readOpenedImage(host::OpenedImage& opened, Image& image,
@@ -80,7 +80,7 @@ std::optional<Stop> readOpenedImage(host::OpenedImage& opened, Image& image,
 
 std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& image,
                                      LocalContents* localFiles, bool showProgress) {
-  const std::string& name = opened.name;
+  const std::string name = messages::localName(opened.name);
   // Refuse a table the writer cannot write before anything on disk is touched.
   if (auto error = checkTableOrder(image.table)) return messages::imageError(*error, name);
 
@@ -124,7 +124,7 @@ std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& ima
   return std::nullopt;
 }
 
-std::optional<Stop> readImageFile(const std::string& name, Image& image) {
+std::optional<Stop> readImageFile(const host::LocalName& name, Image& image) {
   host::OpenedImage opened;
   if (auto stop = openImageFile(name, false, opened)) return stop;
   std::optional<Stop> stop = readOpenedImage(opened, image);
@@ -132,7 +132,7 @@ std::optional<Stop> readImageFile(const std::string& name, Image& image) {
   return stop;
 }
 
-std::optional<Stop> writeImageFile(const std::string& name, const Image& image) {
+std::optional<Stop> writeImageFile(const host::LocalName& name, const Image& image) {
   host::OpenedImage opened;
   if (auto stop = openImageFile(name, true, opened)) return stop;
   std::optional<Stop> stop = writeOpenedImage(opened, image);

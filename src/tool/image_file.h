@@ -16,7 +16,7 @@
 namespace tarvolix {
 
 // Opens the image of a run; for editing, it is locked against other editing runs.
-[[nodiscard]] std::optional<Stop> openImageFile(const std::string& name, bool forEditing,
+[[nodiscard]] std::optional<Stop> openImageFile(const host::LocalName& name, bool forEditing,
                                                 host::OpenedImage& opened);
 // Loads the opened image from its start. What the load only notes (file contents, the tail)
 // is read again from the same opened image when it is needed.
@@ -44,7 +44,7 @@ int drainToNewFile(void* file, const std::uint8_t* bytes, std::size_t count);
                                                    bool showProgress = false);
 
 // The same by name, each opening and closing the image itself.
-[[nodiscard]] std::optional<Stop> readImageFile(const std::string& name, Image& image);
-[[nodiscard]] std::optional<Stop> writeImageFile(const std::string& name, const Image& image);
+[[nodiscard]] std::optional<Stop> readImageFile(const host::LocalName& name, Image& image);
+[[nodiscard]] std::optional<Stop> writeImageFile(const host::LocalName& name, const Image& image);
 
 }  // namespace tarvolix

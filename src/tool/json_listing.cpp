@@ -192,7 +192,7 @@ std::string jsonDocument(const EntryTable& table, const std::vector<std::size_t>
                          const Registry& registry, const ImageFacts& facts) {
   Json document = Json::object();
   Json image = Json::object();
-  putText(image, "file", host::narrowToWide(facts.name));
+  putText(image, "file", facts.name);
   image["size"] = facts.size;
   std::size_t folders = 0;
   std::uint64_t bytes = 0;
@@ -228,7 +228,7 @@ std::optional<Stop> listAsJson(CommandContext& context) {
   Registry registry;
   std::optional<ImageError> fault = readImageRegistry(context.opened, context.image, registry);
   ImageFacts facts;
-  facts.name = context.opened.name;
+  facts.name = context.opened.name.wide();
   (void)host::fileSize(context.opened.file, facts.size);  // a size the host cannot tell stays 0
   facts.cutAt = context.image.cutAt;
   facts.registryWhole = !fault;

@@ -17,26 +17,26 @@ constexpr std::size_t kPiece = 1 << 16;
 
 }  // namespace
 
-std::uint64_t LocalContents::note(std::string name, const host::FileIdentity& identity,
+std::uint64_t LocalContents::note(host::LocalName name, const host::FileIdentity& identity,
                                   std::u16string pathInFolder) {
   files_.push_back(LocalFile{std::move(name), std::move(pathInFolder), identity});
   return files_.size() - 1;
 }
 
 std::string LocalContents::givenName(std::uint64_t key) const {
-  return key < files_.size() ? files_[key].name : std::string();
+  return key < files_.size() ? host::shownLocalName(files_[key].name) : std::string();
 }
 
 std::string LocalContents::nameInFolder(std::uint64_t key) const {
   if (key >= files_.size() || files_[key].pathInFolder.empty()) return {};
   const LocalFile& file = files_[key];
-  std::string shown = file.name;
+  host::LocalName name = file.name;
   std::u16string_view rest = file.pathInFolder;
   for (std::size_t slash; (slash = rest.find(u'\\')) != std::u16string_view::npos;) {
-    shown = host::joinLocalName(shown, rest.substr(0, slash));
+    name = host::joinLocalName(name, rest.substr(0, slash));
     rest.remove_prefix(slash + 1);
   }
-  return host::joinLocalName(shown, rest);
+  return host::shownLocalName(host::joinLocalName(name, rest));
 }
 
 std::optional<ImageError> LocalContents::copy(void* self, const Entry& entry,

@@ -17,21 +17,22 @@ class LocalContents {
   // Notes the local file `name`, or with a `pathInFolder` the file at that path (names
   // between backslashes) inside the local folder `name`, as the file `identity` that was
   // checked, and returns the key its entry carries (Origin::supplied).
-  std::uint64_t note(std::string name, const host::FileIdentity& identity,
+  std::uint64_t note(host::LocalName name, const host::FileIdentity& identity,
                      std::u16string pathInFolder = {});
   // The source a save reads them from. The name must still lead to the file checked (not one
   // put there since, nor one reached through a folder exchanged for a link) and hold exactly
   // the size it was noted with; one inside a folder is reached without following a link.
   ContentsSource source() { return ContentsSource{copy, this}; }
-  // The local name of the file noted inside a folder under `key`, for the messages that name
-  // it; empty for a file the command line named itself.
+  // The local name of the file noted inside a folder under `key`, as the messages that name
+  // it show it; empty for a file the command line named itself.
   std::string nameInFolder(std::uint64_t key) const;
-  // The name the command line gave the file noted under `key` (or the folder it is in).
+  // The name the command line gave the file noted under `key` (or the folder it is in), as
+  // messages show it.
   std::string givenName(std::uint64_t key) const;
 
  private:
   struct LocalFile {
-    std::string name;
+    host::LocalName name;
     std::u16string pathInFolder;
     host::FileIdentity identity;
   };

@@ -81,10 +81,11 @@ struct Walker {
   }
 
   std::optional<Stop> walkFolder(const host::LocalFolder& folder, const std::u16string& prefix,
-                                 const std::string& shownName) {
+                                 const host::LocalName& folderName) {
     std::vector<host::LocalEntry> entries;
-    if (host::Status error = host::listLocalFolder(folder, entries))
-      return localError(shownName, error);
+    if (host::Status error = host::listLocalFolder(folder, entries)) {
+      return localError(messages::localName(folderName), error);
+    }
     // Sorted with ASCII letters folded, as the image compares names, so that two names it
     // would take for one end up side by side.
     std::vector<std::pair<std::u16string, const host::LocalEntry*>> sorted;
@@ -99,8 +100,10 @@ struct Walker {
     });
     for (std::size_t i = 1; i < sorted.size(); ++i) {
       if (sorted[i].first == sorted[i - 1].first) {
-        std::string first = host::joinLocalName(shownName, sorted[i - 1].second->name);
-        std::string second = host::joinLocalName(shownName, sorted[i].second->name);
+        std::string first =
+            messages::localName(host::joinLocalName(folderName, sorted[i - 1].second->name));
+        std::string second =
+            messages::localName(host::joinLocalName(folderName, sorted[i].second->name));
         return messages::namesDifferOnlyInCase(first, second);
       }
     }
@@ -122,7 +125,8 @@ struct Walker {
     sorted = std::move(walked);
 
     for (const auto& [key, entry] : sorted) {
-      std::string shown = host::joinLocalName(shownName, entry->name);
+      host::LocalName localName = host::joinLocalName(folderName, entry->name);
+      std::string shown = messages::localName(localName);
       if (!imageCanTake(*entry)) {
         unfitNames.push_back(shown);
         // What a folder of such a name holds is listed too, so that one run names everything
@@ -130,7 +134,7 @@ struct Walker {
         host::LocalFolder inner;
         if (entry->kind == host::LocalKind::folder && entry->nameExact &&
             host::openLocalSubfolder(folder, entry->name, inner).ok()) {
-          if (auto stop = walkFolder(inner, prefix + entry->name + u'\\', shown)) return stop;
+          if (auto stop = walkFolder(inner, prefix + entry->name + u'\\', localName)) return stop;
         }
         continue;
       }
@@ -149,7 +153,7 @@ struct Walker {
         if (host::Status error = host::openLocalSubfolder(folder, entry->name, inner)) {
           return localError(shown, error);
         }
-        if (auto stop = walkFolder(inner, path, shown)) return stop;
+        if (auto stop = walkFolder(inner, path, localName)) return stop;
         continue;
       }
       if (isLeftOut(folder, entry->name)) continue;
@@ -186,39 +190,40 @@ struct Walker {
 
 }  // namespace
 
-std::optional<Stop> walkLocalTree(const std::string& name, std::size_t pathRoom,
+std::optional<Stop> walkLocalTree(const host::LocalName& name, std::size_t pathRoom,
                                   const std::vector<host::FileIdentity>& leftOut, LocalTree& tree,
                                   const std::function<bool(const std::u16string& path)>& excluded) {
+  std::string shown = messages::localName(name);
   std::optional<std::u16string> lastComponent = host::localLastComponent(name);
-  if (!lastComponent) return messages::notAnImageName(name);
+  if (!lastComponent) return messages::notAnImageName(shown);
   const std::u16string& component = *lastComponent;
   bool contentsOnly = component.empty() || component == u"." || component == u"..";
   Walker walker{tree, pathRoom, leftOut, excluded, {}};
-  if (!contentsOnly && !host::windowsCanHoldName(component)) walker.unfitNames.push_back(name);
+  if (!contentsOnly && !host::windowsCanHoldName(component)) walker.unfitNames.push_back(shown);
   host::LocalFileInfo info;
-  if (host::Status error = host::inspectLocalPath(name, info)) return localError(name, error);
+  if (host::Status error = host::inspectLocalPath(name, info)) return localError(shown, error);
   if (info.kind == host::LocalKind::file) {
     LocalItem item;
     item.path = component;
-    item.shownName = name;
+    item.shownName = shown;
     host::File file;
     if (host::openRegularFileForReading(name, file)) {
-      return messages::localOpenFailedFor(name);
+      return messages::localOpenFailedFor(shown);
     }
     if (auto stop = checkOpenFile(file, info, item)) return walker.finish(stop);
     tree.singleFile = true;
     return walker.finish(walker.add(std::move(item)));
   }
   if (info.kind != host::LocalKind::folder) {
-    return messages::localOpenFailedFor(name);
+    return messages::localOpenFailedFor(shown);
   }
   host::LocalFolder folder;
-  if (host::Status error = host::openLocalFolder(name, folder)) return localError(name, error);
+  if (host::Status error = host::openLocalFolder(name, folder)) return localError(shown, error);
   std::u16string prefix;
   if (!contentsOnly) {
     LocalItem item;
     item.path = component + u'\\';
-    item.shownName = name;
+    item.shownName = shown;
     item.isFolder = true;
     prefix = item.path;
     tree.folderPath = item.path;

@@ -44,7 +44,8 @@ struct LocalTree {
 // for whose relative path (a folder's ending with a backslash) `excluded` says so, with
 // everything in it.
 std::optional<Stop> walkLocalTree(
-    const std::string& name, std::size_t pathRoom, const std::vector<host::FileIdentity>& leftOut,
-    LocalTree& tree, const std::function<bool(const std::u16string& path)>& excluded = {});
+    const host::LocalName& name, std::size_t pathRoom,
+    const std::vector<host::FileIdentity>& leftOut, LocalTree& tree,
+    const std::function<bool(const std::u16string& path)>& excluded = {});
 
 }  // namespace tarvolix

@@ -912,6 +912,10 @@ std::string pathName(std::u16string_view path) {
       shownText(path, host::standardErrorIsTerminal() ? Controls::masked : Controls::kept));
 }
 
+std::string localName(const host::LocalName& name) {
+  return host::shownLocalName(name);
+}
+
 Stop standardOutputError(host::Status error) {
   Message message{MessageId::standardOutputError};
   message.error = error;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/host.h"
 #include "image/entry_table.h"
 #include "image/image_error.h"
 #include "tool/stop.h"
@@ -161,6 +162,8 @@ Stop noImageFound(const std::string& name, const host::Status& error);
 // An image path as messages name it: narrow text, control characters shown as '?' where
 // standard error is a terminal.
 std::string pathName(std::u16string_view path);
+// A local file or folder name as messages name it (host::shownLocalName()).
+std::string localName(const host::LocalName& name);
 // Standard output could not take what the run printed.
 Stop standardOutputError(host::Status error);
 // A file that another process holds open, once the host's short wait for it is over: the

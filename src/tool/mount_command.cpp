@@ -68,8 +68,9 @@ host::MountError saveWhenSynced(void* self) {
     host::writeStandardError(messages::textOf(*failure));
     return host::MountError::io;
   }
-  host::writeStandardError(messages::textOf(messages::mountSaved(context.opened.name)));
-  std::string name = context.opened.name;
+  host::writeStandardError(
+      messages::textOf(messages::mountSaved(messages::localName(context.opened.name))));
+  host::LocalName name = context.opened.name;
   Image saved;
   std::optional<Stop> stop = openImageFile(name, true, context.opened);
   if (!stop) stop = readOpenedImage(context.opened, saved);
@@ -88,7 +89,7 @@ host::MountError saveWhenSynced(void* self) {
 }
 
 std::optional<Stop> saveChanges(CommandContext& context, MountModel& model) {
-  const std::string& name = context.opened.name;
+  std::string name = messages::localName(context.opened.name);
   // Detached after an fsync's save: the image holds every change made before, and the mount
   // took none since.
   if (model.detached()) {
@@ -138,15 +139,17 @@ std::optional<Stop> mountImage(CommandContext& context) {
   host::OpenedImage& opened = context.opened;
   // The save at the end must be possible before anything is changed.
   if (parameters.writable && opened.writeError) {
-    return messages::fileError(2, opened.name, opened.writeError);
+    return messages::fileError(2, messages::localName(opened.name), opened.writeError);
   }
-  if (parameters.writable && imageLiesUnder(opened.name, parameters.localName)) {
-    return messages::mountFailed(parameters.localName, host::Status(EBUSY));
+  // The mount runs where local names are bytes: their narrow form is the name itself.
+  std::string folder = parameters.localName.narrow();
+  if (parameters.writable && imageLiesUnder(opened.name.narrow(), folder)) {
+    return messages::mountFailed(folder, host::Status(EBUSY));
   }
   MountSession session{context, std::nullopt, std::nullopt};
   if (auto stop = openStream(session)) return stop;
   MountModel& model = session.model.emplace(context.image, *session.stream, parameters.writable,
-                                            opened.name + ".mount");
+                                            opened.name.narrow() + ".mount");
   model.whenSyncedSave(saveWhenSynced, &session);
   model.watchImage(opened.file);
 
@@ -157,16 +160,16 @@ std::optional<Stop> mountImage(CommandContext& context) {
         messages::textOf(messages::mountLeavesOut(host::wideToNarrow(path), path.back() == u'\\'));
   }
   if (context.image.cutAt) {
-    opening += messages::textOf(messages::imageCutShort(*context.image.cutAt, context.opened.name));
+    opening += messages::textOf(
+        messages::imageCutShort(*context.image.cutAt, messages::localName(context.opened.name)));
   }
   host::writeStandardError(opening);
 
-  host::MountOptions options{
-      parameters.localName, parameters.writable,
-      messages::textOf(messages::mounted(parameters.localName, parameters.writable))};
+  host::MountOptions options{folder, parameters.writable,
+                             messages::textOf(messages::mounted(folder, parameters.writable))};
   host::MountCallbacks callbacks = mountCallbacks(model, parameters.writable);
   if (host::Status error = host::serveMount(options, callbacks)) {
-    return messages::mountFailed(parameters.localName, error);
+    return messages::mountFailed(folder, error);
   }
   if (!parameters.writable) return std::nullopt;
   return saveChanges(context, model);

@@ -203,8 +203,11 @@ Error MountModel::newStagedFile(std::uint64_t& key) {
       return fileError(error);
     }
   }
-  std::string name = host::joinLocalName(
-      stagingFolder_, host::narrowToWide(std::to_string(stagedNames_.size() + 1)));
+  // The mount runs where local names are bytes: their narrow form is the name itself.
+  std::string name =
+      host::joinLocalName(stagingFolder_,
+                          host::narrowToWide(std::to_string(stagedNames_.size() + 1)))
+          .narrow();
   StagedFile staged;
   if (host::Status error = host::createPrivateFile(name, staged.file)) return fileError(error);
   // The save reads the very file made here.
@@ -582,7 +585,7 @@ host::Status MountModel::keepStagedUnderTheirNames() {
       std::optional<std::string> local = localNameOf(rest.substr(0, slash));
       named = local.has_value();
       if (named) {
-        name = host::joinLocalName(name, rest.substr(0, slash));
+        name = host::joinLocalName(name, rest.substr(0, slash)).narrow();
         host::Status error = host::makeFolder(name);
         if (error && !error.is(EEXIST) && first.ok()) first = error;
       }
@@ -590,7 +593,8 @@ host::Status MountModel::keepStagedUnderTheirNames() {
     }
     // A name with no local form keeps the staged file's own name.
     if (!named || !localNameOf(rest)) continue;
-    host::Status error = host::moveFile(stagedName(entry), host::joinLocalName(name, rest));
+    host::Status error =
+        host::moveFile(stagedName(entry), host::joinLocalName(name, rest).narrow());
     if (error && first.ok()) first = error;
   }
   return first;

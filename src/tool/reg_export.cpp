@@ -112,20 +112,22 @@ std::optional<Stop> exportRegistry(CommandContext& context) {
     return openedImageError(context.opened, *fault);
   }
   std::string bytes = regFile(registry);
-  const std::string& name = context.parameters.localName;
+  const host::LocalName& name = context.parameters.localName;
   if (name.empty()) {
     context.standardOutput.text += bytes;
     return std::nullopt;
   }
   // A new file that takes the name only once complete, never the image itself.
-  if (host::leadsToFile(name, context.opened.identity)) return messages::imageNotReplaced(name);
+  if (host::leadsToFile(name, context.opened.identity)) {
+    return messages::imageNotReplaced(messages::localName(name));
+  }
   host::NewFile replacement;
   std::optional<host::NewFile::Failure> failure = replacement.beginReplacing(name);
   if (!failure) {
     failure = replacement.write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
   if (!failure) failure = replacement.commit();
-  if (failure) return messages::fileError(2, name, failure->status);
+  if (failure) return messages::fileError(2, messages::localName(name), failure->status);
   return std::nullopt;
 }
 

@@ -26,10 +26,10 @@ int finish(const Stop& stop, RunOutput& output) {
 // after its output, and its own failure before that, unless the failure is only the data
 // running out at the cut. The status is 2, but an answer given by the status alone (a stop
 // without a message, as -e gives) stays. The image is never saved.
-int finishOnACut(const std::optional<Stop>& stop, std::uint64_t cutAt, const std::string& imageName,
-                 RunOutput& output) {
+int finishOnACut(const std::optional<Stop>& stop, std::uint64_t cutAt,
+                 const host::LocalName& imageName, RunOutput& output) {
   if (stop && !messages::dataRanOut(*stop)) finish(*stop, output);
-  int status = finish(messages::imageCutShort(cutAt, imageName), output);
+  int status = finish(messages::imageCutShort(cutAt, messages::localName(imageName)), output);
   return stop && stop->messages.empty() ? stop->status : status;
 }
 
@@ -53,7 +53,7 @@ int runOnce(const std::vector<host::NativeName>& tokens, RunOutput& output) {
   RunParameters parameters;
   if (auto stop = parseTokens(tokens, parameters)) return finish(*stop, output);
   if (parameters.command->when == Stage::commandLine) return answerAtOnce(parameters, output);
-  std::string imageName;
+  host::LocalName imageName;
   if (auto stop = chooseImageName(parameters, imageName)) return finish(*stop, output);
   // An editing run holds the image, locked, from before it is read until it is replaced.
   bool editing = parameters.command->edits || parameters.writable;
@@ -65,7 +65,7 @@ int runOnce(const std::vector<host::NativeName>& tokens, RunOutput& output) {
         parameters.imageName.empty() && !(fromEnvironment && !fromEnvironment->empty());
     const Message& said = stop->messages.front();
     if (byDefault && said.id == MessageId::systemError && said.error.is(ENOENT)) {
-      stop = messages::noImageFound(imageName, said.error);
+      stop = messages::noImageFound(messages::localName(imageName), said.error);
     }
     return finish(*stop, output);
   }
@@ -73,7 +73,7 @@ int runOnce(const std::vector<host::NativeName>& tokens, RunOutput& output) {
   std::size_t heldTail = parameters.command->readsTail ? kHeldTailBytes : 0;
   if (auto stop = readOpenedImage(opened, image, heldTail)) return finish(*stop, output);
   if (image.cutAt && editing) {
-    return finish(messages::imageCutShort(*image.cutAt, imageName), output);
+    return finish(messages::imageCutShort(*image.cutAt, messages::localName(imageName)), output);
   }
   LocalContents localFiles;
   CommandContext context{parameters,

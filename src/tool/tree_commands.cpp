@@ -95,14 +95,14 @@ std::optional<Stop> extractTree(CommandContext& context) {
     }
     return std::nullopt;
   }
-  std::string folderName = parameters.localName.empty() ? "." : parameters.localName;
+  host::LocalName folderName = parameters.localName.empty() ? "." : parameters.localName;
   host::LocalFolder folder;
   host::Status error = host::openLocalFolder(folderName, folder);
   // A folder that does not exist yet is made, with the folders above it.
   if (error.is(ENOENT) && (error = host::createLocalFolders(folderName)).ok()) {
     error = host::openLocalFolder(folderName, folder);
   }
-  if (error) return messages::fileError(2, folderName, error);
+  if (error) return messages::fileError(2, messages::localName(folderName), error);
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
   for (const Entry* entry : entries) {
@@ -171,7 +171,9 @@ std::optional<Stop> addTree(CommandContext& context) {
   if (auto stop = walkLocalTree(parameters.localName, room, leftOut, tree, excluded)) {
     // The walk knows no image: the limit it met is the image's.
     for (Message& message : stop->messages) {
-      if (message.id == MessageId::tooManyEntries) message.name = context.opened.name;
+      if (message.id == MessageId::tooManyEntries) {
+        message.name = messages::localName(context.opened.name);
+      }
     }
     return stop;
   }
@@ -189,7 +191,9 @@ std::optional<Stop> addTree(CommandContext& context) {
     }
     ++added;
   }
-  if (table.size() + added > kMaxEntries) return messages::tooManyEntries(context.opened.name);
+  if (table.size() + added > kMaxEntries) {
+    return messages::tooManyEntries(messages::localName(context.opened.name));
+  }
 
   // A file that replaces one of the image with the very same bytes, and has nothing recorded
   // of its own (written where no record could be kept, or by another program), keeps the

@@ -15,7 +15,7 @@ namespace tarvolix {
 // A local file and the image file it is to replace.
 struct Replacing {
   std::size_t index = 0;        // the image file's entry
-  std::string localName;        // the local file, or the folder that holds it at `pathInFolder`
+  host::LocalName localName;    // the local file, or the folder that holds it at `pathInFolder`
   std::u16string pathInFolder;  // names between backslashes; empty for localName itself
   host::FileIdentity identity;  // the local file checked: no other is compared
 };

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Runs the Windows build under wine on what only Windows files have: names with no code page
 # 932 form, links, files held open by another process, long paths, and the manifest.
-# Usage: windows_files.sh LAUNCHER TOOL_EXE SAMPLE_IMAGE WINE...   (LAUNCHER:
-# tarvolix_launch.exe; TOOL_EXE: tarvolix.exe; WINE: the command that runs a Windows program,
-# with its environment, as separate arguments)
+# Usage: windows_files.sh LAUNCHER TOOL_EXE SAMPLE_IMAGE NAMED_IMAGE_MAKER WINE...   (LAUNCHER:
+# tarvolix_launch.exe; TOOL_EXE: tarvolix.exe; NAMED_IMAGE_MAKER: make_named_image.exe; WINE:
+# the command that runs a Windows program, with its environment, as separate arguments)
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
 launcher=$1
 tool_exe=$2
 sample=$3
-shift 3
+named_image_maker=$4
+shift 4
 wine=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -242,14 +243,10 @@ for overwrite in "" --overwrite; do
 done
 
 # One rule for the names Windows cannot hold, and one message naming the path, for -x and
-# --extract.
-cp "$sample" odd.dat
+# --extract. (The tool puts no such name into an image: a program of the tests makes it.)
 odd_names=('CON .txt' 'nul' 'a.txt:evil' 'trail.' 'CONIN$' 'conout$.log' 'COM0.txt' 'LPT¹')
-printf 'odd' >odd.txt
-for name in "${odd_names[@]}"; do
-  run odd.dat -c '\odd.txt' && run odd.dat --move '\odd.txt' "\\$name"
-  [ "$status" -eq 0 ] || fail "could not name an entry $name"
-done
+printf '%s\n' "${odd_names[@]}" >odd_names.txt
+"${wine[@]}" "$named_image_maker" odd.dat odd_names.txt </dev/null || fail "could not make odd.dat"
 not_local=$(sjis 'ローカルの名前にできません: ')
 for name in "${odd_names[@]}"; do
   shown=$(printf '%s' "\\$name" | sed 's/¹/?/' | iconv -f UTF-8 -t CP932)
@@ -262,7 +259,7 @@ for name in "${odd_names[@]}"; do
   grep -qxF "$not_local$shown" "$work/err.lf" || fail "--extract did not refuse $name"
 done
 [ "$status" -eq 2 ] || fail "--extract of names Windows cannot hold: status $status"
-[ -z "$(ls odd_out | grep -iv '^\(My Documents\|Windows\)$')" ] ||
+[ -z "$(ls odd_out)" ] ||
   fail "--extract wrote a name Windows cannot hold: $(ls odd_out)"
 for name in "${odd_names[@]}" a.txt trail; do
   [ ! -e "$name" ] || fail "-x wrote $name"

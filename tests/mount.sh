@@ -72,6 +72,14 @@ check [ "$(stat -c %y 'mnt/My Documents/memo.txt')" = "2024-05-02 09:30:37.00000
   fail "memo.txt's modification time: $(stat -c %y 'mnt/My Documents/memo.txt')"
 check [ "$(getfattr --only-values -n user.tarvolix.attributes mnt/Windows/readme.txt)" = 00000007 ] ||
   fail "readme.txt's attributes"
+# Labels, access control lists and trusted attributes are not kept at all (ENOTSUP, which ls -l
+# takes as "stop asking"); another user attribute is only missing (ENODATA).
+for name in security.selinux system.posix_acl_access trusted.x; do
+  check getfattr -n "$name" mnt/Windows/readme.txt 2>&1 | grep -q "Operation not supported" ||
+    fail "$name is not answered as not supported"
+done
+check getfattr -n user.other mnt/Windows/readme.txt 2>&1 | grep -q "No such attribute" ||
+  fail "a missing user attribute is not answered as missing"
 check [ "$(stat -c %A mnt/Windows/readme.txt)" = -r--r--r-- ] || fail "a read-only mount's file mode"
 check [ "$(stat -c %u 'mnt/My Documents')" = "$(id -u)" ] || fail "the owner is the mounting user"
 if echo x 2>/dev/null >mnt/new.txt; then fail "a read-only mount took a new file"; fi

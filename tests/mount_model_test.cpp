@@ -155,6 +155,57 @@ TEST(MountModel, ARenameKeepsTheTableSavable) {
   model.removeStaging();
 }
 
+// Lookups go through an index of the table: after every change, each path names what the
+// table now holds there, under A-Z folding, and nothing else.
+TEST(MountModel, LookupsFollowEveryChange) {
+  StreamBuilder stream;
+  stream.start()
+      .folder(u"\\")
+      .folder(u"A")
+      .file(u"a.txt", bytesOf("a"))
+      .up()
+      .file(u"b.txt", bytesOf("b"))
+      .up()
+      .registryKey(u"K", u"")
+      .up();
+  Mounted mounted(stream.bytes, true);
+  MountModel& model = *mounted.model;
+  // After each step, each path is found as a file (f), a folder (d) or not at all (-).
+  auto expect = [&](std::initializer_list<std::pair<const char*, char>> paths) {
+    for (const auto& [path, kind] : paths) {
+      SCOPED_TRACE(path);
+      host::MountEntryInfo info;
+      MountError error = model.inspect(path, info);
+      if (kind == '-') {
+        EXPECT_EQ(error, MountError::notFound);
+      } else {
+        EXPECT_EQ(error, MountError::none);
+        EXPECT_EQ(info.folder, kind == 'd');
+      }
+    }
+  };
+  std::uint64_t handle = 0;
+  ASSERT_EQ(model.create("/A/new.txt", handle), MountError::none);
+  model.release(handle);
+  expect({{"/a/NEW.TXT", 'f'}, {"/A/a.txt", 'f'}, {"/b.txt", 'f'}});
+  ASSERT_EQ(model.rename("/b.txt", "/A/c.txt"), MountError::none);
+  expect({{"/b.txt", '-'}, {"/A/C.txt", 'f'}, {"/A/new.txt", 'f'}});
+  ASSERT_EQ(model.remove("/A/a.txt"), MountError::none);
+  expect({{"/A/a.txt", '-'}, {"/A/c.txt", 'f'}});
+  ASSERT_EQ(model.makeFolder("/D"), MountError::none);
+  ASSERT_EQ(model.rename("/A", "/d/A"), MountError::none);
+  expect(
+      {{"/A", '-'}, {"/A/c.txt", '-'}, {"/D/a", 'd'}, {"/D/A/c.txt", 'f'}, {"/D/A/new.txt", 'f'}});
+  ASSERT_EQ(model.rename("/D/A/c.txt", "/D/A/new.txt"), MountError::none);  // replaces it
+  expect({{"/D/A/c.txt", '-'}, {"/D/A/new.txt", 'f'}});
+  ASSERT_EQ(model.makeFolder("/b.txt"), MountError::none);  // the old file's name, now a folder
+  expect({{"/b.txt", 'd'}});
+  ASSERT_EQ(model.removeFolder("/b.txt"), MountError::none);
+  expect({{"/b.txt", '-'}, {"/D", 'd'}});
+  EXPECT_EQ(mounted.namesIn("/D/A"), (std::vector<std::string>{"new.txt"}));
+  model.removeStaging();
+}
+
 // A new entry's name must be one the handheld's file system can hold, as for --add; names the
 // image already holds stay reachable.
 TEST(MountModel, ANewNameTheHandheldCannotHoldIsRefused) {

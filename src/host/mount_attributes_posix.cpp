@@ -50,11 +50,23 @@ int copyOut(const std::string& value, char* into, std::size_t size) {
   return static_cast<int>(value.size());
 }
 
+// The mount keeps attributes of the user namespace only. Asked for a security label, an
+// access control list or a trusted attribute, it says that the file system holds none of that
+// kind (ENOTSUP) rather than that this entry has none (ENODATA): ls -l, which asks for both of
+// every entry, then stops asking after the first.
+bool outsideUserNamespace(const char* name) {
+  for (const char* kind : {"security.", "system.", "trusted."}) {
+    if (std::strncmp(name, kind, std::strlen(kind)) == 0) return true;
+  }
+  return false;
+}
+
 #ifdef __APPLE__
 int doGetxattr(const char* path, const char* name, char* into, std::size_t size, std::uint32_t) {
 #else
 int doGetxattr(const char* path, const char* name, char* into, std::size_t size) {
 #endif
+  if (outsideUserNamespace(name)) return -ENOTSUP;
   std::string value;
   MountError error = callbacks().getAttribute(model(), path, name, value);
   if (error != MountError::none) return systemError(error);

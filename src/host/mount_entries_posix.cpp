@@ -58,25 +58,41 @@ int doGetattr(const char* path, struct stat* st, fuse_file_info*) {
   return 0;
 }
 
+// One reply to a listing request. A read-only mount's folders never change, so it answers
+// from an offset: each entry numbered by its place, a request going on after the last one the
+// kernel took. libfuse then hands the kernel each entry's attributes with its name
+// (readdirplus), which saves a lookup per entry afterwards; it does not when it collects a whole
+// listing first, as a writable mount's must be, whose entries come and go between requests.
 struct Listing {
   void* buffer;
   fuse_fill_dir_t filler;
+  bool numbered;
+  fuse_fill_dir_flags flags;
+  off_t after;  // the place of the last entry the kernel took
+  off_t place;
 };
 
+bool addEntry(Listing& listing, const char* name, const struct stat* st) {
+  off_t place = ++listing.place;
+  if (!listing.numbered) return listing.filler(listing.buffer, name, st, 0, listing.flags) == 0;
+  if (place <= listing.after) return true;
+  return listing.filler(listing.buffer, name, st, place, listing.flags) == 0;
+}
+
 bool addName(void* list, std::string_view name, const MountEntryInfo& info) {
-  auto& listing = *static_cast<Listing*>(list);
   struct stat st;
   fillStat(info, st);
   std::string terminated(name);
-  return listing.filler(listing.buffer, terminated.c_str(), &st, 0,
-                        static_cast<fuse_fill_dir_flags>(0)) == 0;
+  return addEntry(*static_cast<Listing*>(list), terminated.c_str(), &st);
 }
 
-int doReaddir(const char* path, void* buffer, fuse_fill_dir_t filler, off_t, fuse_file_info*,
-              fuse_readdir_flags) {
-  Listing listing{buffer, filler};
-  filler(buffer, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
-  filler(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+int doReaddir(const char* path, void* buffer, fuse_fill_dir_t filler, off_t offset, fuse_file_info*,
+              fuse_readdir_flags flags) {
+  bool numbered = !served().writable;
+  auto plus = numbered && (flags & FUSE_READDIR_PLUS) != 0 ? FUSE_FILL_DIR_PLUS
+                                                           : static_cast<fuse_fill_dir_flags>(0);
+  Listing listing{buffer, filler, numbered, plus, offset, 0};
+  if (!addEntry(listing, ".", nullptr) || !addEntry(listing, "..", nullptr)) return 0;
   return systemError(callbacks().list(model(), path, &listing, addName));
 }
 

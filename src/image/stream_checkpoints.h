@@ -1,5 +1,5 @@
 // Random access into the decoded record stream: checkpoints noted in one pass (where the
-// compressed bytes of every MiB or so begin, with the decoder's state), and a reader that
+// compressed bytes of every 64 KiB or so begin, with the decoder's state), and a reader that
 // resumes from the nearest one, or continues a reader that stopped just before.
 #pragma once
 
@@ -25,7 +25,9 @@ struct StreamCheckpoint {
   std::uint8_t runByte = 0;    // RleDecoder::runByte there
 };
 
-constexpr std::uint64_t kCheckpointSpacing = std::uint64_t{1} << 20;
+// A read far from every reader decodes up to this much before its first byte: a random 4 KiB
+// read costs about as much as its request. 24 bytes per 64 KiB: 384 KiB for a 1 GiB stream.
+constexpr std::uint64_t kCheckpointSpacing = std::uint64_t{1} << 16;
 
 // Reads `image` from its first byte, checks that its header is `header` and that its stream
 // is `length` bytes long where the load found its end, and notes a checkpoint at the start of the
@@ -59,7 +61,9 @@ class CheckpointedStream {
 
  private:
   static constexpr std::size_t kReaders = 4;
-  static constexpr std::size_t kBufferSize = 1 << 17;
+  // A reader started at a checkpoint fetches this much at once: about what it decodes to
+  // reach a random read, and enough that a sequential one asks for the image seldom.
+  static constexpr std::size_t kBufferSize = 1 << 16;
 
   struct Reader {
     CheckpointedStream* owner = nullptr;

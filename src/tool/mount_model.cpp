@@ -52,6 +52,14 @@ MountModel::MountModel(Image& image, CheckpointedStream& stream, bool writable,
       writable_(writable),
       stagingPrefix_(std::move(stagingPrefix)) {}
 
+const EntryIndex& MountModel::indexed() const {
+  if (!indexed_) {
+    index_.build(image_.table);
+    indexed_ = true;
+  }
+  return index_;
+}
+
 std::optional<std::size_t> MountModel::lookUp(std::string_view path, Error& error) const {
   if (detached_) {
     error = Error::io;
@@ -62,7 +70,7 @@ std::optional<std::size_t> MountModel::lookUp(std::string_view path, Error& erro
   // A name the image cannot hold names nothing in it.
   if (error == Error::invalid) error = Error::notFound;
   if (error != Error::none) return std::nullopt;
-  std::optional<std::size_t> index = entryAt(image_.table, imagePath);
+  std::optional<std::size_t> index = indexed().find(imagePath);
   if (!index) error = Error::notFound;
   return index;
 }
@@ -114,7 +122,7 @@ Error MountModel::list(std::string_view path, void* list, host::MountListAdd add
   for (std::size_t i = begin; i < end; ++i) {
     const std::u16string& entryPath = table[i].path;
     if (parentPathLength(entryPath) != folder.size() ||
-        !prefixEqualsNoCase(entryPath, folder, folder.size()) || !shownInFolder(table, i)) {
+        !prefixEqualsNoCase(entryPath, folder, folder.size()) || !indexed().shown(table, i)) {
       continue;
     }
     std::optional<std::string> name = localNameOf(lastNameOf(entryPath));
@@ -154,7 +162,7 @@ std::optional<std::size_t> MountModel::fileOf(std::uint64_t handle) const {
   auto found = handles_.find(handle);
   if (found == handles_.end()) return std::nullopt;
   std::u16string_view path = found->second.path;
-  std::optional<std::size_t> index = entryAt(image_.table, path);
+  std::optional<std::size_t> index = indexed().find(path);
   if (!index || !image_.table[*index].isFile()) return std::nullopt;
   return index;
 }
@@ -277,6 +285,7 @@ void MountModel::release(std::uint64_t handle) {
 
 Error MountModel::insertEntry(Entry entry) {
   InsertResult result = image_.table.insert(std::move(entry));
+  indexed_ = false;
   if (!result.error) return Error::none;
   switch (*result.error) {
     case InsertError::noParent:
@@ -293,7 +302,7 @@ Error MountModel::create(std::string_view path, std::uint64_t& handle) {
   if (!writable_) return Error::readOnly;
   std::u16string imagePath;
   if (Error error = imagePathOf(path, false, imagePath); error != Error::none) return error;
-  if (entryAt(image_.table, imagePath)) return Error::exists;
+  if (indexed().find(imagePath)) return Error::exists;
   if (!canHoldNewName(imagePath)) return Error::invalid;
   if (image_.table.isFull()) return Error::noSpace;
   std::uint64_t key = 0;
@@ -348,6 +357,7 @@ Error MountModel::remove(std::string_view path) {
   if (entry.isFolder()) return Error::isFolder;
   std::string staged = entry.origin == Origin::supplied ? stagedName(entry) : std::string();
   image_.table.erase(*index);
+  indexed_ = false;
   if (!staged.empty()) (void)host::removeFile(staged);  // a leftover only takes room
   changed_ = true;
   return Error::none;
@@ -357,7 +367,7 @@ Error MountModel::makeFolder(std::string_view path) {
   if (!writable_) return Error::readOnly;
   std::u16string imagePath;
   if (Error error = imagePathOf(path, true, imagePath); error != Error::none) return error;
-  if (entryAt(image_.table, imagePath) || imagePath == u"\\") return Error::exists;
+  if (indexed().find(imagePath) || imagePath == u"\\") return Error::exists;
   if (!canHoldNewName(imagePath)) return Error::invalid;
   if (image_.table.isFull()) return Error::noSpace;
   Entry entry;
@@ -378,6 +388,7 @@ Error MountModel::removeFolder(std::string_view path) {
   if (entry.path == u"\\") return Error::invalid;  // the root stays
   if (image_.table.subtreeEnd(*index) > *index + 1) return Error::notEmpty;
   image_.table.erase(*index);
+  indexed_ = false;
   changed_ = true;
   return Error::none;
 }
@@ -427,7 +438,7 @@ Error MountModel::rename(std::string_view from, std::string_view to) {
       prefixEqualsNoCase(newPath, oldPath, oldPath.size())) {
     return Error::invalid;
   }
-  std::optional<std::size_t> replaced = entryAt(table, target);
+  std::optional<std::size_t> replaced = indexed().find(target);
   if (replaced == source) replaced.reset();  // the same entry: only its letters change
   if (replaced) {
     const Entry& other = table[*replaced];
@@ -445,11 +456,14 @@ Error MountModel::rename(std::string_view from, std::string_view to) {
     const Entry& other = table[*replaced];
     std::string staged = other.origin == Origin::supplied ? stagedName(other) : std::string();
     table.erase(*replaced);
+    indexed_ = false;
     if (!staged.empty()) (void)host::removeFile(staged);  // a leftover only takes room
     source = table.find(oldPath);
     if (!source) return Error::io;
   }
-  if (table.move(*source, newPath).error) return Error::io;
+  MoveResult moved = table.move(*source, newPath);
+  indexed_ = false;
+  if (moved.error) return Error::io;
   renameHandles(oldPath, newPath);
   changed_ = true;
   return stageOutOfOrder();
@@ -547,7 +561,7 @@ std::vector<std::u16string> MountModel::leftOut() const {
     bool inside = std::any_of(paths.begin(), paths.end(), [&](const std::u16string& out) {
       return out.back() == u'\\' && prefixEqualsNoCase(path, out, out.size());
     });
-    if (!inside && !shownInFolder(table, i)) paths.push_back(path);
+    if (!inside && !indexed().shown(table, i)) paths.push_back(path);
   }
   return paths;
 }
@@ -564,6 +578,7 @@ void MountModel::restart(CheckpointedStream& stream) {
   stagedContents_ = LocalContents();
   stream_ = &stream;
   changed_ = false;
+  indexed_ = false;  // the table is the saved image's
 }
 
 void MountModel::removeStaging() {

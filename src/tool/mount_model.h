@@ -15,6 +15,7 @@
 #include "image/entry_table.h"
 #include "image/stream_checkpoints.h"
 #include "tool/local_contents.h"
+#include "tool/mount_index.h"
 
 namespace tarvolix {
 
@@ -92,6 +93,8 @@ class MountModel {
     bool write = false;
   };
 
+  // The index of the table as it stands, built again after a change of its paths or order.
+  const EntryIndex& indexed() const;
   std::optional<std::size_t> lookUp(std::string_view path, Error& error) const;
   std::optional<std::size_t> fileOf(std::uint64_t handle) const;
   host::MountEntryInfo infoOf(std::size_t index) const;
@@ -122,6 +125,8 @@ class MountModel {
   std::map<std::uint64_t, Handle> handles_;
   std::uint64_t nextHandle_ = 1;
   bool changed_ = false;
+  mutable EntryIndex index_;
+  mutable bool indexed_ = false;
 };
 
 // The callbacks of the mount, answered by `model`.

@@ -46,28 +46,10 @@ std::optional<std::string> localNameOf(std::u16string_view name) {
   return local;
 }
 
-std::optional<std::size_t> entryAt(const EntryTable& table, std::u16string_view path) {
-  if (path == u"\\") return table.findFolder(path);
-  std::optional<std::size_t> file = table.findFile(path);
-  std::u16string folderPath(path);
-  folderPath.push_back(u'\\');
-  std::optional<std::size_t> folder = table.findFolder(folderPath);
-  if (file && folder) return std::min(*file, *folder);
-  return file ? file : folder;
-}
-
 std::u16string_view lastNameOf(std::u16string_view path) {
   if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
   std::size_t slash = path.rfind(u'\\');
   return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-}
-
-bool shownInFolder(const EntryTable& table, std::size_t index) {
-  std::u16string_view path = table[index].path;
-  if (path == u"\\") return true;
-  if (!localNameOf(lastNameOf(path))) return false;
-  if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
-  return entryAt(table, path) == index;
 }
 
 }  // namespace tarvolix

@@ -21,15 +21,7 @@ host::MountError imagePathOf(std::string_view localPath, bool folder, std::u16st
 // be a local name (empty, "." or "..", holding '/' or NUL).
 std::optional<std::string> localNameOf(std::u16string_view name);
 
-// The entry a path (without a folder's final backslash) names as the image's lookups see it:
-// letters A-Z folded, and where a file and a folder share the name, the first of them.
-std::optional<std::size_t> entryAt(const EntryTable& table, std::u16string_view path);
-
 // The last name of an entry's path (a folder's without its final backslash).
 std::u16string_view lastNameOf(std::u16string_view path);
-
-// Whether the entry at `index` can be reached through the folder: its name has a local
-// form and no entry before it in the table takes the same name.
-bool shownInFolder(const EntryTable& table, std::size_t index);
 
 }  // namespace tarvolix

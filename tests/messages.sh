@@ -59,6 +59,7 @@ cases='1|\nothere.txt: no such file in the image|\nothere.txt: イメージに�
 2|Windows\readme.txt: a path inside the image starts at its root, with / or \|Windows\readme.txt: イメージ内のパスはルートから / か \ ではじめます|-x Windows/readme.txt
 2|-t: takes no path, but -l was given|-t: パスは指定できませんが -l が指定されました|-t -l
 2|2x: not attributes in hex, as 20 or 0x21|2x: 16進数のアトリビュートではありません (例: 20, 0x21)|-c /Windows/local.txt 2x
+2|+r -R: sets and clears the same attribute|+r -R: 同じアトリビュートを設定と解除の両方に指定しています|--attributes /Windows/readme.txt +r -R
 2|--overwrite: only --extract takes it|--overwrite: --extract でしか使えません|--overwrite -t'
 for locale in en_US.UTF-8 C ja_JP.UTF-8; do
   while IFS='|' read -r status english japanese arguments; do

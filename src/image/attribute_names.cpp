@@ -57,7 +57,6 @@ std::optional<AttributeChange> parseAttributeLetters(std::span<const std::string
       (token[0] == '+' ? change.set : change.clear) |= found->bit;
     }
   }
-  if ((change.set & change.clear) != 0) return std::nullopt;
   return change;
 }
 

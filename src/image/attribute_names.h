@@ -17,10 +17,12 @@ struct AttributeChange {
   std::uint32_t clear = 0;
 
   std::uint32_t appliedTo(std::uint32_t attributes) const { return (attributes & ~clear) | set; }
+  // Whether a letter is both set and cleared, which no change can do.
+  bool contradicts() const { return (set & clear) != 0; }
 };
 
 // Tokens such as "+r", "-h", "+SA": a sign, then one or more of the letters r, h, s, a (any
-// case); a letter both set and cleared is refused. Empty when any token is not of that form.
+// case). Empty when any token is not of that form.
 std::optional<AttributeChange> parseAttributeLetters(std::span<const std::string> tokens);
 
 // The four letters r h s a of the bits that are set, '-' for each that is not: "r--a".

@@ -22,6 +22,7 @@ std::optional<Stop> changeAttributes(CommandContext& context) {
   std::uint32_t from = table[*found].attributes;
   std::uint32_t to = 0;
   if (std::optional<AttributeChange> change = parseAttributeLetters(parameters.values)) {
+    if (change->contradicts()) return messages::contradictoryAttributes(parameters.values);
     to = change->appliedTo(from);
   } else {
     if (parameters.values.size() > 1) return messages::badAttributes(parameters.values[1]);

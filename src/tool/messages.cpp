@@ -49,6 +49,8 @@ Words wordsOf(MessageId id) {
   switch (id) {
     case MessageId::badAttributes:
       return {"エラー: アトリビュート\n", english("%s: not attributes in hex, as 20 or 0x21")};
+    case MessageId::contradictoryAttributes:
+      return {"エラー: アトリビュート\n", english("%s: sets and clears the same attribute")};
     case MessageId::unknownOption:
       return {"エラー: 不明なオプション\n",
               english("%s: unknown option; tarvolix --help lists them")};
@@ -414,7 +416,8 @@ std::string windowsFormText(const Message& message) {
       return narrow(wordsOf(message.id).windowsForm) + name + "\n";
     case MessageId::localWriteFailedFor:  // with the system's reason, where there is one
       if (message.error.ok()) return narrow(wordsOf(message.id).windowsForm) + name + "\n";
-      return narrow(wordsOf(message.id).windowsForm) + name + ": " + reasonText(message.error) + "\n";
+      return narrow(wordsOf(message.id).windowsForm) + name + ": " + reasonText(message.error) +
+             "\n";
     case MessageId::namesDifferOnlyInCase:
     case MessageId::sameLocalName:
       return narrow(wordsOf(message.id).windowsForm) + name + ", " + message.otherName + "\n";
@@ -529,6 +532,11 @@ bool dataRanOut(const Stop& stop) {
 
 Stop badAttributes(const std::string& token) {
   return naming(2, MessageId::badAttributes, token);
+}
+Stop contradictoryAttributes(const std::vector<std::string>& letters) {
+  std::string joined;
+  for (const std::string& token : letters) joined += (joined.empty() ? "" : " ") + token;
+  return naming(2, MessageId::contradictoryAttributes, joined);
 }
 Stop unknownOption(const std::string& token) {
   return naming(2, MessageId::unknownOption, token);

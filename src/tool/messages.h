@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host.h"
 #include "image/entry_table.h"
@@ -27,6 +28,8 @@ bool dataRanOut(const Stop& stop);
 
 // The command line.
 Stop badAttributes(const std::string& token = {});
+// Attribute letters that set and clear one attribute at once ("+r -r").
+Stop contradictoryAttributes(const std::vector<std::string>& letters);
 Stop unknownOption(const std::string& token = {});
 // --overwrite given to a command other than --extract.
 Stop overwriteNotWanted();

@@ -25,6 +25,7 @@ enum class MessageId : std::uint8_t {
   noCommand,
   pathNotWanted,
   modifierNotWanted,
+  contradictoryAttributes,
   pathNeeded,
   pathNotAbsolute,
   environmentImageNameTooLong,

@@ -242,6 +242,48 @@ for overwrite in "" --overwrite; do
   [ "$(cat folded/greek/plain.txt 2>/dev/null)" = other ] || fail "an ordinary file was not written"
 done
 
+# Short (8.3) names reach the entries whose long names they stand for: wine names `.git`
+# _GIT~IBP and LongFileName.txt LONG~LMQ.TXT (a hash of the long name alone, the same in every
+# folder). An entry named by such an alias of an existing entry is reported as a name that
+# cannot be written and nothing is written through it; where nothing has the long name, the
+# short one is an ordinary name.
+mkdir -p aliases/_GIT~IBP/hooks probe_alias
+printf 'hook' >aliases/_GIT~IBP/hooks/post-checkout
+printf 'alias' >aliases/LONG~LMQ.TXT
+printf 'plain' >aliases/plain.txt
+printf 'long' >probe_alias/LongFileName.txt
+if [ "$("${wine[@]}" cmd /c type 'probe_alias\LONG~LMQ.TXT' 2>/dev/null </dev/null)" = long ]; then
+  cp "$sample" aliases.dat
+  expect "add names that are short names elsewhere" 0 "" -- aliases.dat --add aliases '\'
+  not_local=$(sjis 'ローカルの名前にできません: ')
+  aliased="$not_local\\aliases\\_GIT~IBP\\"$'\n'"$not_local\\aliases\\LONG~LMQ.TXT"$'\n'
+  for overwrite in "" --overwrite; do
+    rm -rf into && mkdir -p into/aliases/.git/hooks
+    printf 'mine' >into/aliases/LongFileName.txt
+    expect "short names of existing entries, ${overwrite:-without --overwrite}" 2 "$aliased" \
+      -- aliases.dat --extract '\aliases\' into $overwrite
+    [ -z "$(ls into/aliases/.git/hooks)" ] || fail "a file was written through _GIT~IBP into .git"
+    [ "$(cat into/aliases/LongFileName.txt)" = mine ] || fail "LONG~LMQ.TXT replaced LongFileName.txt"
+    [ "$(ls -A into/aliases | sort | tr '\n' ' ')" = ".git LongFileName.txt plain.txt " ] ||
+      fail "the folder holds other names than its own and plain.txt: $(ls -A into/aliases | tr "\n" " ")"
+  done
+  rm -rf into && mkdir into
+  expect "short names with nothing to reach" 0 "" -- aliases.dat --extract '\aliases\' into
+  [ "$(cat 'into/aliases/_GIT~IBP/hooks/post-checkout' 2>/dev/null)" = hook ] &&
+    [ "$(cat 'into/aliases/LONG~LMQ.TXT' 2>/dev/null)" = alias ] ||
+    fail "short names with nothing to reach were not written as they are"
+  printf 'mine' >LongFileName.txt
+  expect "-x of the short name of an existing file" 2 "$not_local\\aliases\\LONG~LMQ.TXT"$'\n' \
+    -- aliases.dat -x '\aliases\LONG~LMQ.TXT'
+  [ "$(cat LongFileName.txt)" = mine ] || fail "-x replaced LongFileName.txt through its short name"
+  [ ! -e 'LONG~LMQ.TXT' ] || fail "-x wrote LONG~LMQ.TXT beside LongFileName.txt"
+  rm LongFileName.txt
+  expect "-x of a short name with nothing to reach" 0 "" -- aliases.dat -x '\aliases\LONG~LMQ.TXT'
+  [ "$(cat 'LONG~LMQ.TXT' 2>/dev/null)" = alias ] || fail "-x did not write LONG~LMQ.TXT"
+else
+  echo "not run here: the short-name cases (this wine does not reach LongFileName.txt as LONG~LMQ.TXT)"
+fi
+
 # One rule for the names Windows cannot hold, and one message naming the path, for -x and
 # --extract. (The tool puts no such name into an image: a program of the tests makes it.)
 odd_names=('CON .txt' 'nul' 'a.txt:evil' 'trail.' 'CONIN$' 'conout$.log' 'COM0.txt' 'LPT¹')

@@ -103,6 +103,15 @@ bool localEntryIs(const LocalFolder& folder, std::u16string_view name,
 Status localEntryIdentity(const LocalFolder& folder, std::u16string_view name,
                           FileIdentity& identity);
 Status localFolderIdentity(const LocalFolder& folder, FileIdentity& identity);
+// Whether the file system names what `name` reaches inside `folder` by that name, letter case
+// aside (as the file system folds it): false when `name` is an alias of an entry of another
+// name, as a Windows short name ("LONG~1.TXT", "_GIT~1") is of its long name, so that writing
+// through it would reach that other entry. True when nothing has the name, when the file
+// system cannot tell, and on hosts without such aliases. The same for an open folder reached
+// by `name`, and for a file of the current folder named on the command line.
+bool localEntryIsNamed(const LocalFolder& folder, std::u16string_view name);
+bool localFolderIsNamed(const LocalFolder& folder, std::u16string_view name);
+bool localFileIsNamed(const LocalName& name);
 // Opens the regular file `name` inside `folder` for reading, never through a link.
 Status openLocalFileForReading(const LocalFolder& folder, std::u16string_view name, File& file);
 // Opens for reading the regular file at `path` (names separated by backslashes) inside the

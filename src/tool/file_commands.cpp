@@ -89,6 +89,11 @@ std::optional<Stop> extractFile(CommandContext& context) {
   if (host::leadsToFile(localName, context.opened.identity)) {
     return messages::extractOntoImage(shown);
   }
+  // A name that is an alias of a file of another name (a Windows short name) would replace
+  // that file.
+  if (!host::localFileIsNamed(localName)) {
+    return messages::notALocalName(notLocalPathName(context.parameters.ceName));
+  }
   // The contents go to a new file that replaces the local one only once complete, so a
   // failed copy leaves neither a truncated file nor a damaged earlier one.
   host::NewFile replacement;
@@ -110,6 +115,10 @@ std::optional<Stop> extractFile(CommandContext& context) {
     }
   }
   if (!failure) failure = replacement.commit();
+  // Put in place through such an alias, made meanwhile.
+  if (!failure && !host::localFileIsNamed(localName)) {
+    return messages::notALocalName(notLocalPathName(context.parameters.ceName));
+  }
   if (!failure) {
     if (replacement.notKept().permissions) {
       context.notices.push_back(messages::permissionsNotKept(1));

@@ -97,6 +97,12 @@ struct Writer {
   // Writes one file, or reports why it was not written; true when it was.
   bool writeFile(const host::LocalFolder& folder, std::u16string_view name, const Entry& entry,
                  bool overwrite, std::uint32_t place, WrittenHere& written) {
+    // A name that is an alias of an entry of another name (a Windows short name) would
+    // replace that entry, or report it as this one.
+    if (!host::localEntryIsNamed(folder, name)) {
+      report(messages::notALocalName, entry);
+      return false;
+    }
     host::FileIdentity existing;
     if (host::localEntryIdentity(folder, name, existing).ok() &&
         collides(written, existing, entry)) {
@@ -143,6 +149,11 @@ struct Writer {
       } else {
         reportWriteError(failure->status, entry);
       }
+      return false;
+    }
+    // Put in place through such an alias, made meanwhile: said, and not counted as written.
+    if (!host::localEntryIsNamed(folder, name)) {
+      report(messages::notALocalName, entry);
       return false;
     }
     host::FileIdentity identity;
@@ -221,6 +232,12 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
       if (host::Status error =
               host::openOrCreateLocalSubfolder(parent, name, level.folder, created)) {
         writer.reportError(error, *entry);
+        leaveOut();
+        continue;
+      }
+      // An existing folder reached through an alias of its name is not written into.
+      if (!host::localFolderIsNamed(level.folder, name)) {
+        writer.report(messages::notALocalName, *entry);
         leaveOut();
         continue;
       }

@@ -12,6 +12,14 @@ namespace tarvolix {
 
 namespace {
 
+// A backslash and `rest`. (Built in place: GCC 12 warns wrongly of an overlap for a literal
+// joined to a temporary.)
+std::string rooted(const std::string& rest) {
+  std::string path = "\\";
+  path += rest;
+  return path;
+}
+
 std::string repeated(const std::string& piece, std::size_t times) {
   std::string text;
   for (std::size_t i = 0; i < times; ++i) text += piece;
@@ -101,15 +109,13 @@ TEST(ParseCommandLine, ClassifiesAndChecks) {
       {"t -x", "エラー: ファイル名が必要\n"},
       {"t -m Docs", "エラー: ファイル名は絶対パス\n"},
       {"t -t " + std::string(260, 'a'), "エラー: 引数が長すぎます\n"},
-      {"t " + std::string(260, 'a') + " -t", "エラー: 引数が長すぎます\n"},
       {"t -c \\a " + std::string(260, '0'), "エラー: 引数が長すぎます\n"},
-      // The whole-tree commands' local names and paths have the same limits.
-      {"t --add " + std::string(260, 'a'), "エラー: 引数が長すぎます\n"},
-      {"t --extract \\ " + std::string(260, 'a'), "エラー: 引数が長すぎます\n"},
+      // The whole-tree commands' paths have the same limits.
       {"t --extract \\" + std::string(259, 'a'), "エラー: 引数が長すぎます\n"},
       // A path is limited in units, as in the image, whatever its narrow bytes take.
-      {"t -e " + sjis("\\" + repeated("日", 258)), "", 'e', "", u"\\" + std::u16string(258, u'日')},
-      {"t -e " + sjis("\\" + repeated("日", 259)), "エラー: 引数が長すぎます\n"},
+      {"t -e " + sjis(rooted(repeated("日", 258))), "", 'e', "",
+       std::u16string(1, u'\\').append(258, u'日')},
+      {"t -e " + sjis(rooted(repeated("日", 259))), "エラー: 引数が長すぎます\n"},
   };
   for (const ParseCase& c : cases) {
     RunParameters parameters;
@@ -126,6 +132,29 @@ TEST(ParseCommandLine, ClassifiesAndChecks) {
     EXPECT_EQ(parameters.ceName, c.ceName) << c.line;
     EXPECT_EQ(parameters.attributes.value_or(kDefaultAttributes), c.attributes) << c.line;
     EXPECT_EQ(parameters.force, c.force) << c.line;
+  }
+}
+
+// The image name and local names may be as long as the host takes: the device's 259 bytes
+// where names are bytes, on Windows what the wide file functions take. One more is refused.
+TEST(ParseCommandLine, LocalNamesAreAsLongAsTheHostTakes) {
+  const std::size_t longest = host::longestLocalName();
+  for (std::size_t length : {longest, longest + 1}) {
+    const std::string name(length, 'a');
+    for (const std::string& line :
+         {"t " + name + " -t", "t --add " + name, "t --extract \\ " + name, "t --reg " + name}) {
+      RunParameters parameters;
+      std::optional<Stop> stop = parseCommandLine(line, parameters);
+      if (length > longest) {
+        ASSERT_TRUE(stop.has_value()) << length << ": " << line.substr(0, 20);
+        EXPECT_EQ(messages::textOf(*stop), sjis("エラー: 引数が長すぎます\n"));
+        continue;
+      }
+      ASSERT_FALSE(stop.has_value()) << length << ": " << messages::textOf(*stop);
+      const host::LocalName& given =
+          parameters.imageName.empty() ? parameters.localName : parameters.imageName;
+      EXPECT_EQ(given, host::LocalName(name)) << line.substr(0, 20);
+    }
   }
 }
 
@@ -299,10 +328,20 @@ TEST(ChooseImageName, NameThenEnvironmentThenDefault) {
   ASSERT_FALSE(chooseImageName(none, chosen));
   EXPECT_EQ(chosen, "Backup.dat");
 
-  host::setEnvironmentVariable("TARVOLIX", std::string(260, 'e').c_str());
-  std::optional<Stop> stop = chooseImageName(none, chosen);
-  ASSERT_TRUE(stop.has_value());
-  EXPECT_EQ(messages::textOf(*stop), sjis("エラー: 環境変数 TARVOLIX が長すぎます\n"));
+  // As long as the host takes a local name: the device's 259 bytes where names are bytes, far
+  // more on Windows (whose environment holds values of up to 32,766 characters).
+  for (std::size_t length : {std::size_t{259}, std::size_t{260}, std::size_t{300}}) {
+    const std::string value(length, 'e');
+    host::setEnvironmentVariable("TARVOLIX", value.c_str());
+    std::optional<Stop> stop = chooseImageName(none, chosen);
+    if (length > host::longestLocalName()) {
+      ASSERT_TRUE(stop.has_value()) << length;
+      EXPECT_EQ(messages::textOf(*stop), sjis("エラー: 環境変数 TARVOLIX が長すぎます\n"));
+    } else {
+      ASSERT_FALSE(stop.has_value()) << length;
+      EXPECT_EQ(chosen, host::LocalName(value));
+    }
+  }
 
   host::setEnvironmentVariable("TARVOLIX", nullptr);
   ASSERT_FALSE(chooseImageName(none, chosen));

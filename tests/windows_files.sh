@@ -216,6 +216,83 @@ run unicode.dat --utf-8 -t
 tr -d '\r' <"$work/out" | grep -qx '      3 \\names\\Zoë.txt' ||
   fail "--utf-8 into a file lost Zoë.txt"
 
+# Local names and the image name in UTF-16 too: a name outside code page 932 (Zoë), or outside
+# both 932 and 1252 (Hangul and an emoji), reaches its own file as the image name, as TARVOLIX,
+# as the local file of -c and -x, as the folder --extract writes into, the folder --add reads
+# and the file --reg writes, under a Japanese and an English locale, and no look-alike name is
+# made. A message shows the name in the ANSI code page when redirected ('?' for what has no
+# form), in UTF-8 with --utf-8.
+# local_names LABEL NAME ANSI_FORM: runs the cases in a fresh folder with the current $wine.
+local_names() {
+  local label=$1 name=$2 ansi=$3
+  rm -rf "$work/names_$label" && mkdir "$work/names_$label" && cd "$work/names_$label" || return
+  cp "$sample" "$name.dat"
+  expect "$label: the image name" 0 "" -- "$name.dat" -m '\made\'
+  TARVOLIX="$name.dat" expect "$label: TARVOLIX" 0 "" -- -e '\made\'
+  # The local names with an image named in ASCII, so that each case stands on its own.
+  cp "$sample" p.dat
+  expect "$label: a folder for -c to copy into" 0 "" -- p.dat -m '\made\'
+  printf 'copied' >"$name.txt"
+  expect "$label: -c" 0 "" -- p.dat -c "\\made\\$name.txt"
+  mkdir out && cd out || return
+  expect "$label: -x" 0 "" -- ../p.dat -x "\\made\\$name.txt"
+  [ "$(cat "$name.txt" 2>/dev/null)" = copied ] || fail "$label: -x did not write $name.txt"
+  cd .. || return
+  expect "$label: --extract" 0 "" -- p.dat --extract '\made' "$name out"
+  [ "$(cat "$name out/made/$name.txt" 2>/dev/null)" = copied ] ||
+    fail "$label: --extract did not write into $name out"
+  mkdir "$name in" && printf 'added' >"$name in/a.txt"
+  expect "$label: --add" 0 "" -- p.dat --add "$name in" '\'
+  expect "$label: what --add added" 0 "" -- p.dat -e "\\$name in\\a.txt"
+  expect "$label: --reg" 0 "" -- p.dat --reg "$name.reg"
+  [ -s "$name.reg" ] || fail "$label: --reg did not write $name.reg"
+  [ -z "$(find . -name '*[?]*')" ] || fail "$label: a look-alike name was made: $(find . -name '*[?]*')"
+  expect "$label: a missing image named redirected" 2 "$ansi.gone: No such file or directory"$'\n' \
+    -- "$name.gone" -t
+  expect "$label: a missing image named with --utf-8" 2 "$name.gone: No such file or directory"$'\n' \
+    -- --utf-8 "$name.gone" -t
+  cd "$work" || exit 1
+}
+local_names japanese-zoe Zoë 'Zo?'
+local_names japanese-hangul 한글😀 '????'
+saved=("${wine[@]}")
+wine=("${english[@]}")
+local_names english-zoe Zoë "$(printf 'Zo\xeb')"
+local_names english-hangul 한글😀 '????'
+local_names english-japanese 日記 '??'
+wine=("${saved[@]}")
+# (Wine's console shows a character beyond U+FFFF, such as an emoji, as U+FFFD, even for its
+# own echo: the console case keeps to Hangul.)
+if command -v script >/dev/null 2>&1; then
+  printf -v console_command '%q ' "${wine[@]}" "$launcher" "Z:$tool_exe" 한글.gone -t
+  script -qec "$console_command" /dev/null </dev/null >console.out 2>&1
+  tr -d '\r' <console.out | grep -q '한글.gone: No such file or directory' ||
+    fail "the console does not show the image name in full: $(od -c console.out | head -5)"
+fi
+
+# Local names and the image name as long as the wide file functions take: a folder of 323
+# characters (643 bytes in code page 932) for --extract to write into, --add to read, and the
+# image inside it named on the command line and by TARVOLIX. (Wine cannot start a program in a
+# current folder over 260 characters, so -x and -c there are not tried. The local file of -x is
+# one name of a folder, which a Linux folder holds up to 255 bytes, so under wine it cannot
+# pass 259 bytes of code page 932; its new file's name beside it takes 27 more bytes.)
+part=$(printf '長%.0s' $(seq 1 80))
+long="$part/$part/$part/$part"
+expect "--extract into a 323-character folder" 0 "" -- Backup.dat --extract '\Windows' "$long"
+[ -f "$long/Windows/readme.txt" ] || fail "--extract did not write into the 323-character folder"
+cp "$sample" "$long/long.dat"
+expect "an image name of 332 characters" 0 "" -- "$long/long.dat" -m '\deep\'
+TARVOLIX="$long/long.dat" expect "a TARVOLIX of 332 characters" 0 "" -- -e '\deep\'
+mkdir -p "$long/in" && printf 'deep' >"$long/in/deep.txt"
+expect "--add of a folder of 326 characters" 0 "" -- "$long/long.dat" --add "$long/in" '\'
+expect "what it added" 0 "" -- "$long/long.dat" -e '\in\deep.txt'
+kanji=$(printf '長%.0s' $(seq 1 70))
+printf 'long' >"$kanji"
+expect "-c of a local name of 70 kanji" 0 "" -- "$long/long.dat" -c "\\in\\$kanji"
+rm "$kanji"
+expect "-x of it" 0 "" -- "$long/long.dat" -x "\\in\\$kanji"
+[ "$(cat "$kanji" 2>/dev/null)" = long ] || fail "-x did not write the name of 70 kanji"
+
 # Names the image keeps apart that Windows takes for one (it folds more than A-Z): the second is
 # reported with the first, and nothing written earlier in the run is replaced.
 mkdir -p greek

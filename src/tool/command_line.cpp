@@ -81,6 +81,14 @@ struct Token {
   std::string narrow;
 };
 
+// A local name or the image name, as the host names files (on Windows the UTF-16 token as it
+// is); none when it is longer than the host takes.
+std::optional<host::LocalName> localNameOf(const host::NativeName& token) {
+  host::LocalName name = host::LocalName::fromNative(token);
+  if (name.length() > host::longestLocalName()) return std::nullopt;
+  return name;
+}
+
 bool isOptionToken(std::string_view token) {
   return !token.empty() && (token[0] == '-' || (token[0] == '/' && host::slashBeginsOption()));
 }
@@ -123,8 +131,9 @@ std::optional<Stop> classifyTreeOperand(const Token& operand, RunParameters& par
   if (place > 1) return messages::severalPaths(token);
   bool local = (place == 0) == (rule == Operands::localThenPath);
   if (local) {
-    if (token.size() > kMaxTokenBytes) return messages::argumentTooLong(token);
-    parameters.localName = token;
+    std::optional<host::LocalName> name = localNameOf(operand.native);
+    if (!name) return messages::argumentTooLong(token);
+    parameters.localName = std::move(*name);
   } else {
     std::u16string path = imagePath(operand.native);
     if (path.size() > kMaxPathUnits) return messages::argumentTooLong(token);
@@ -187,8 +196,9 @@ std::optional<Stop> classifyPlacedOperand(const Token& operand, RunParameters& p
   std::size_t places = rule == Operands::twoPaths ? 2 : 1;
   if (place >= places) return messages::severalPaths(token);
   if (rule == Operands::optionalLocal) {
-    if (token.size() > kMaxTokenBytes) return messages::argumentTooLong(token);
-    parameters.localName = token;
+    std::optional<host::LocalName> name = localNameOf(operand.native);
+    if (!name) return messages::argumentTooLong(token);
+    parameters.localName = std::move(*name);
     return std::nullopt;
   }
   std::u16string path = imagePath(operand.native);
@@ -223,21 +233,22 @@ bool isPlacedRule(Operands rule) {
 }
 
 // The operands of --mount: the folder, and --writable before or after it.
-std::optional<Stop> classifyMountOperand(const std::string& token, RunParameters& parameters) {
-  if (token == "--writable") {
+std::optional<Stop> classifyMountOperand(const Token& operand, RunParameters& parameters) {
+  if (operand.narrow == "--writable") {
     parameters.writable = true;
     return std::nullopt;
   }
   if (!parameters.localName.empty()) return messages::severalPaths();
-  if (token.size() > kMaxTokenBytes) return messages::argumentTooLong();
-  parameters.localName = token;
+  std::optional<host::LocalName> name = localNameOf(operand.native);
+  if (!name) return messages::argumentTooLong();
+  parameters.localName = std::move(*name);
   return std::nullopt;
 }
 
 std::optional<Stop> classifyOperand(const Token& operand, RunParameters& parameters) {
   const std::string& token = operand.narrow;
   Operands rule = parameters.command->operands;
-  if (rule == Operands::localFolder) return classifyMountOperand(token, parameters);
+  if (rule == Operands::localFolder) return classifyMountOperand(operand, parameters);
   if (isTreeRule(rule) || isPlacedRule(rule)) {
     std::optional<Stop> stop;
     if (takeFlag(operand, parameters, stop)) return stop;
@@ -268,7 +279,9 @@ std::optional<Stop> classify(const Token& operand, RunParameters& parameters) {
   const std::string& token = operand.narrow;
   if (parameters.command != nullptr) return classifyOperand(operand, parameters);
   if (token == kUtf8TextOption) return std::nullopt;  // taken before the run began
-  if (token.size() > kMaxTokenBytes) return messages::argumentTooLong(token);
+  // The image name may be as long as the host takes; every other token fits the buffer.
+  bool namesImage = !parameters.excludeDue && !isOptionToken(token);
+  if (!namesImage && token.size() > kMaxTokenBytes) return messages::argumentTooLong(token);
   // The words that change a command may come before it as well as after it; whether the
   // command takes them is checked once it is known.
   if (parameters.excludeDue) return takeExcludePattern(operand, parameters);
@@ -288,10 +301,12 @@ std::optional<Stop> classify(const Token& operand, RunParameters& parameters) {
     parameters.excludeDue = true;
     return std::nullopt;
   }
-  if (!isOptionToken(token)) {
+  if (namesImage) {
     if (token.empty()) return std::nullopt;  // an empty token names no image
+    std::optional<host::LocalName> name = localNameOf(operand.native);
+    if (!name) return messages::argumentTooLong(token);
     if (!parameters.imageName.empty()) return messages::severalImages(token);
-    parameters.imageName = token;
+    parameters.imageName = std::move(*name);
     return std::nullopt;
   }
   return classifyOption(token, parameters);
@@ -375,7 +390,7 @@ std::optional<Stop> chooseImageName(const RunParameters& parameters, host::Local
   std::optional<host::LocalName> fromEnvironment = host::environmentLocalName("TARVOLIX");
   if (fromEnvironment && !fromEnvironment->empty()) {
     imageName = std::move(*fromEnvironment);
-    if (imageName.narrow().size() > kMaxTokenBytes) {
+    if (imageName.length() > host::longestLocalName()) {
       return messages::environmentImageNameTooLong();
     }
     return std::nullopt;

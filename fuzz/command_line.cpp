@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/host.h"
 #include "image/format.h"
 #include "tool/command_line.h"
 
@@ -56,17 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parameters.attributes && parameters.command->operands != Operands::pathAndAttributes) {
     std::abort();
   }
-  if (parameters.imageName.size() > kMaxTokenBytes || parameters.ceName.size() > kMaxTokenBytes ||
-      parameters.localName.size() > kMaxTokenBytes) {
+  if (parameters.imageName.length() > host::longestLocalName() ||
+      parameters.ceName.size() > kMaxTokenBytes ||
+      parameters.localName.length() > host::longestLocalName()) {
     std::abort();
   }
   // The image chosen is the one the line names; without one it is never empty and never
-  // longer than a token, whatever the environment holds.
-  std::string imageName;
+  // longer than a local name may be, whatever the environment holds.
+  host::LocalName imageName;
   bool refused = chooseImageName(parameters, imageName).has_value();
   if (!parameters.imageName.empty() && (refused || imageName != parameters.imageName)) {
     std::abort();
   }
-  if (!refused && (imageName.empty() || imageName.size() > kMaxTokenBytes)) std::abort();
+  if (!refused && (imageName.empty() || imageName.length() > host::longestLocalName())) {
+    std::abort();
+  }
   return 0;
 }

@@ -40,8 +40,8 @@ timed() {
 }
 
 # timed_runs COUNT COMMAND...: runs the command COUNT times under `timed`, each after `prepare`
-# (not timed), and leaves the median wall time in $median_took and the largest peak resident
-# set in $largest_peak.
+# (not timed), and leaves the median wall time in $median_took, the fastest and slowest in
+# $fastest_took and $slowest_took, and the largest peak resident set in $largest_peak.
 timed_runs() {
   local count=$1 times=() peaks=() run
   shift
@@ -52,6 +52,8 @@ timed_runs() {
     peaks+=("$peak_kib")
   done
   median_took=$(median_of "${times[@]}")
+  fastest_took=$(printf '%s\n' "${times[@]}" | sort -n | head -1)
+  slowest_took=$(largest_of "${times[@]}")
   largest_peak=$(largest_of "${peaks[@]}")
 }
 

@@ -3,8 +3,10 @@
 # tree of 950 files in 50 folders (256 MiB, 1,001 entries): cp -r out of the mount beside
 # --extract into the same file system, 1,000 random 4 KiB reads spread over its files beside
 # one whole-image -t, and ls -lR of the mount beside -l. Every timed run but --extract, -t and
-# -l gets a fresh mount, so that no run reads what the kernel cached of an earlier one.
-# Prints each one's median time, its ratio and the mount process's peak memory.
+# -l gets a fresh mount, so that no run reads what the kernel cached of an earlier one; the
+# mount's own start (its load and checkpoint pass) comes before the clock starts, and is shown
+# on a line of its own. Prints each one's median time with the fastest and slowest run, its
+# ratio, the mount process's peak memory and the machine's load before and after.
 # Usage: bench/mount_runs.sh [BUILD_DIR [WORK_DIR]]   (defaults: build, a new folder in /tmp)
 # Environment: TREE_MIB (the tree's size, default 256), RUNS (per command, default 5).
 set -euo pipefail
@@ -27,6 +29,8 @@ mkdir mnt
 results=$work/mount-results
 : >"$results"
 : >"$work/mount-peaks"
+: >"$work/mount-starts"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 mount_pid=""
 trap 'mountpoint -q "$work/mnt" && fusermount3 -u "$work/mnt"; [ -z "${2:-}" ] && rm -rf "$work"' EXIT
 
@@ -58,16 +62,19 @@ unmount() {
 }
 remount() {
   unmount
+  local start
+  start=$(date +%s%N)
   /usr/bin/time -f %M -o "$work/mount-peak" "$tool" image.dat --mount mnt 2>/dev/null &
   mount_pid=$!
-  until mountpoint -q mnt; do sleep 0.01; done
+  until mountpoint -q mnt; do sleep 0.005; done
+  echo $(($(date +%s%N) - start)) >>"$work/mount-starts"
 }
 
 measure() {
   local name=$1
   shift
   timed_runs "$runs" "$@"
-  echo "$name $median_took $largest_peak" >>"$results"
+  echo "$name $median_took $fastest_took $slowest_took" >>"$results"
 }
 
 cat $(find tree -type f) image.dat >/dev/null  # in the page cache, as for every later run
@@ -87,21 +94,27 @@ measure ls-lR ls -lR mnt
 unmount
 
 peak=$(sort -n "$work/mount-peaks" | tail -1)
+mapfile -t starts <"$work/mount-starts"
+echo "mount-start $(median_of "${starts[@]}") $(printf '%s\n' "${starts[@]}" | sort -n | head -1) \
+$(largest_of "${starts[@]}")" >>"$results"
 echo "image: $files files in $folders folders, $mib MiB, $(($(stat -c %s image.dat) / 1048576)) MiB on disk"
-echo "median of $runs timings per command; the mount's peak memory: the largest of $(wc -l <"$work/mount-peaks") mounts"
+echo "median of $runs timings per command (fastest-slowest); the mount's peak memory: the largest of $(wc -l <"$work/mount-peaks") mounts"
 awk -v peak="$peak" '
-  { seconds[$1] = $2 / 1e9; order[NR] = $1 }
+  { median[$1] = $2 / 1e9; fastest[$1] = $3 / 1e9; slowest[$1] = $4 / 1e9; order[NR] = $1 }
   END {
-    printf "%-10s %9s  %-16s %s\n", "run", "ms", "ratio", "limit"
+    printf "%-11s %9s %-15s  %-16s %s\n", "run", "ms", "(range)", "ratio", "limit"
     for (i = 1; i <= NR; i++) {
       name = order[i]
       base = name == "cp-r" ? "--extract" : name == "random" ? "-t" : name == "ls-lR" ? "-l" : ""
       limit = name == "cp-r" ? "2x" : name == "random" ? "10x" : name == "ls-lR" ? "2x" : ""
-      ratio = base == "" ? "" : sprintf("%.2fx %s", seconds[name] / seconds[base], base)
-      line = sprintf("%-10s %9.1f  %-16s %s", name, 1000 * seconds[name], ratio, limit)
+      ratio = base == "" ? "" : sprintf("%.2fx %s", median[name] / median[base], base)
+      if (name == "mount-start") ratio = "(before each mount run, not timed in it)"
+      range = sprintf("(%.0f-%.0f)", 1000 * fastest[name], 1000 * slowest[name])
+      line = sprintf("%-11s %9.1f %-15s  %-16s %s", name, 1000 * median[name], range, ratio, limit)
       sub(/ +$/, "", line)
       print line
     }
     printf "mount peak memory: %.1f MiB (limit 32 MiB)\n", peak / 1024
   }' "$results"
 machine_line
+echo "load average (1, 5, 15 min) before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -70,30 +70,35 @@ TEST(StreamCheckpoints, EveryRangeMatchesThePlainDecoding) {
   const Bytes stream = mixedStream(50000);
   ImageFile file{encodeImage(stream)};
   const std::vector<Range> ranges = {
-      {0, 1},      {0, 50000},  {49999, 1}, {49990, 100},  {50000, 10}, {60000, 5},
-      {127, 130},  {1000, 1},   {999, 2},   {33333, 4096}, {12345, 0},  {20000, 30000},
-      {40000, 10}, {10000, 10}, {10005, 3}, {5, 49995},
+      {0, 1},      {0, 50000},  {49999, 1}, {49990, 100},  {50000, 10},    {60000, 5},
+      {127, 130},  {1000, 1},   {999, 2},   {33333, 4096}, {12345, 0},     {20000, 30000},
+      {40000, 10}, {10000, 10}, {10005, 3}, {10013, 7},    {10020, 35000}, {5, 49995},
   };
-  for (std::uint64_t spacing : {1u, 7u, 128u, 129u, 1000u, 4096u, 1u << 20}) {
-    SCOPED_TRACE(spacing);
-    CheckpointedStream reader(checkpointsOf(file.bytes, stream.size(), spacing), ImageFile::readAt,
-                              &file);
-    // In this order, readers are reused forwards, backwards and out of turn.
-    for (const Range& range : ranges) {
-      SCOPED_TRACE(range.at);
-      Bytes got(range.count);
-      std::size_t read = reader.read(range.at, got.data(), range.count);
-      std::size_t expected =
-          range.at >= stream.size()
-              ? 0
-              : std::min<std::size_t>(range.count,
-                                      stream.size() - static_cast<std::size_t>(range.at));
-      ASSERT_EQ(read, expected);
-      EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(read),
-                             stream.begin() + static_cast<std::ptrdiff_t>(range.at)));
-      EXPECT_EQ(reader.error(), 0);
+  // Between reads, nothing or a few pieces are decoded ahead, which later reads then take
+  // whole, in part or not at all.
+  for (int aheadPieces : {0, 1, 3})
+    for (std::uint64_t spacing : {1u, 7u, 128u, 129u, 1000u, 4096u, 1u << 20}) {
+      SCOPED_TRACE(spacing);
+      SCOPED_TRACE(aheadPieces);
+      CheckpointedStream reader(checkpointsOf(file.bytes, stream.size(), spacing),
+                                ImageFile::readAt, &file);
+      // In this order, readers are reused forwards, backwards and out of turn.
+      for (const Range& range : ranges) {
+        SCOPED_TRACE(range.at);
+        for (int piece = 0; piece < aheadPieces; ++piece) reader.decodeAhead();
+        Bytes got(range.count);
+        std::size_t read = reader.read(range.at, got.data(), range.count);
+        std::size_t expected =
+            range.at >= stream.size()
+                ? 0
+                : std::min<std::size_t>(range.count,
+                                        stream.size() - static_cast<std::size_t>(range.at));
+        ASSERT_EQ(read, expected);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(read),
+                               stream.begin() + static_cast<std::ptrdiff_t>(range.at)));
+        EXPECT_EQ(reader.error(), 0);
+      }
     }
-  }
 }
 
 // A file read in pieces from start to end fetches the image about once, and a read at the
@@ -112,6 +117,35 @@ TEST(StreamCheckpoints, ReadsFetchOnlyFromTheNearestPoint) {
   for (std::uint64_t at = 0; at < stream.size(); at += piece.size()) {
     ASSERT_EQ(reader.read(at, piece.data(), piece.size()), piece.size());
     ASSERT_EQ(std::memcmp(piece.data(), stream.data() + at, piece.size()), 0) << at;
+  }
+  EXPECT_LT(file.fetched, file.bytes.size() + (1 << 18));
+}
+
+// Between the reads of a program reading through, the stream decodes ahead what follows the
+// last one: the next read takes it without fetching or decoding it again, and a whole pass
+// fetches the image about once.
+TEST(StreamCheckpoints, WhatWasDecodedAheadIsReadWithoutFetchingItAgain) {
+  const Bytes stream = mixedStream(4 << 20);
+  ImageFile file{encodeImage(stream)};
+  CheckpointedStream reader(checkpointsOf(file.bytes, stream.size(), 1 << 16), ImageFile::readAt,
+                            &file);
+  Bytes piece(100000);
+  ASSERT_EQ(reader.read(1000, piece.data(), 4096), 4096u);
+  int pieces = 0;
+  while (reader.decodeAhead()) ++pieces;
+  EXPECT_GT(pieces, 0);
+  std::uint64_t fetched = file.fetched;
+  ASSERT_EQ(reader.read(5096, piece.data(), piece.size()), piece.size());
+  EXPECT_EQ(std::memcmp(piece.data(), stream.data() + 5096, piece.size()), 0);
+  EXPECT_EQ(file.fetched, fetched);
+
+  file.fetched = 0;
+  for (std::uint64_t at = 0; at < stream.size(); at += piece.size()) {
+    std::size_t count = std::min<std::size_t>(piece.size(), stream.size() - at);
+    ASSERT_EQ(reader.read(at, piece.data(), piece.size()), count);
+    ASSERT_EQ(std::memcmp(piece.data(), stream.data() + at, count), 0) << at;
+    while (reader.decodeAhead()) {
+    }
   }
   EXPECT_LT(file.fetched, file.bytes.size() + (1 << 18));
 }

@@ -1,15 +1,23 @@
 // The mount through FUSE 3: each system call the kernel passes on becomes one of the model's
 // callbacks, answered one at a time in this process, which stays in the foreground.
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include "host/host.h"
 #include "host/last_error.h"
 #include "host/mount_fuse.h"
+
+// After mount_fuse.h, which chooses the FUSE version.
+#include <fuse_lowlevel.h>
 
 namespace tarvolix::host {
 
@@ -83,6 +91,56 @@ void* doInit(fuse_conn_info* connection, fuse_config* config) {
   return &state;
 }
 
+std::int64_t nowNanoseconds() {
+  timespec now = {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// How long the loop stays awake after a request. A program waiting on each answer asks again
+// within microseconds; found asleep, the loop is woken only after tens of them (a virtual
+// machine's idle processor more), which for a copy of many small files, or for random reads,
+// is most of their time. Awake, it spends the while on the idle work, or yields the processor.
+constexpr std::int64_t kAwakeNanoseconds = 100000;
+
+// libfuse's own loop, but one that does not go to sleep at once when no request waits.
+// Returns 0 when the folder was unmounted or the process asked to end, else the error.
+int serveRequests(fuse_session* session, const MountCallbacks& callbacks) {
+  int device = fuse_session_fd(session);
+  int flags = ::fcntl(device, F_GETFL);
+  if (flags < 0 || ::fcntl(device, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
+  fuse_buf buffer = {};
+  std::int64_t lastRequest = nowNanoseconds();
+  bool idleWork = false;
+  int result = 0;
+  while (!fuse_session_exited(session)) {
+    int got = fuse_session_receive_buf(session, &buffer);
+    if (got > 0) {
+      fuse_session_process_buf(session, &buffer);
+      lastRequest = nowNanoseconds();
+      idleWork = callbacks.idle != nullptr;
+      continue;
+    }
+    if (got == -EINTR) continue;
+    if (got != -EAGAIN) {
+      // 0: the folder was unmounted (libfuse ended the session).
+      result = -got;
+      break;
+    }
+    if (idleWork) {
+      idleWork = callbacks.idle(callbacks.model);
+    } else if (nowNanoseconds() - lastRequest < kAwakeNanoseconds) {
+      ::sched_yield();
+    } else {
+      pollfd wait = {device, POLLIN, 0};
+      (void)::poll(&wait, 1, -1);  // EINTR: the loop looks whether the session ended
+    }
+  }
+  std::free(buffer.mem);
+  fuse_session_reset(session);
+  return result;
+}
+
 fuse_operations operations() {
   fuse_operations ops = {};
   addEntryOperations(ops);
@@ -128,11 +186,11 @@ Status serveMount(const MountOptions& options, const MountCallbacks& callbacks) 
   fuse_session* channel = fuse_get_session(session);
   // Ctrl+C, SIGTERM and SIGHUP end the loop; the folder is unmounted below either way.
   bool signalsSet = fuse_set_signal_handlers(channel) == 0;
-  int result = fuse_loop(session);
+  int result = serveRequests(channel, callbacks);
   if (signalsSet) fuse_remove_signal_handlers(channel);
   fuse_unmount(session);
   fuse_destroy(session);
-  (void)result;
+  (void)result;  // a failing device ends the mount as an unmount does
   return 0;
 }
 

@@ -58,6 +58,9 @@ struct MountCallbacks {
   MountError (*write)(void* model, std::uint64_t handle, std::uint64_t offset,
                       const std::uint8_t* bytes, std::size_t count) = nullptr;
   void (*release)(void* model, std::uint64_t handle) = nullptr;
+  // Between requests: does a piece of the work the next one is likely to need (decoding
+  // ahead of the last read); false when there is none left.
+  bool (*idle)(void* model) = nullptr;
   // Makes the changes durable (an fsync of a file, a sync of the file system).
   MountError (*sync)(void* model) = nullptr;
   // Creates an empty file and opens it for writing.
@@ -91,8 +94,9 @@ bool mountAvailable();
 
 // Mounts and serves requests, one at a time, until the folder is unmounted or the process
 // is asked to end (SIGINT, SIGTERM, SIGHUP: the folder is then unmounted); the process stays
-// in the foreground. Returns done once unmounted, or why the folder could not be mounted
-// (ENOSYS where the build cannot mount).
+// in the foreground. After each request it stays awake a little while for the next one,
+// doing the idle work meanwhile. Returns done once unmounted, or why the folder could not be
+// mounted (ENOSYS where the build cannot mount).
 Status serveMount(const MountOptions& options, const MountCallbacks& callbacks);
 
 }  // namespace tarvolix::host

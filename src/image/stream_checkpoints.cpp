@@ -1,8 +1,9 @@
-// Noting checkpoints in one pass over the stream, and decoding a range from the nearest
-// checkpoint or from a reader that stopped before it.
+// Noting checkpoints in one pass over the stream, and decoding a range from what was decoded
+// ahead, from the nearest checkpoint or from a reader that stopped before it.
 #include "image/stream_checkpoints.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tarvolix {
 
@@ -99,7 +100,19 @@ CheckpointedStream::Reader& CheckpointedStream::readerFor(std::uint64_t at) {
 
 std::size_t CheckpointedStream::read(std::uint64_t at, std::uint8_t* into, std::size_t count) {
   error_ = 0;
+  std::size_t done = 0;
+  if (count > 0 && at >= aheadStart_ && at < aheadStart_ + aheadLength_) {
+    auto from = static_cast<std::size_t>(at - aheadStart_);
+    done = std::min(count, aheadLength_ - from);
+    std::memcpy(into, ahead_.get() + from, done);
+    lastEnd_ = at + done;
+    if (done == count) return count;
+    at += done;
+    into += done;
+    count -= done;
+  }
   Reader& reader = readerFor(at);
+  last_ = &reader;
   while (reader.decoded < at) {
     auto step = static_cast<std::size_t>(std::min<std::uint64_t>(at - reader.decoded, 1u << 30));
     std::size_t got = reader.decoder.produce(nullptr, step);
@@ -107,13 +120,46 @@ std::size_t CheckpointedStream::read(std::uint64_t at, std::uint8_t* into, std::
     if (got < step) {
       // The data ended (or could not be read) before `at`: start afresh next time.
       reader.started = false;
-      return 0;
+      return done;
     }
   }
   std::size_t got = reader.decoder.produce(into, count);
   reader.decoded += got;
   if (got < count) reader.started = false;
-  return got;
+  lastEnd_ = reader.decoded;
+  return done + got;
+}
+
+bool CheckpointedStream::decodeAhead() {
+  Reader* reader = last_;
+  if (reader == nullptr || !reader->started) return false;
+  std::uint64_t end = aheadStart_ + aheadLength_;
+  if (aheadLength_ > 0 && reader->decoded == end && lastEnd_ >= aheadStart_ && lastEnd_ <= end) {
+    // The last read took from what was decoded ahead, whose reader stands at its end: what
+    // it took goes, the rest stays.
+    auto taken = static_cast<std::size_t>(lastEnd_ - aheadStart_);
+    std::memmove(ahead_.get(), ahead_.get() + taken, aheadLength_ - taken);
+    aheadLength_ -= taken;
+    aheadStart_ = lastEnd_;
+  } else if (reader->decoded == lastEnd_) {
+    aheadStart_ = lastEnd_;
+    aheadLength_ = 0;
+  } else {
+    return false;
+  }
+  if (aheadLength_ >= kAheadSize) return false;
+  if (!ahead_) ahead_.reset(new std::uint8_t[kAheadSize]);
+  std::size_t piece = std::min(kAheadPiece, kAheadSize - aheadLength_);
+  std::size_t got = reader->decoder.produce(ahead_.get() + aheadLength_, piece);
+  reader->decoded += got;
+  aheadLength_ += got;
+  if (got < piece) {
+    // The end of the data, or a read error, which the read that meets it reports.
+    reader->started = false;
+    error_ = 0;
+    return false;
+  }
+  return aheadLength_ < kAheadSize;
 }
 
 }  // namespace tarvolix

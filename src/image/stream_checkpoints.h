@@ -1,11 +1,13 @@
 // Random access into the decoded record stream: checkpoints noted in one pass (where the
 // compressed bytes of every 64 KiB or so begin, with the decoder's state), and a reader that
-// resumes from the nearest one, or continues a reader that stopped just before.
+// resumes from the nearest one, or continues a reader that stopped just before; between reads
+// it may decode ahead what follows the last one.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -45,7 +47,8 @@ using ReadAtFunction = int (*)(void* context, std::uint64_t offset, std::uint8_t
 
 // Decodes any range of the stream. A few readers are kept: a read that begins where one
 // stopped, or a little after it, goes on from there; any other starts at the nearest
-// checkpoint before it. Memory: the checkpoints and the readers' buffers.
+// checkpoint before it. Memory: the checkpoints, the readers' buffers and what was decoded
+// ahead.
 class CheckpointedStream {
  public:
   CheckpointedStream(std::vector<StreamCheckpoint> checkpoints, ReadAtFunction readAt,
@@ -58,12 +61,21 @@ class CheckpointedStream {
   std::size_t read(std::uint64_t at, std::uint8_t* into, std::size_t count);
   // The last read error of the image file, or 0.
   int error() const { return error_; }
+  // Decodes a piece of what follows the last read (up to kAheadSize after where it ended),
+  // which a next read there takes without decoding; for the time between reads, as a program
+  // reading a file through asks for its next part only after it took the last. Returns
+  // whether there is more to decode ahead.
+  bool decodeAhead();
 
  private:
   static constexpr std::size_t kReaders = 4;
   // A reader started at a checkpoint fetches this much at once: about what it decodes to
   // reach a random read, and enough that a sequential one asks for the image seldom.
   static constexpr std::size_t kBufferSize = 1 << 16;
+  // As much as the kernel asks a mounted file system for at once, in pieces short enough that
+  // a request arriving meanwhile waits little.
+  static constexpr std::size_t kAheadSize = 1 << 18;
+  static constexpr std::size_t kAheadPiece = 1 << 15;
 
   struct Reader {
     CheckpointedStream* owner = nullptr;
@@ -85,6 +97,13 @@ class CheckpointedStream {
   std::array<Reader, kReaders> readers_;
   std::uint64_t uses_ = 0;
   int error_ = 0;
+  // The reader of the last read, and where that read ended.
+  Reader* last_ = nullptr;
+  std::uint64_t lastEnd_ = 0;
+  // What was decoded ahead: the stream's bytes from aheadStart_, aheadLength_ of them.
+  std::unique_ptr<std::uint8_t[]> ahead_;
+  std::uint64_t aheadStart_ = 0;
+  std::size_t aheadLength_ = 0;
 };
 
 }  // namespace tarvolix

@@ -31,6 +31,7 @@ host::MountCallbacks mountCallbacks(MountModel& model, bool writable) {
     return modelOf(m).read(handle, offset, into, count, got);
   };
   callbacks.release = [](void* m, std::uint64_t handle) { modelOf(m).release(handle); };
+  callbacks.idle = [](void* m) { return modelOf(m).idle(); };
   callbacks.attributeNames = [](void* m, std::string_view path, std::string& names) {
     return modelOf(m).attributeNames(path, names);
   };

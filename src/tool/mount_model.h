@@ -61,6 +61,8 @@ class MountModel {
     saveContext_ = context;
   }
   Error sync();
+  // Between requests: decodes a piece ahead of the last read; false when there is no more.
+  bool idle() { return !detached_ && stream_->decodeAhead(); }
   // After a save: the image was loaded again and is read through `stream`; nothing is staged
   // or changed any more.
   void restart(CheckpointedStream& stream);

@@ -105,6 +105,9 @@ expect "version" 0 "tarvolix $END_TO_END_VERSION"$'\n' "" -- --version
 expect "listing as UTF-8" 0 "$(tr -d '\r' <"$work/listing" | iconv -f CP932 -t UTF-8)"$'\n' "" \
   -- --utf-8 -t
 expect "message as UTF-8" 1 "" "ファイルが見つかりません"$'\n' -- --utf-8 -x '\none'
+"${tool[@]}" --list >"$work/human" 2>/dev/null </dev/null
+expect "--list as UTF-8" 0 "$(tr -d '\r' <"$work/human" | iconv -f CP932 -t UTF-8)"$'\n' "" \
+  -- --utf-8 --list
 expect "UTF-8 after the option is an operand" 2 "" "$(sjis 'エラー: ファイル名は不要')"$'\n' \
   -- -t --utf-8
 expect "unknown long option" 2 "" "$(sjis 'エラー: 不明なオプション')"$'\n' -- --helpme

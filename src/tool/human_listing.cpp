@@ -51,7 +51,7 @@ std::optional<Stop> listForPeople(CommandContext& context) {
       appendLocalStamp(output, entry.times[kLastWrite]);
       output += "  ";
     }
-    output += host::wideToNarrow(shownText(entry.path, context.controls));
+    output += host::shownFromWide(shownText(entry.path, context.controls));
     output += '\n';
   }
   return std::nullopt;

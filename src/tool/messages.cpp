@@ -916,7 +916,7 @@ Stop noImageFound(const std::string& name, const host::Status& error) {
 }
 
 std::string pathName(std::u16string_view path) {
-  return host::wideToNarrow(
+  return host::shownFromWide(
       shownText(path, host::standardErrorIsTerminal() ? Controls::masked : Controls::kept));
 }
 

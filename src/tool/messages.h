@@ -162,8 +162,8 @@ Stop fileError(int status, const std::string& name, const host::Status& error);
 // The image chosen by default (Backup.dat here) could not be opened, and no image was named:
 // the perror form in the Windows tool's words, the three ways to name one in the others.
 Stop noImageFound(const std::string& name, const host::Status& error);
-// An image path as messages name it: narrow text, control characters shown as '?' where
-// standard error is a terminal.
+// An image path as messages name it: shown text (host::shownFromWide), control characters
+// shown as '?' where standard error is a terminal.
 std::string pathName(std::u16string_view path);
 // A local file or folder name as messages name it (host::shownLocalName()).
 std::string localName(const host::LocalName& name);

@@ -251,6 +251,10 @@ local_names() {
     -- "$name.gone" -t
   expect "$label: a missing image named with --utf-8" 2 "$name.gone: No such file or directory"$'\n' \
     -- --utf-8 "$name.gone" -t
+  expect "$label: a missing folder for --add, redirected" 2 \
+    "$ansi gone: No such file or directory"$'\n' -- p.dat --add "$name gone" '\'
+  expect "$label: a missing folder for --add with --utf-8" 2 \
+    "$name gone: No such file or directory"$'\n' -- --utf-8 p.dat --add "$name gone" '\'
   cd "$work" || exit 1
 }
 local_names japanese-zoe Zoë 'Zo?'

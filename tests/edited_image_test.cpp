@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -96,6 +98,81 @@ TEST(EditLock, ACommitRefusesANameThatNoLongerLeadsToTheFileRead) {
     }
     EXPECT_EQ(namesIn(folder.path).size(), c.throughLink ? 3u : 1u);
   }
+}
+
+// The lock file of the image `name`, as a path of this test (without a \\?\ prefix).
+fs::path lockFileOf(const fs::path& name) {
+  std::u16string lock = host::imageLockFileName(name.string())->wide();
+  if (lock.starts_with(u"\\\\?\\")) lock.erase(0, 4);
+  return fs::path(lock);
+}
+
+TEST(EditLock, TheLockFileIsBesideTheFileTheImageNameResolvesTo) {
+  TemporaryFolder folder;
+  writeFileBytes(folder.path / "Backup.dat", bytesOf("image"));
+  fs::create_directory(folder.path / "away");
+  if (!host::imageLockFileName((folder.path / "Backup.dat").string())) {
+    GTEST_SKIP() << "this host locks the image file itself";
+  }
+  bool links = plantLink("Backup.dat", folder.path / "link.dat") &&
+               plantLink(fs::path("away") / "Gone.dat", folder.path / "gone.dat");
+  struct Case {
+    const char* what;
+    const char* opened;  // the name the image is opened by
+    const char* folder;  // where its lock is, and under which name
+    const char* lock;
+    bool throughLink;
+  };
+  const Case cases[] = {
+      {"the image's name", "Backup.dat", "", "Backup.dat.tarvolix-lock", false},
+      // Two names of one file share its lock: the name the file system gives it decides.
+      {"its name in other letters", "BACKUP.DAT", "", "Backup.dat.tarvolix-lock", false},
+      {"a name that leads nowhere", "Missing.dat", "", "Missing.dat.tarvolix-lock", false},
+      {"a link to the image", "link.dat", "", "Backup.dat.tarvolix-lock", true},
+      // The moment another run puts its new image in place, a link's target may be missing.
+      {"a link whose target is missing", "gone.dat", "away", "Gone.dat.tarvolix-lock", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.throughLink && !links) {
+      std::printf("not run here: %s (%s)\n", c.what, kNoLinksHere);
+      continue;
+    }
+    fs::path lock = lockFileOf(folder.path / c.opened);
+    EXPECT_EQ(lock.filename().string(), c.lock);
+    host::LocalFileInfo lockFolder;
+    host::LocalFileInfo expected;
+    ASSERT_EQ(host::inspectLocalPath(lock.parent_path().string(), lockFolder).errorNumber(), 0);
+    ASSERT_EQ(host::inspectLocalPath((folder.path / c.folder).string(), expected).errorNumber(), 0);
+    EXPECT_EQ(lockFolder.identity, expected.identity) << lock.string();
+  }
+}
+
+TEST(EditLock, ASecondEditorMeetingALinkWhoseTargetIsBeingReplacedWaitsForTheFirst) {
+  TemporaryFolder folder;
+  fs::create_directory(folder.path / "real");
+  fs::path image = folder.path / "real" / "Backup.dat";
+  writeFileBytes(image, bytesOf("first"));
+  if (!host::imageLockFileName(image.string())) {
+    GTEST_SKIP() << "this host locks the image file itself, whose replacement is one rename";
+  }
+  fs::path link = folder.path / "link.dat";
+  if (!plantLink(fs::path("real") / "Backup.dat", link)) GTEST_SKIP() << kNoLinksHere;
+  host::OpenedImage first;
+  ASSERT_EQ(host::openImageForEditing(image.string(), first).errorNumber(), 0);
+  // The first run's new image is on its way into place: the link leads nowhere for a moment.
+  fs::path aside = folder.path / "real" / "aside.dat";
+  fs::rename(image, aside);
+  host::OpenedImage second;
+  int waited = -1;
+  std::thread waiting(
+      [&] { waited = host::openImageForEditing(link.string(), second).errorNumber(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  fs::rename(aside, image);
+  host::closeImage(first);
+  waiting.join();
+  EXPECT_EQ(waited, 0);
+  host::closeImage(second);
 }
 
 TEST(EditLock, AFailedCopyIntoTheImageKeepsTheCompleteNewImage) {

@@ -234,6 +234,10 @@ struct OpenedImage;
 void closeImage(OpenedImage& image);
 // The file an editing run locks through, where the host keeps its lock in a file of its own.
 std::optional<FileIdentity> lockFileIdentity(const OpenedImage& image);
+// The file through which editing runs lock the image `name` leads to, where the host keeps its
+// lock in a file of its own: beside the file the name resolves to, or, while it resolves to
+// none (another run putting its new image in place), beside the target its links name.
+std::optional<LocalName> imageLockFileName(const LocalName& name);
 
 // What an editing run holds besides the image's file, as the platform code keeps it.
 struct ImageHold;

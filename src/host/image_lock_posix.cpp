@@ -155,6 +155,10 @@ void closeImage(OpenedImage& image) {
   image.hold->folder = -1;
 }
 
+std::optional<LocalName> imageLockFileName(const LocalName&) {
+  return std::nullopt;  // the lock is on the image itself
+}
+
 std::optional<FileIdentity> lockFileIdentity(const OpenedImage&) {
   return std::nullopt;  // the lock is on the image itself
 }

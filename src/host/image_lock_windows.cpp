@@ -3,11 +3,16 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "host/opened_image.h"
+// <windows.h> (through windows_host.h) before <winioctl.h>, which needs its types.
 #include "host/windows_host.h"
+
+#include <winioctl.h>
 
 namespace tarvolix::host {
 
@@ -39,6 +44,69 @@ Status openRegularImage(const std::wstring& path, OpenedImage& image) {
 std::wstring lockFileName(const std::wstring& resolvedName) {
   std::wstring folder = folderOf(resolvedName);
   return folder + resolvedName.substr(folder.size(), 200) + L".tarvolix-lock";
+}
+
+// A name in the \\?\ form without that prefix, so that the Win32 rules may resolve ".." in it.
+std::wstring withoutLongPrefix(const std::wstring& path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
+  return path.starts_with(L"\\\\?\\") ? path.substr(4) : path;
+}
+
+// The name that the symbolic link at `path` stands for (the link's own contents, whether or
+// not its target is there), made full from the link's folder where it is relative; false where
+// `path` is no symbolic link.
+bool symbolicLinkTarget(const std::wstring& path, std::wstring& target) {
+  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  std::vector<unsigned char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD got = 0;
+  bool read = DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                              static_cast<DWORD>(data.size()), &got, nullptr) != 0;
+  CloseHandle(handle);
+  // A symbolic link's reparse data: its tag, length and two reserved bytes; the offset and
+  // length of its substitute name and of its print name; its flags; then the names.
+  constexpr std::size_t kNames = 20;
+  if (!read || got < kNames) return false;
+  auto field = [&](std::size_t at, auto& value) {
+    std::memcpy(&value, data.data() + at, sizeof value);
+  };
+  ULONG tag = 0;
+  USHORT offset = 0;
+  USHORT length = 0;
+  ULONG flags = 0;
+  field(0, tag);
+  field(8, offset);
+  field(10, length);
+  field(16, flags);
+  if (tag != IO_REPARSE_TAG_SYMLINK || length % 2 != 0 || kNames + offset + length > got) {
+    return false;
+  }
+  std::wstring name(length / 2, L'\0');
+  std::memcpy(name.data(), data.data() + kNames + offset, length);
+  constexpr ULONG kRelative = 1;  // SYMLINK_FLAG_RELATIVE
+  if ((flags & kRelative) != 0) {
+    return fullPathOf(LocalName::fromNative(withoutLongPrefix(folderOf(path)) + name), target).ok();
+  }
+  if (name.starts_with(L"\\??\\")) name[1] = L'\\';  // \??\C:\... is the Win32 \\?\C:\...
+  target = std::move(name);
+  return true;
+}
+
+// The image file that `path` leads to, beside which its lock is: the final path of the file it
+// opens, or, while it opens none (another run putting its new image in place, so that a link's
+// target is gone for that moment), the target that each symbolic link on the way names.
+std::wstring lockedImagePath(const std::wstring& path) {
+  constexpr int kMostLinks = 63;  // as many as Windows follows in one name
+  std::wstring current = path;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    std::wstring final;
+    if (resolveTarget(current, final).ok()) return final;
+    std::wstring target;
+    if (!symbolicLinkTarget(current, target)) break;
+    current = std::move(target);
+  }
+  return current;
 }
 
 // Whether the file open as `lock` may be taken over as a lock that a run ended by a power loss
@@ -119,7 +187,8 @@ Status openImageForEditing(const LocalName& name, OpenedImage& image, int waitMi
   // for like its lock, not a missing image.
   auto beingReplaced = [&](const Status& error) {
     if (!error.is(ENOENT) || GetTickCount64() >= deadline) return false;
-    if (GetFileAttributesW(lockFileName(fileSystemPath(name)).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    std::wstring lock = lockFileName(lockedImagePath(fileSystemPath(name)));
+    if (GetFileAttributesW(lock.c_str()) == INVALID_FILE_ATTRIBUTES) {
       return false;
     }
     Sleep(10);
@@ -180,6 +249,10 @@ void closeImage(OpenedImage& image) {
   image.file.reset();
   if (image.hold->lock >= 0) closeLock(reinterpret_cast<HANDLE>(image.hold->lock));
   image.hold->lock = -1;
+}
+
+std::optional<LocalName> imageLockFileName(const LocalName& name) {
+  return LocalName::fromNative(lockFileName(lockedImagePath(fileSystemPath(name))));
 }
 
 std::optional<FileIdentity> lockFileIdentity(const OpenedImage& image) {

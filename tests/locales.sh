@@ -157,6 +157,25 @@ else
   skipped=1
 fi
 
+# Local names are bytes here, whatever the locale: an image name, a TARVOLIX and the folders of
+# --extract and --add that are no text in it reach their own files, and a message shows them as
+# they are.
+cp "$sample" $'\xff.dat'
+run C.UTF-8 $'\xff.dat' -m '\made\'
+check "an image name that is no UTF-8" 0 "" ""
+TARVOLIX=$'\xff.dat' run C.UTF-8 -e '\made\'
+check "a TARVOLIX that is no UTF-8" 0 "" ""
+run C.UTF-8 $'\xff.dat' --extract '\My Documents' $'\xfe out'
+check "an --extract folder that is no UTF-8" 0 "" ""
+[ -d $'\xfe out/My Documents' ] || fail "--extract did not write into its folder"
+mkdir $'\xfd in' && printf 'in' >$'\xfd in/a.txt'
+run C.UTF-8 $'\xff.dat' --add $'\xfd in/.' '\made\'
+check "the contents of an --add folder that is no UTF-8" 0 "" ""
+run C.UTF-8 $'\xff.dat' -e '\made\a.txt'
+check "what it added" 0 "" ""
+run C.UTF-8 $'\xfc.dat' -t
+check "a missing image named by its bytes" 2 "" "tarvolix: "$'\xfc'".dat: No such file or directory"$'\n'
+
 cmp -s Backup.dat "$sample" || fail "the image changed"
 [ "$failures" -eq 0 ] || exit 1
 # The checks that ran passed; one left out makes the whole test show as skipped.

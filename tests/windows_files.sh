@@ -75,6 +75,16 @@ expect "edit through a link" 0 "" -- linked.dat -m '\linked\'
 [ -L linked.dat ] || fail "the link was replaced"
 expect "the target has the change" 0 "" -- linked.dat -e '\linked\'
 cmp -s café/B.dat "$sample" && fail "the link's target was not rewritten"
+# Its lock is beside the file the link leads to, where every name of that file finds it: an
+# edit through the link edits nothing while a run holds it, and waits out a short hold.
+: >café/B.dat.tarvolix-lock
+cp café/B.dat linked.before
+expect "a held lock beside the link's target" 2 "linked.dat$(sjis ': 他の tarvolix が編集中です')"$'\n' \
+  -- --hold café/B.dat.tarvolix-lock 20000 linked.dat -m '\held\'
+unchanged "a held lock beside the link's target" café/B.dat linked.before
+expect "a short hold of that lock is waited out" 0 "" \
+  -- --hold café/B.dat.tarvolix-lock 300 linked.dat -m '\held\'
+[ ! -e café/B.dat.tarvolix-lock ] || fail "the lock beside the link's target was left behind"
 ln -s café/missing.dat dangling.dat
 expect "a dangling link is refused" 2 "dangling.dat: No such file or directory"$'\n' \
   -- dangling.dat -m '\new\'

@@ -279,7 +279,8 @@ wine=("${saved[@]}")
 # own echo: the console case keeps to Hangul.)
 if command -v script >/dev/null 2>&1; then
   printf -v console_command '%q ' "${wine[@]}" "$launcher" "Z:$tool_exe" 한글.gone -t
-  script -qec "$console_command" /dev/null </dev/null >console.out 2>&1
+  # Outside a UTF-8 locale %q quotes the name as $'\355...', which only bash reads back.
+  SHELL=/bin/bash script -qec "$console_command" /dev/null </dev/null >console.out 2>&1
   tr -d '\r' <console.out | grep -q '한글.gone: No such file or directory' ||
     fail "the console does not show the image name in full: $(od -c console.out | head -5)"
 fi

@@ -288,7 +288,7 @@ fi
 # Local names and the image name as long as the wide file functions take: a folder of 323
 # characters (643 bytes in code page 932) for --extract to write into, --add to read, and the
 # image inside it named on the command line and by TARVOLIX. (Wine cannot start a program in a
-# current folder over 260 characters, so -x and -c there are not tried. The local file of -x is
+# current folder over 260 characters, so -x and -c are tried in one of 200. The local file of -x is
 # one name of a folder, which a Linux folder holds up to 255 bytes, so under wine it cannot
 # pass 259 bytes of code page 932; its new file's name beside it takes 27 more bytes.)
 part=$(printf '長%.0s' $(seq 1 80))
@@ -307,6 +307,18 @@ expect "-c of a local name of 70 kanji" 0 "" -- "$long/long.dat" -c "\\in\\$kanj
 rm "$kanji"
 expect "-x of it" 0 "" -- "$long/long.dat" -x "\\in\\$kanji"
 [ "$(cat "$kanji" 2>/dev/null)" = long ] || fail "-x did not write the name of 70 kanji"
+# In a current folder of about 200 characters (wine starts a program in none over 260), -x writes
+# and -c reads that name by a full path of over 270 characters.
+near="$work/$(printf 'n%.0s' $(seq 1 90))/$(printf 'm%.0s' $(seq 1 90))"
+mkdir -p "$near" && cd "$near" || exit 1
+expect "-x by a full path of over 270 characters" 0 "" -- "Z:$work/$long/long.dat" -x "\\in\\$kanji"
+[ "$(cat "$kanji" 2>/dev/null)" = long ] || fail "-x did not write by a full path of over 270 characters"
+printf 'nearer' >"$kanji"
+expect "-c by a full path of over 270 characters" 0 "" -- "Z:$work/$long/long.dat" -c "\\in\\$kanji"
+rm "$kanji"
+expect "and -x again" 0 "" -- "Z:$work/$long/long.dat" -x "\\in\\$kanji"
+[ "$(cat "$kanji" 2>/dev/null)" = nearer ] || fail "-c did not read by a full path of over 270 characters"
+cd "$work" || exit 1
 
 # Names the image keeps apart that Windows takes for one (it folds more than A-Z): the second is
 # reported with the first, and nothing written earlier in the run is replaced.

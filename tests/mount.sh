@@ -279,5 +279,38 @@ for folder in own/inner own; do
   cmp -s own/inner/Backup.dat own/inner/before.dat || fail "$folder: the image changed"
 done
 
+# --- The image's name may be a link. One that leads to an image inside the folder is refused
+# as well; one that leads through a link inside the folder to an image outside it mounts, and
+# an fsync's save, which opens the saved image again, does not wait on the mount itself.
+mkdir -p mnt-linked real
+cp "$sample" mnt-linked/Backup.dat
+ln -s mnt-linked/Backup.dat to-inside.dat
+checks=$((checks + 1))
+timeout 20 "$tool" to-inside.dat --mount mnt-linked --writable 2>linked.err
+status=$?
+if mountpoint -q mnt-linked; then
+  fusermount3 -u mnt-linked
+  fail "a writable mount over the folder its image's link leads into was made (status $status)"
+elif [ "$status" -ne 2 ]; then
+  fail "a writable mount over the folder its image's link leads into: status $status"
+fi
+check cmp -s "$sample" mnt-linked/Backup.dat || fail "the image behind the link changed"
+cp "$sample" real/Backup.dat
+ln -s ../real/Backup.dat mnt-linked/inner.dat
+ln -s mnt-linked/inner.dat through.dat
+start_mount through.dat mnt-linked --writable || fail "the image named through a link did not mount"
+echo hello >mnt-linked/new.txt
+checks=$((checks + 1))
+if timeout -s KILL 10 sync mnt-linked/new.txt; then
+  stop_mount mnt-linked
+  check [ "$mount_status" = 0 ] || fail "the mount through a link ended with $mount_status"
+  check "$tool" real/Backup.dat -l 2>/dev/null | grep -q new.txt ||
+    fail "the fsync's save through a link is not in the image"
+else
+  fail "an fsync of a mount whose image name leads through a link inside it did not end"
+  kill -9 "$mount_pid"
+  fusermount3 -uz mnt-linked
+fi
+
 echo "$checks checks, $failures failures"
 [ "$failures" = 0 ]

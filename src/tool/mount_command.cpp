@@ -60,19 +60,16 @@ std::optional<Stop> openStream(MountSession& session) {
 
 // An fsync's save. The saved image is then opened, locked and loaded again, and the mount
 // goes on over it; if that fails the image holds every change, and the mount can only end.
-host::MountError saveWhenSynced(void* self) {
-  auto& session = *static_cast<MountSession*>(self);
+host::MountError saveAndReopen(MountSession& session, const host::LocalName& given) {
   CommandContext& context = session.context;
   MountModel& model = *session.model;
   if (auto failure = writeOpenedImage(context.opened, context.image, &model.stagedContents())) {
     host::writeStandardError(messages::textOf(*failure));
     return host::MountError::io;
   }
-  host::writeStandardError(
-      messages::textOf(messages::mountSaved(messages::localName(context.opened.name))));
-  host::LocalName name = context.opened.name;
+  host::writeStandardError(messages::textOf(messages::mountSaved(messages::localName(given))));
   Image saved;
-  std::optional<Stop> stop = openImageFile(name, true, context.opened);
+  std::optional<Stop> stop = openImageFile(context.opened.name, true, context.opened);
   if (!stop) stop = readOpenedImage(context.opened, saved);
   if (!stop) {
     context.image = std::move(saved);
@@ -86,6 +83,19 @@ host::MountError saveWhenSynced(void* self) {
   model.restart(*session.stream);
   model.watchImage(context.opened.file);
   return host::MountError::none;
+}
+
+// While mounted, the image is reached by the name its first open resolved, links followed:
+// the name as given may lead through a link inside the mounted folder, which this process,
+// busy with the fsync, could not answer. The messages keep the name as given.
+host::MountError saveWhenSynced(void* self) {
+  auto& session = *static_cast<MountSession*>(self);
+  host::OpenedImage& opened = session.context.opened;
+  host::LocalName given = opened.name;
+  opened.name = host::LocalName::fromNative(opened.resolvedName);
+  host::MountError result = saveAndReopen(session, given);
+  opened.name = given;
+  return result;
 }
 
 std::optional<Stop> saveChanges(CommandContext& context, MountModel& model) {
@@ -113,7 +123,8 @@ std::optional<Stop> saveChanges(CommandContext& context, MountModel& model) {
 }
 
 // Whether the image lies inside `folder`: a writable mount there would reach the staging folder
-// beside the image through itself, and wait on itself for ever.
+// beside the image, or the saved image to open again, through itself, and wait on itself for
+// ever.
 bool imageLiesUnder(const std::string& imageName, const std::string& folder) {
   host::LocalFileInfo mountPoint;
   if (host::inspectLocalPath(folder, mountPoint)) return false;
@@ -143,13 +154,19 @@ std::optional<Stop> mountImage(CommandContext& context) {
   }
   // The mount runs where local names are bytes: their narrow form is the name itself.
   std::string folder = parameters.localName.narrow();
-  if (parameters.writable && imageLiesUnder(opened.name.narrow(), folder)) {
+  // The name as given, and the file it leads to: a link to an image inside the folder.
+  if (parameters.writable &&
+      (imageLiesUnder(opened.name.narrow(), folder) ||
+       imageLiesUnder(host::narrowFromNative(opened.resolvedName), folder))) {
     return messages::mountFailed(folder, host::Status(EBUSY));
   }
   MountSession session{context, std::nullopt, std::nullopt};
   if (auto stop = openStream(session)) return stop;
+  // Beside the file the name led to, for the same reason.
+  std::string staging =
+      parameters.writable ? host::narrowFromNative(opened.resolvedName) : opened.name.narrow();
   MountModel& model = session.model.emplace(context.image, *session.stream, parameters.writable,
-                                            opened.name.narrow() + ".mount");
+                                            staging + ".mount");
   model.whenSyncedSave(saveWhenSynced, &session);
   model.watchImage(opened.file);
 

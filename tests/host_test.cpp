@@ -46,7 +46,7 @@ TEST(HostText, NarrowToWideReplacesInvalidBytes) {
 }
 
 TEST(HostText, MessagesAreShiftJis) {
-  EXPECT_EQ(host::messageFromUtf8("EOFかエラーが発生\n"),
+  EXPECT_EQ(host::messageFromUtf8("EOFかエラーが発生\n", host::StandardStream::error),
             "EOF\x82\xA9\x83\x47\x83\x89\x81\x5B\x82\xAA\x94\xAD\x90\xB6\n");
 }
 

@@ -19,14 +19,14 @@ TEST(LocaleWords, SubjectsFillThePlaceholdersInOrderOrByPlace) {
       {"%s, %s: alike", {"A", "a"}, "A, a: alike"},
       {"%2$s before %1$s", {"one", "two"}, "two before one"},
       {"100%% of %s", {"it"}, "100% of it"},
-      {"%s and %s", {"only"}, "only and %s"},     // a subject missing stays a placeholder
+      {"%s and %s", {"only"}, "only and %s"},       // a subject missing stays a placeholder
       {"%9$s, %0$s, %d", {"x"}, "%9$s, %0$s, %d"},  // none of these names a subject
       {"ends in %", {}, "ends in %"},
       {"%s", {std::string_view("\x82\xa0\\%s", 4)}, std::string("\x82\xa0\\%s", 4)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(localeWords(c.text, c.subjects), c.expected);
+    EXPECT_EQ(localeWords(c.text, c.subjects, host::StandardStream::error), c.expected);
   }
 }
 

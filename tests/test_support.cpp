@@ -39,7 +39,7 @@ namespace {
 }  // namespace
 
 std::string sjis(std::string_view utf8) {
-  return host::messageFromUtf8(utf8);
+  return host::messageFromUtf8(utf8, host::StandardStream::error);
 }
 
 std::optional<Stop> loadFromBytes(const Bytes& bytes, Image& image) {

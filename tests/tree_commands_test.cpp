@@ -22,7 +22,7 @@ namespace {
 
 // A local name inside a folder as the messages show it.
 std::string shownJoin(const host::LocalName& folder, std::u16string_view name) {
-  return host::shownLocalName(host::joinLocalName(folder, name));
+  return host::shownLocalName(host::joinLocalName(folder, name), host::StandardStream::error);
 }
 
 namespace fs = std::filesystem;

@@ -285,6 +285,59 @@ if command -v script >/dev/null 2>&1; then
     fail "the console does not show the image name in full: $(od -c console.out | head -5)"
 fi
 
+# One stream a console and the other redirected, as in `tarvolix -t > list.txt`: the text for the
+# console reads right there in full, under a Japanese and an English locale, while the
+# redirected stream keeps the bytes it has when both are redirected (names in the ANSI code
+# page, '?' for what has none, the messages' words in code page 932).
+# on_console REDIRECTION ARG...: runs the tool in a wine console with one stream sent to a file
+# by REDIRECTION (' >FILE' or ' 2>FILE'); console.txt is what the console shows.
+on_console() {
+  local redirection=$1 command
+  shift
+  printf -v command '%q ' "${wine[@]}" "$launcher" "Z:$tool_exe" "$@"
+  SHELL=/bin/bash script -qec "$command$redirection" /dev/null </dev/null >console.out 2>&1
+  sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1b\][^\x07]*\x07//g' console.out |
+    tr -d '\r' >console.txt
+}
+# one_console LABEL ZOE DIARY: the cases under the current $wine, where ZOE and DIARY are the
+# ANSI forms of Zoë and 日記.
+one_console() {
+  local label=$1 zoe=$2 diary=$3 kept
+  kept=$(sjis '既にあるファイルは上書きしません: ')
+  # The messages on the console, the listing in a file.
+  rm -rf kept && mkdir -p kept/names && printf 'old' >kept/names/Zoë.txt
+  on_console ' >redirected.out' unicode.dat --verbose --extract '\names' kept
+  grep -qxF '既にあるファイルは上書きしません: \names\Zoë.txt' console.txt ||
+    fail "$label: an image path in a message on the console: $(od -c console.txt | head -5)"
+  tr -d '\r' <redirected.out | cmp -s - <(printf '%s\n' '\names\' "\\names\\$diary.txt") ||
+    fail "$label: standard output in a file beside a console: $(od -c redirected.out | head -5)"
+  on_console ' >redirected.out' Zoë.gone -t
+  grep -qxF 'Zoë.gone: No such file or directory' console.txt ||
+    fail "$label: a local name in a message on the console: $(od -c console.txt | head -5)"
+  [ ! -s redirected.out ] || fail "$label: a missing image wrote to standard output"
+  # The listing on the console, the messages in a file.
+  on_console ' 2>redirected.err' unicode.dat -t
+  grep -qx '      3 \\names\\Zoë.txt' console.txt && grep -qx '      5 \\names\\日記.txt' console.txt ||
+    fail "$label: a listing on the console beside a file: $(od -c console.txt | head -5)"
+  [ ! -s redirected.err ] || fail "$label: a listing wrote to standard error"
+  rm -rf kept && mkdir -p kept/names && printf 'old' >kept/names/日記.txt
+  on_console ' 2>redirected.err' unicode.dat --verbose --extract '\names' kept
+  grep -qxF '\names\Zoë.txt' console.txt ||
+    fail "$label: a --verbose line on the console: $(od -c console.txt | head -5)"
+  tr -d '\r' <redirected.err | cmp -s - <(printf '%s\n' "$kept\\names\\$diary.txt") ||
+    fail "$label: an image path in a message in a file: $(od -c redirected.err | head -5)"
+  on_console ' 2>redirected.err' Zoë.gone -t
+  tr -d '\r' <redirected.err | cmp -s - <(printf '%s\n' "$zoe.gone: No such file or directory") ||
+    fail "$label: a local name in a message in a file: $(od -c redirected.err | head -5)"
+}
+if command -v script >/dev/null 2>&1; then
+  one_console japanese 'Zo?' "$(sjis 日記)"
+  saved=("${wine[@]}")
+  wine=("${english[@]}")
+  one_console english "$(printf 'Zo\xeb')" '??'
+  wine=("${saved[@]}")
+fi
+
 # Local names and the image name as long as the wide file functions take: a folder of 323
 # characters (643 bytes in code page 932) for --extract to write into, --add to read, and the
 # image inside it named on the command line and by TARVOLIX. (Wine cannot start a program in a

@@ -19,7 +19,8 @@ bool standardErrorIsTerminal() {
 }
 
 void chooseShownText(bool utf8) {
-  setShownTextUtf8(utf8);
+  setShownTextUtf8(StandardStream::output, utf8);
+  setShownTextUtf8(StandardStream::error, utf8);
 }
 
 Status writeStandardOutput(std::string_view bytes) {

@@ -49,9 +49,9 @@ bool writeConsole(DWORD which, std::string_view bytes, UINT codePage) {
   return true;
 }
 
-UINT shownCodePage(bool standardError) {
-  if (shownTextIsUtf8()) return CP_UTF8;
-  return standardError ? kShiftJisCodePage : CP_ACP;
+UINT shownCodePage(StandardStream stream) {
+  if (shownTextIsUtf8(stream)) return CP_UTF8;
+  return stream == StandardStream::error ? kShiftJisCodePage : CP_ACP;
 }
 
 }  // namespace
@@ -64,13 +64,18 @@ bool standardErrorIsTerminal() {
   return isConsole(STD_ERROR_HANDLE);
 }
 
+// A console's text is UTF-8, which it shows in full; a redirected stream's the Windows tool's
+// bytes, unless --utf-8 asks for UTF-8.
 void chooseShownText(bool utf8) {
-  setShownTextUtf8(utf8 || (isConsole(STD_OUTPUT_HANDLE) && isConsole(STD_ERROR_HANDLE)));
+  setShownTextUtf8(StandardStream::output, utf8 || isConsole(STD_OUTPUT_HANDLE));
+  setShownTextUtf8(StandardStream::error, utf8 || isConsole(STD_ERROR_HANDLE));
 }
 
 Status writeStandardOutput(std::string_view bytes) {
   if (isConsole(STD_OUTPUT_HANDLE)) {
-    return writeConsole(STD_OUTPUT_HANDLE, bytes, shownCodePage(false)) ? 0 : lastWin32Error();
+    return writeConsole(STD_OUTPUT_HANDLE, bytes, shownCodePage(StandardStream::output))
+               ? 0
+               : lastWin32Error();
   }
   errno = 0;
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
@@ -80,7 +85,7 @@ Status writeStandardOutput(std::string_view bytes) {
 
 void writeStandardError(std::string_view bytes) {
   if (isConsole(STD_ERROR_HANDLE)) {
-    writeConsole(STD_ERROR_HANDLE, bytes, shownCodePage(true));
+    writeConsole(STD_ERROR_HANDLE, bytes, shownCodePage(StandardStream::error));
     return;
   }
   std::fwrite(bytes.data(), 1, bytes.size(), stderr);

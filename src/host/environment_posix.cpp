@@ -44,7 +44,7 @@ std::optional<LocalName> environmentLocalName(const char* name) {
   return LocalName::fromNative(std::move(*value));
 }
 
-std::string shownLocalName(const LocalName& name) {
+std::string shownLocalName(const LocalName& name, StandardStream) {
   return name.native();
 }
 

@@ -61,8 +61,8 @@ std::optional<std::string> environmentVariable(const char* name) {
   return value->narrow();
 }
 
-std::string shownLocalName(const LocalName& name) {
-  return shownFromWide(name.wide());
+std::string shownLocalName(const LocalName& name, StandardStream stream) {
+  return shownFromWide(name.wide(), stream);
 }
 
 std::size_t longestLocalName() {

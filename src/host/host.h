@@ -64,9 +64,14 @@ class LocalName {
  private:
   NativeName native_;
 };
-// The bytes that show a local name in the tool's output: its narrow form, or on Windows while
-// shown text is UTF-8 its UTF-8 form. Elsewhere the bytes are shown as they are.
-std::string shownLocalName(const LocalName& name);
+// The standard stream a text is made for. Each shows text in a form of its own (on Windows a
+// console in full, a redirected stream in the Windows tool's bytes), so that the text of each
+// is made for it.
+enum class StandardStream : std::uint8_t { output, error };
+
+// The bytes that show a local name in `stream`: its narrow form, or on Windows while that
+// stream's text is UTF-8 its UTF-8 form. Elsewhere the bytes are shown as they are.
+std::string shownLocalName(const LocalName& name, StandardStream stream);
 // The longest local name or image name the command line and the environment may give, in the
 // units of the native form: 259 bytes, the device's buffer, where names are bytes; on Windows
 // what the wide file functions take (32,767 UTF-16 units).
@@ -116,19 +121,20 @@ bool useNarrowCodeset(std::string_view codeset, NarrowTextFailure& failure);
 // ANSI code page ("CP932").
 std::string narrowCodeset();
 
-// Converts the tool's own message text (UTF-8 in the source) to the bytes it prints: code
-// page 932 on Windows, narrow text elsewhere; UTF-8 while shown text is UTF-8.
-std::string messageFromUtf8(std::string_view utf8);
+// Converts the tool's own message text (UTF-8 in the source) to the bytes it prints in
+// `stream`: code page 932 on Windows, narrow text elsewhere; UTF-8 while that stream's text is
+// UTF-8.
+std::string messageFromUtf8(std::string_view utf8, StandardStream stream);
 
-// How the tool's text reaches the standard streams, chosen once before any text is made:
-// UTF-8 when `utf8` is asked for, and on Windows also when both streams are consoles (which
-// are written in UTF-16, whatever their code page); else narrow text and the messages' own
-// bytes, exactly.
+// How the tool's text reaches each standard stream, chosen once before any text is made:
+// UTF-8 when `utf8` is asked for, and on Windows also for a stream that is a console (which is
+// written in UTF-16, whatever its code page); else narrow text and the messages' own bytes,
+// exactly.
 void chooseShownText(bool utf8);
-bool shownTextIsUtf8();
-// The bytes that show UTF-16 text (an image path, a name) in the tool's output: narrow text,
-// or UTF-8 while shown text is UTF-8 (a lone surrogate becomes '?' either way).
-std::string shownFromWide(std::u16string_view text);
+bool shownTextIsUtf8(StandardStream stream);
+// The bytes that show UTF-16 text (an image path, a name) in `stream`: narrow text, or UTF-8
+// while that stream's text is UTF-8 (a lone surrogate becomes '?' either way).
+std::string shownFromWide(std::u16string_view text, StandardStream stream);
 
 // Whether standard output is a terminal (on Windows a console), where control characters
 // in the text act on the screen instead of being shown.
@@ -138,8 +144,9 @@ bool standardErrorIsTerminal();
 
 // Writes bytes to standard output or standard error as they are (text-mode line ends on
 // hosts that have them). On Windows a stream that is a console is written in UTF-16 instead,
-// from the bytes read as shown text: UTF-8, or else code page 932 on standard error (the
-// messages) and the ANSI code page on standard output (the listings).
+// from the bytes read as that stream's text: UTF-8 (as chosen for a console), or before the
+// choice code page 932 on standard error (the messages) and the ANSI code page on standard
+// output (the listings).
 // Standard output's result tells what kept the bytes from being written, if anything did.
 Status writeStandardOutput(std::string_view bytes);
 void writeStandardError(std::string_view bytes);

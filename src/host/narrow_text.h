@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/host.h"
+
 namespace tarvolix::host {
 
 // UTF-16 to UTF-8. A surrogate pair becomes one four-byte sequence; a lone surrogate is no
@@ -15,8 +17,8 @@ std::string utf8FromUtf16(std::u16string_view wide);
 // becomes one U+FFFD (this covers encoded surrogates and values above U+10FFFF).
 std::u16string utf16FromUtf8(std::string_view utf8);
 
-// Sets what shownTextIsUtf8() tells, for the host's own chooseShownText().
-void setShownTextUtf8(bool utf8);
+// Sets what shownTextIsUtf8() tells of a stream, for the host's own chooseShownText().
+void setShownTextUtf8(StandardStream stream, bool utf8);
 
 enum class CodesetFamily {
   utf8,         // UTF-8, and plain ASCII (the C and POSIX locales), which UTF-8 extends

@@ -257,8 +257,8 @@ std::string narrowCodeset() {
   return codec().name();
 }
 
-std::string messageFromUtf8(std::string_view utf8) {
-  if (shownTextIsUtf8()) return std::string(utf8);
+std::string messageFromUtf8(std::string_view utf8, StandardStream stream) {
+  if (shownTextIsUtf8(stream)) return std::string(utf8);
   return codec().fromWide(utf16FromUtf8(utf8));
 }
 

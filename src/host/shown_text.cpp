@@ -1,5 +1,5 @@
-// How the tool's text is shown: narrow text and the messages' own bytes, or UTF-8 throughout,
-// as chosen once at the start of a run.
+// How the tool's text is shown in each standard stream: narrow text and the messages' own
+// bytes, or UTF-8 throughout, as chosen once at the start of a run.
 #include "host/host.h"
 #include "host/narrow_text.h"
 
@@ -7,20 +7,24 @@ namespace tarvolix::host {
 
 namespace {
 
-bool utf8Shown = false;
+bool utf8Shown[2] = {false, false};
+
+int indexOf(StandardStream stream) {
+  return stream == StandardStream::error ? 1 : 0;
+}
 
 }  // namespace
 
-void setShownTextUtf8(bool utf8) {
-  utf8Shown = utf8;
+void setShownTextUtf8(StandardStream stream, bool utf8) {
+  utf8Shown[indexOf(stream)] = utf8;
 }
 
-bool shownTextIsUtf8() {
-  return utf8Shown;
+bool shownTextIsUtf8(StandardStream stream) {
+  return utf8Shown[indexOf(stream)];
 }
 
-std::string shownFromWide(std::u16string_view text) {
-  return utf8Shown ? utf8FromUtf16(text) : wideToNarrow(text);
+std::string shownFromWide(std::u16string_view text, StandardStream stream) {
+  return shownTextIsUtf8(stream) ? utf8FromUtf16(text) : wideToNarrow(text);
 }
 
 }  // namespace tarvolix::host

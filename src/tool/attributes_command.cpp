@@ -32,7 +32,8 @@ std::optional<Stop> changeAttributes(CommandContext& context) {
   }
   if (to == from) return std::nullopt;
   if (parameters.dryRun) {
-    std::string shown = host::shownFromWide(shownText(table[*found].path, context.controls));
+    std::string shown = host::shownFromWide(shownText(table[*found].path, context.controls),
+                                            host::StandardStream::output);
     context.standardOutput.text += messages::wouldChangeAttributes(shown, from, to);
     return std::nullopt;
   }

@@ -218,7 +218,7 @@ std::optional<Stop> checkPlacedOperands(const RunParameters& parameters) {
         return messages::pathNeeded(optionName(*parameters.command));
       }
     } else if ((*path)[0] != u'\\') {
-      return messages::pathNotAbsolute(host::shownFromWide(*path));
+      return messages::pathNotAbsolute(host::shownFromWide(*path, host::StandardStream::error));
     }
   }
   if (rule == Operands::pathAndValues && parameters.values.empty()) {
@@ -368,18 +368,21 @@ std::optional<Stop> parseTokens(const std::vector<host::NativeName>& tokens,
       return messages::pathNeeded(optionName(*parameters.command));
     }
     if (!parameters.ceName.empty() && parameters.ceName[0] != u'\\') {
-      return messages::pathNotAbsolute(host::shownFromWide(parameters.ceName));
+      return messages::pathNotAbsolute(
+          host::shownFromWide(parameters.ceName, host::StandardStream::error));
     }
     return std::nullopt;
   }
   if (rule == Operands::none) {
     if (!parameters.ceName.empty())
-      return messages::pathNotWanted(optionName(*parameters.command),
-                                     host::shownFromWide(parameters.ceName));
+      return messages::pathNotWanted(
+          optionName(*parameters.command),
+          host::shownFromWide(parameters.ceName, host::StandardStream::error));
   } else if (parameters.ceName.empty()) {
     return messages::pathNeeded(optionName(*parameters.command));
   } else if (parameters.ceName[0] != u'\\') {
-    return messages::pathNotAbsolute(host::shownFromWide(parameters.ceName));
+    return messages::pathNotAbsolute(
+        host::shownFromWide(parameters.ceName, host::StandardStream::error));
   }
   return std::nullopt;
 }

@@ -42,7 +42,8 @@ std::string lastComponentName(std::u16string_view path) {
 // An image path in a message about the local name it cannot have, as --extract names it.
 std::string notLocalPathName(std::u16string_view path) {
   return host::shownFromWide(
-      shownText(path, host::standardErrorIsTerminal() ? Controls::masked : Controls::kept));
+      shownText(path, host::standardErrorIsTerminal() ? Controls::masked : Controls::kept),
+      host::StandardStream::error);
 }
 
 // Checks that a local file can be read and that an entry can hold it, and finds its size and

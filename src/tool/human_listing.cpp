@@ -51,7 +51,8 @@ std::optional<Stop> listForPeople(CommandContext& context) {
       appendLocalStamp(output, entry.times[kLastWrite]);
       output += "  ";
     }
-    output += host::shownFromWide(shownText(entry.path, context.controls));
+    output +=
+        host::shownFromWide(shownText(entry.path, context.controls), host::StandardStream::output);
     output += '\n';
   }
   return std::nullopt;

@@ -34,7 +34,7 @@ void appendStamp(std::string& output, FileTime stamp) {
 
 // The whole path as narrow text, even when it is longer than 259 bytes.
 std::string shownPath(const Entry& entry, Controls controls) {
-  return host::shownFromWide(shownText(entry.path, controls));
+  return host::shownFromWide(shownText(entry.path, controls), host::StandardStream::output);
 }
 
 }  // namespace

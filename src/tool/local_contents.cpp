@@ -24,7 +24,8 @@ std::uint64_t LocalContents::note(host::LocalName name, const host::FileIdentity
 }
 
 std::string LocalContents::givenName(std::uint64_t key) const {
-  return key < files_.size() ? host::shownLocalName(files_[key].name) : std::string();
+  return key < files_.size() ? host::shownLocalName(files_[key].name, host::StandardStream::error)
+                             : std::string();
 }
 
 std::string LocalContents::nameInFolder(std::uint64_t key) const {
@@ -36,7 +37,7 @@ std::string LocalContents::nameInFolder(std::uint64_t key) const {
     name = host::joinLocalName(name, rest.substr(0, slash));
     rest.remove_prefix(slash + 1);
   }
-  return host::shownLocalName(host::joinLocalName(name, rest));
+  return host::shownLocalName(host::joinLocalName(name, rest), host::StandardStream::error);
 }
 
 std::optional<ImageError> LocalContents::copy(void* self, const Entry& entry,

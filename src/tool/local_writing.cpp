@@ -44,7 +44,7 @@ struct Writer {
   Controls controls = host::standardErrorIsTerminal() ? Controls::masked : Controls::kept;
 
   std::string shownPath(const Entry& entry) const {
-    return host::shownFromWide(shownText(entry.path, controls));
+    return host::shownFromWide(shownText(entry.path, controls), host::StandardStream::error);
   }
 
   void tell(Stop stop) {

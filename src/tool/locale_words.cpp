@@ -9,12 +9,14 @@
 
 namespace tarvolix {
 
-std::string localeWords(const char* text, std::initializer_list<std::string_view> subjects) {
-  return localeWords(text, std::vector<std::string_view>(subjects));
+std::string localeWords(const char* text, std::initializer_list<std::string_view> subjects,
+                        host::StandardStream stream) {
+  return localeWords(text, std::vector<std::string_view>(subjects), stream);
 }
 
-std::string localeWords(const char* text, const std::vector<std::string_view>& given) {
-  std::string words = host::messageFromUtf8(host::translated(text));
+std::string localeWords(const char* text, const std::vector<std::string_view>& given,
+                        host::StandardStream stream) {
+  std::string words = host::messageFromUtf8(host::translated(text), stream);
   std::string result;
   std::size_t next = 0;
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -47,7 +49,7 @@ std::string localeWords(const char* text, const std::vector<std::string_view>& g
 }
 
 std::string localeMessage(const char* text, std::initializer_list<std::string_view> subjects) {
-  return "tarvolix: " + localeWords(text, subjects) + "\n";
+  return "tarvolix: " + localeWords(text, subjects, host::StandardStream::error) + "\n";
 }
 
 }  // namespace tarvolix

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/host.h"
+
 namespace tarvolix {
 
 // Marks an English text for the message catalogs; po/make_template.sh collects every text
@@ -15,13 +17,16 @@ constexpr const char* english(const char* text) {
   return text;
 }
 
-// `text` in the locale's language, as narrow text, with each %s replaced by the next of
-// `subjects` and each %N$s by the Nth (a translation may put them in another order); %% is a
-// percent sign. The subjects are narrow text already and are kept as they are.
-std::string localeWords(const char* text, const std::vector<std::string_view>& subjects);
-std::string localeWords(const char* text, std::initializer_list<std::string_view> subjects = {});
+// `text` in the locale's language, as `stream` shows narrow text, with each %s replaced by the
+// next of `subjects` and each %N$s by the Nth (a translation may put them in another order); %%
+// is a percent sign. The subjects are made for that stream already and are kept as they are.
+std::string localeWords(const char* text, const std::vector<std::string_view>& subjects,
+                        host::StandardStream stream);
+std::string localeWords(const char* text, std::initializer_list<std::string_view> subjects,
+                        host::StandardStream stream);
 
-// A whole message in the form of the system's tools: "tarvolix: ", localeWords(), a line feed.
+// A whole message in the form of the system's tools, on standard error: "tarvolix: ",
+// localeWords(), a line feed.
 std::string localeMessage(const char* text, std::initializer_list<std::string_view> subjects = {});
 
 }  // namespace tarvolix

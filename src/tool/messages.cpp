@@ -290,8 +290,9 @@ Words wordsOf(MessageId id) {
   return {};
 }
 
-std::string narrow(std::string_view utf8) {
-  return host::messageFromUtf8(utf8);
+// The tool's own words as `stream` shows them.
+std::string narrow(std::string_view utf8, host::StandardStream stream) {
+  return host::messageFromUtf8(utf8, stream);
 }
 
 // What the system or the host said, in the words of the system's C library (as perror()
@@ -303,13 +304,13 @@ std::string reasonText(const host::Status& said) {
 
 // The words of a message that carries numbers, formatted with them.
 template <typename... Numbers>
-std::string formatted(MessageId id, Numbers... numbers) {
+std::string formatted(host::StandardStream stream, MessageId id, Numbers... numbers) {
   char text[512];
   std::snprintf(text, sizeof text, wordsOf(id).windowsForm.data(), numbers...);
-  return narrow(text);
+  return narrow(text, stream);
 }
 
-std::string usageText(const std::string& commandLines) {
+std::string usageText(const std::string& commandLines, host::StandardStream stream) {
   std::string text = "\nusage: tarvolix [Backupファイル名] -option [CEファイル名]\n";
   text += commandLines;
   text +=
@@ -318,16 +319,16 @@ std::string usageText(const std::string& commandLines) {
       "  空白を含むファイル名は全体を \" \" で囲む。\n"
       "※Backupファイル名は指定なしなら環境変数 TARVOLIX の値、\n"
       "  それがなければ現在のディレクトリの Backup.dat。\n";
-  return narrow(text);
+  return narrow(text, stream);
 }
 
 // --help in the locale's words: the lines of the options, laid out in two columns, between
 // the head and the examples and exit statuses.
-std::string localeHelpText(const std::string& optionLines) {
+std::string localeHelpText(const std::string& optionLines, host::StandardStream stream) {
   std::string text;
-  auto line = [&text](std::string_view lead, const char* words) {
+  auto line = [&text, stream](std::string_view lead, const char* words) {
     text.append(lead);
-    text += localeWords(words);
+    text += localeWords(words, {}, stream);
     text += '\n';
   };
   line("", english("Usage: tarvolix [IMAGE] OPTION [PATH [ATTR]]"));
@@ -368,15 +369,16 @@ std::string localeHelpText(const std::string& optionLines) {
 namespace {
 
 // A message in the Windows tool's own words.
-std::string windowsFormText(const Message& message) {
+std::string windowsFormText(const Message& message, host::StandardStream stream) {
   const std::string& name = message.name;
+  auto words = [stream](std::string_view utf8) { return narrow(utf8, stream); };
   switch (message.id) {
     case MessageId::usage:
-      return usageText(message.lines);
+      return usageText(message.lines, stream);
     case MessageId::help:
-      return usageText(message.lines) + narrow("\n長いオプション:\n" + message.otherLines);
+      return usageText(message.lines, stream) + words("\n長いオプション:\n" + message.otherLines);
     case MessageId::localeHelp:
-      return localeHelpText(message.lines);
+      return localeHelpText(message.lines, stream);
     case MessageId::version:
       return "tarvolix " TARVOLIX_VERSION "\n";
     case MessageId::narrowTextUnavailable:
@@ -386,17 +388,17 @@ std::string windowsFormText(const Message& message) {
     case MessageId::malformedAt:
     case MessageId::tailCutOffAt:
     case MessageId::imageCutShort:
-      return formatted(message.id, static_cast<unsigned long long>(message.position));
+      return formatted(stream, message.id, static_cast<unsigned long long>(message.position));
     case MessageId::unknownRecord:
-      return formatted(message.id, static_cast<unsigned>(message.code),
+      return formatted(stream, message.id, static_cast<unsigned>(message.code),
                        static_cast<unsigned long long>(message.position));
     case MessageId::attributesNotRecorded:
     case MessageId::permissionsNotKept:
     case MessageId::stampsNotKept:
     case MessageId::hiddenWritten:
-      return formatted(message.id, static_cast<unsigned long long>(message.count));
+      return formatted(stream, message.id, static_cast<unsigned long long>(message.count));
     case MessageId::tooManyEntriesToSave:
-      return formatted(message.id, static_cast<std::size_t>(message.count), kMaxEntries);
+      return formatted(stream, message.id, static_cast<std::size_t>(message.count), kMaxEntries);
     case MessageId::folderOfThatNameFor:
     case MessageId::fileOfThatNameFor:
     case MessageId::notAnImageName:
@@ -413,14 +415,14 @@ std::string windowsFormText(const Message& message) {
     case MessageId::mountLeavesOut:
     case MessageId::mountLeavesOutFolder:
     case MessageId::mountSaved:
-      return narrow(wordsOf(message.id).windowsForm) + name + "\n";
+      return words(wordsOf(message.id).windowsForm) + name + "\n";
     case MessageId::localWriteFailedFor:  // with the system's reason, where there is one
-      if (message.error.ok()) return narrow(wordsOf(message.id).windowsForm) + name + "\n";
-      return narrow(wordsOf(message.id).windowsForm) + name + ": " + reasonText(message.error) +
+      if (message.error.ok()) return words(wordsOf(message.id).windowsForm) + name + "\n";
+      return words(wordsOf(message.id).windowsForm) + name + ": " + reasonText(message.error) +
              "\n";
     case MessageId::namesDifferOnlyInCase:
     case MessageId::sameLocalName:
-      return narrow(wordsOf(message.id).windowsForm) + name + ", " + message.otherName + "\n";
+      return words(wordsOf(message.id).windowsForm) + name + ", " + message.otherName + "\n";
     // The name's own bytes, then the words.
     case MessageId::systemError:
     case MessageId::noImageFound:
@@ -430,23 +432,23 @@ std::string windowsFormText(const Message& message) {
     case MessageId::imageReplaced:
     case MessageId::imageNotRegular:
     case MessageId::lockNameTaken:
-      return name + narrow(wordsOf(message.id).windowsForm);
+      return name + words(wordsOf(message.id).windowsForm);
     case MessageId::newImageKept:
-      return narrow(wordsOf(message.id).windowsForm) + name + narrow(" にあります\n");
+      return words(wordsOf(message.id).windowsForm) + name + words(" にあります\n");
     case MessageId::mounted:
     case MessageId::mountedWritable:
-      return narrow(wordsOf(message.id).windowsForm) + name +
-             narrow(" (終了: fusermount3 -u か Ctrl+C)\n");
+      return words(wordsOf(message.id).windowsForm) + name +
+             words(" (終了: fusermount3 -u か Ctrl+C)\n");
     case MessageId::mountUnchanged:
-      return narrow(wordsOf(message.id).windowsForm) + name + narrow(" はそのままです\n");
+      return words(wordsOf(message.id).windowsForm) + name + words(" はそのままです\n");
     case MessageId::mountChangesKept:
-      return narrow(wordsOf(message.id).windowsForm) + name + narrow(" にあります\n");
+      return words(wordsOf(message.id).windowsForm) + name + words(" にあります\n");
     case MessageId::mountFailed:
-      return name + narrow(wordsOf(message.id).windowsForm) + reasonText(message.error) + "\n";
+      return name + words(wordsOf(message.id).windowsForm) + reasonText(message.error) + "\n";
     case MessageId::standardOutputError:
-      return narrow(wordsOf(message.id).windowsForm) + reasonText(message.error) + "\n";
+      return words(wordsOf(message.id).windowsForm) + reasonText(message.error) + "\n";
     default:
-      return narrow(wordsOf(message.id).windowsForm);
+      return words(wordsOf(message.id).windowsForm);
   }
 }
 
@@ -489,9 +491,9 @@ std::vector<std::string> subjectsOf(const Message& message) {
 
 // A message in the locale's language, in the form of the system's tools: "tarvolix: ", what it
 // names, the reason, with the system's words for an error the message carries.
-std::string localeText(const Message& message) {
+std::string localeText(const Message& message, host::StandardStream stream) {
   const char* english = wordsOf(message.id).english;
-  if (english == nullptr) return windowsFormText(message);
+  if (english == nullptr) return windowsFormText(message, stream);
   std::vector<std::string> subjects = subjectsOf(message);
   std::vector<std::string_view> views(subjects.begin(), subjects.end());
   // A message made without its subject is said without it.
@@ -499,7 +501,7 @@ std::string localeText(const Message& message) {
     english += 4;
     views.erase(views.begin());
   }
-  std::string text = localeWords(english, views);
+  std::string text = localeWords(english, views, stream);
   bool carriesError = !message.error.ok() && message.id != MessageId::systemError &&
                       message.id != MessageId::noImageFound &&
                       message.id != MessageId::standardOutputError;
@@ -507,15 +509,24 @@ std::string localeText(const Message& message) {
   return "tarvolix: " + text + "\n";
 }
 
+// A message worded for the stream it goes to. (The names it carries were made for standard
+// error, where every message that names something goes.)
+std::string textFor(const Message& message, host::StandardStream stream) {
+  return host::messagesFollowLocale() ? localeText(message, stream)
+                                      : windowsFormText(message, stream);
+}
+
 }  // namespace
 
 std::string textOf(const Message& message) {
-  return host::messagesFollowLocale() ? localeText(message) : windowsFormText(message);
+  return textFor(message, host::StandardStream::error);
 }
 
 std::string textOf(const Stop& stop) {
+  host::StandardStream stream =
+      toStandardOutput(stop) ? host::StandardStream::output : host::StandardStream::error;
   std::string text;
-  for (const Message& message : stop.messages) text += textOf(message);
+  for (const Message& message : stop.messages) text += textFor(message, stream);
   return text;
 }
 
@@ -794,8 +805,10 @@ namespace {
 // A line of --dry-run: the tool's word for what would be done, then the name.
 std::string doing(std::string_view utf8Word, const char* englishWord,
                   const std::string& narrowName) {
-  if (host::messagesFollowLocale()) return localeWords(englishWord) + narrowName + "\n";
-  return narrow(utf8Word) + narrowName + "\n";
+  if (host::messagesFollowLocale()) {
+    return localeWords(englishWord, {}, host::StandardStream::output) + narrowName + "\n";
+  }
+  return narrow(utf8Word, host::StandardStream::output) + narrowName + "\n";
 }
 
 }  // namespace
@@ -829,7 +842,8 @@ std::string imageWhole(std::size_t folders, std::size_t files, std::uint64_t byt
                                         std::to_string(values),  std::to_string(databases)};
     return localeWords(english("whole: %s folders, %s files (%s bytes), %s registry keys, %s "
                                "values, %s databases"),
-                       std::vector<std::string_view>(numbers.begin(), numbers.end())) +
+                       std::vector<std::string_view>(numbers.begin(), numbers.end()),
+                       host::StandardStream::output) +
            "\n";
   }
   char text[256];
@@ -837,7 +851,7 @@ std::string imageWhole(std::size_t folders, std::size_t files, std::uint64_t byt
                 "正常: フォルダ %zu, ファイル %zu (%llu バイト), レジストリのキー %zu, 値 %zu, "
                 "データベース %zu\n",
                 folders, files, static_cast<unsigned long long>(bytes), keys, values, databases);
-  return narrow(text);
+  return narrow(text, host::StandardStream::output);
 }
 Stop tooManyEntriesToSave(std::size_t entries) {
   Message message{MessageId::tooManyEntriesToSave};
@@ -849,7 +863,8 @@ Stop tableWouldNotSave(const std::string& path) {
 }
 
 std::string listHeader() {
-  return narrow("attr  hex             size  last write           path\n");
+  return narrow("attr  hex             size  last write           path\n",
+                host::StandardStream::output);
 }
 
 namespace {
@@ -917,11 +932,12 @@ Stop noImageFound(const std::string& name, const host::Status& error) {
 
 std::string pathName(std::u16string_view path) {
   return host::shownFromWide(
-      shownText(path, host::standardErrorIsTerminal() ? Controls::masked : Controls::kept));
+      shownText(path, host::standardErrorIsTerminal() ? Controls::masked : Controls::kept),
+      host::StandardStream::error);
 }
 
 std::string localName(const host::LocalName& name) {
-  return host::shownLocalName(name);
+  return host::shownLocalName(name, host::StandardStream::error);
 }
 
 Stop standardOutputError(host::Status error) {

@@ -80,7 +80,7 @@ std::optional<Stop> moveAcross(CommandContext& context, std::size_t index,
 }
 
 std::string shown(const std::u16string& path, const CommandContext& context) {
-  return host::shownFromWide(shownText(path, context.controls));
+  return host::shownFromWide(shownText(path, context.controls), host::StandardStream::output);
 }
 
 }  // namespace

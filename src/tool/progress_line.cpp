@@ -56,7 +56,7 @@ void ProgressLine::draw() {
   const char* format = english("%s/%s files, %s/%s MiB");
   std::string text =
       host::messagesFollowLocale()
-          ? localeWords(format, {files, totalFiles, bytes, totalBytes})
+          ? localeWords(format, {files, totalFiles, bytes, totalBytes}, host::StandardStream::error)
           : files + "/" + totalFiles + " files, " + bytes + "/" + totalBytes + " MiB";
   // The counts only grow, so each text covers the one before it.
   drawnLength_ = text.size();

@@ -36,7 +36,8 @@ struct TailPrinter {
     // The limit is on the narrow form, however the text is shown.
     narrow = host::wideToNarrow(shown);
     if (narrow.size() > kMaxNarrowBytes) return ImageError{ImageErrorKind::malformed, nameAt};
-    if (host::shownTextIsUtf8()) narrow = host::shownFromWide(shown);
+    if (host::shownTextIsUtf8(host::StandardStream::output))
+      narrow = host::shownFromWide(shown, host::StandardStream::output);
     return std::nullopt;
   }
 
@@ -105,7 +106,8 @@ struct TailPrinter {
     // The limit is on the narrow form, however the text is shown.
     std::string narrow = host::wideToNarrow(shown);
     if (narrow.size() <= kMaxNarrowBytes) {
-      if (host::shownTextIsUtf8()) narrow = host::shownFromWide(shown);
+      if (host::shownTextIsUtf8(host::StandardStream::output))
+        narrow = host::shownFromWide(shown, host::StandardStream::output);
       for (char byte : narrow) {
         switch (byte) {
           case '\0':

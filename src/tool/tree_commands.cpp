@@ -28,7 +28,7 @@ std::u16string asFolderPath(std::u16string path) {
 }
 
 std::string shownPath(const std::u16string& path, Controls controls) {
-  return host::shownFromWide(shownText(path, controls));
+  return host::shownFromWide(shownText(path, controls), host::StandardStream::output);
 }
 
 // --verbose: each entry's path on standard output once it is written.

@@ -2,8 +2,9 @@
 # Times the mounted image beside the commands that do the same without it, on the image of a
 # tree of 950 files in 50 folders (256 MiB, 1,001 entries): cp -r out of the mount beside
 # --extract into the same file system, 1,000 random 4 KiB reads spread over its files beside
-# one whole-image -t, and ls -lR of the mount beside -l. Every timed run but --extract, -t and
-# -l gets a fresh mount, so that no run reads what the kernel cached of an earlier one; the
+# one whole-image -t, and ls -lR of the mount beside -l; for reference, cp -r of the same tree
+# from memory (tmpfs), which is what cp itself costs. Every timed run but --extract, -t and
+# -l (and the reference) gets a fresh mount, so that no run reads what the kernel cached of an earlier one; the
 # mount's own start (its load and checkpoint pass) comes before the clock starts, and is shown
 # on a line of its own. Prints each one's median time with the fastest and slowest run, its
 # ratio, the mount process's peak memory and the machine's load before and after.
@@ -32,7 +33,8 @@ results=$work/mount-results
 : >"$work/mount-starts"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 mount_pid=""
-trap 'mountpoint -q "$work/mnt" && fusermount3 -u "$work/mnt"; [ -z "${2:-}" ] && rm -rf "$work"' EXIT
+trap 'mountpoint -q "$work/mnt" && fusermount3 -u "$work/mnt"; [ -n "${memory:-}" ] && rm -rf "$memory"
+  [ -z "${2:-}" ] && rm -rf "$work"' EXIT
 
 # The tree and its image, as bench/tree_runs.sh makes them.
 "$generator" file content.bin "$mib" >/dev/null
@@ -83,6 +85,16 @@ measure --extract "$tool" image.dat --extract '\' out
 prepare() { rm -rf copy; mkdir copy; sync; remount; }
 measure cp-r cp -r mnt/. copy
 diff -r tree copy >/dev/null || { echo "cp -r out of the mount gave another tree" >&2; exit 1; }
+# For reference: the same cp -r from a copy of the tree in memory (tmpfs), where the files'
+# bytes are in the page cache already: what cp costs here from any file system.
+memory=""
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  memory=$(mktemp -d /dev/shm/mount-runs-XXXXXX)
+  cp -r tree/. "$memory"
+  prepare() { unmount; rm -rf copy; mkdir copy; sync; }
+  measure cp-r-memory cp -r "$memory/." copy
+  rm -rf "$memory"
+fi
 prepare() { unmount; }
 measure -t "$tool" image.dat -t
 prepare() { remount; }
@@ -109,6 +121,7 @@ awk -v peak="$peak" '
       limit = name == "cp-r" ? "2x" : name == "random" ? "10x" : name == "ls-lR" ? "2x" : ""
       ratio = base == "" ? "" : sprintf("%.2fx %s", median[name] / median[base], base)
       if (name == "mount-start") ratio = "(before each mount run, not timed in it)"
+      if (name == "cp-r-memory") ratio = sprintf("%.2fx --extract (cp -r from tmpfs)", median[name] / median["--extract"])
       range = sprintf("(%.0f-%.0f)", 1000 * fastest[name], 1000 * slowest[name])
       line = sprintf("%-11s %9.1f %-15s  %-16s %s", name, 1000 * median[name], range, ratio, limit)
       sub(/ +$/, "", line)

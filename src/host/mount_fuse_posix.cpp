@@ -98,10 +98,11 @@ std::int64_t nowNanoseconds() {
 }
 
 // How long the loop stays awake after a request. A program waiting on each answer asks again
-// within microseconds; found asleep, the loop is woken only after tens of them (a virtual
-// machine's idle processor more), which for a copy of many small files, or for random reads,
-// is most of their time. Awake, it spends the while on the idle work, or yields the processor.
-constexpr std::int64_t kAwakeNanoseconds = 100000;
+// within microseconds, and a copy of many files within a few hundred between two files; found
+// asleep, the loop is woken only after tens of microseconds (a virtual machine's idle
+// processor more), which for such a copy, or for random reads, is most of their time. Awake,
+// it spends the while on the idle work, or yields the processor to anything else that runs.
+constexpr std::int64_t kAwakeNanoseconds = 1000000;
 
 // libfuse's own loop, but one that does not go to sleep at once when no request waits.
 // Returns 0 when the folder was unmounted or the process asked to end, else the error.

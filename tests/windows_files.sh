@@ -338,6 +338,23 @@ if command -v script >/dev/null 2>&1; then
   wine=("${saved[@]}")
 fi
 
+# --cat gives a file's own bytes: into a file or a pipe exactly, with no carriage return put
+# before a line feed, and into a console as they are, which reads them in its code page (932
+# here), as `type` shows a file.
+printf 'a\nb\r\nc\x1a\x00d\n' >bytes.bin
+printf '%s\n' "$(sjis 日記)" >memo.txt
+cp "$sample" cat.dat
+expect "a file of line ends for --cat" 0 "" -- cat.dat -c '\bytes.bin'
+expect "a file of code page 932 for --cat" 0 "" -- cat.dat -c '\memo.txt'
+run cat.dat --cat '\bytes.bin'
+cmp -s "$work/out" bytes.bin || fail "--cat into a file is not the file's bytes: $(od -c "$work/out" | head -3)"
+"${wine[@]}" "$launcher" "Z:$tool_exe" cat.dat --cat '\bytes.bin' 2>/dev/null </dev/null |
+  cmp -s - bytes.bin || fail "--cat into a pipe is not the file's bytes"
+if command -v script >/dev/null 2>&1; then
+  on_console '' cat.dat --cat '\memo.txt'
+  grep -qx '日記' console.txt || fail "--cat into a console: $(od -c console.txt | head -3)"
+fi
+
 # Local names and the image name as long as the wide file functions take: a folder of 323
 # characters (643 bytes in code page 932) for --extract to write into, --add to read, and the
 # image inside it named on the command line and by TARVOLIX. (Wine cannot start a program in a

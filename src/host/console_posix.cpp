@@ -30,6 +30,10 @@ Status writeStandardOutput(std::string_view bytes) {
   return errno != 0 ? errno : EIO;
 }
 
+Status writeStandardOutputBytes(std::string_view bytes) {
+  return writeStandardOutput(bytes);
+}
+
 void writeStandardError(std::string_view bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), stderr);
   std::fflush(stderr);

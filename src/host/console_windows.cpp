@@ -83,6 +83,23 @@ Status writeStandardOutput(std::string_view bytes) {
   return errno != 0 ? errno : EIO;
 }
 
+// Straight to the handle, after what the C runtime holds, so that its text mode adds no
+// carriage returns.
+Status writeStandardOutputBytes(std::string_view bytes) {
+  if (std::fflush(stdout) != 0) return errno != 0 ? errno : EIO;
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  for (std::size_t done = 0; done < bytes.size();) {
+    DWORD piece =
+        static_cast<DWORD>(bytes.size() - done < (1u << 20) ? bytes.size() - done : (1u << 20));
+    DWORD written = 0;
+    if (!WriteFile(output, bytes.data() + done, piece, &written, nullptr) || written == 0) {
+      return lastWin32Error();
+    }
+    done += written;
+  }
+  return 0;
+}
+
 void writeStandardError(std::string_view bytes) {
   if (isConsole(STD_ERROR_HANDLE)) {
     writeConsole(STD_ERROR_HANDLE, bytes, shownCodePage(StandardStream::error));

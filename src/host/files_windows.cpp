@@ -45,6 +45,9 @@ Status statusFromWin32(unsigned long error) {
       return EINVAL;
     case ERROR_FILENAME_EXCED_RANGE:
       return ENAMETOOLONG;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:  // the pipe's reader has closed it
+      return EPIPE;
     default:
       return EIO;
   }

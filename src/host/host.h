@@ -150,6 +150,10 @@ bool standardErrorIsTerminal();
 // Standard output's result tells what kept the bytes from being written, if anything did.
 Status writeStandardOutput(std::string_view bytes);
 void writeStandardError(std::string_view bytes);
+// Writes a file's own bytes to standard output exactly: no text-mode line ends, and on Windows
+// into a console too as they are, which the console reads in its own code page (as `type`
+// shows a file).
+Status writeStandardOutputBytes(std::string_view bytes);
 
 // The current time as a FILETIME: 100 ns intervals since 1601-01-01 UTC.
 std::uint64_t currentFileTime();

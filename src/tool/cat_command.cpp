@@ -25,6 +25,7 @@ std::optional<Stop> printFile(CommandContext& context) {
   const Entry& entry = context.image.table[*found];
   if (entry.size == 0) return std::nullopt;
   ImageContents contents(context.opened, context.image.header);
+  context.standardOutput.bytes = true;
   if (auto error = contents.copyOf(entry, drainToOutput, &context.standardOutput)) {
     // A failed write to standard output is reported by the run, as for every listing.
     if (error->kind != ImageErrorKind::writeFailed) {

@@ -50,8 +50,9 @@ int runMain(int argc, char** argv) {
   outOfMemoryText = messages::textOf(messages::outOfMemory());
   RunOutput output;
   output.toTerminal = host::standardOutputIsTerminal();
-  output.standardOutput.write = [](std::string_view bytes) {
-    return host::writeStandardOutput(bytes).errorNumber();
+  output.standardOutput.write = [](std::string_view piece, bool bytes) {
+    return (bytes ? host::writeStandardOutputBytes(piece) : host::writeStandardOutput(piece))
+        .errorNumber();
   };
   int status = runToolOnHostLine(host::rawCommandLine(argc, argv), output);
   output.standardOutput.flush();

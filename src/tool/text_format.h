@@ -15,8 +15,11 @@ struct OutputText {
 
   std::string text;
   // Returns 0 or the error that stopped the output; null: everything stays in `text`.
-  int (*write)(std::string_view piece) = nullptr;
+  int (*write)(std::string_view piece, bool bytes) = nullptr;
   int error = 0;  // the first error `write` gave; what follows it is dropped
+  // What is written is a file's own bytes, not the tool's text (--cat): it goes out exactly,
+  // without the line ends of a text-mode stream or a console's conversion.
+  bool bytes = false;
 
   // Hands the text on once it has grown to a piece.
   void flushIfLarge() {
@@ -24,7 +27,7 @@ struct OutputText {
   }
   void flush() {
     if (write == nullptr) return;
-    if (error == 0) error = write(text);
+    if (error == 0) error = write(text, bytes);
     text.clear();
   }
 };

@@ -108,8 +108,10 @@ constexpr std::int64_t kAwakeNanoseconds = 1000000;
 // Returns 0 when the folder was unmounted or the process asked to end, else the error.
 int serveRequests(fuse_session* session, const MountCallbacks& callbacks) {
   int device = fuse_session_fd(session);
+  // Where the device cannot be made non-blocking, every read waits: the loop serves as
+  // libfuse's does, without staying awake.
   int flags = ::fcntl(device, F_GETFL);
-  if (flags < 0 || ::fcntl(device, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
+  if (flags >= 0) (void)::fcntl(device, F_SETFL, flags | O_NONBLOCK);
   fuse_buf buffer = {};
   std::int64_t lastRequest = nowNanoseconds();
   bool idleWork = false;

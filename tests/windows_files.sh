@@ -320,6 +320,10 @@ one_console() {
   grep -qx '      3 \\names\\Zoë.txt' console.txt && grep -qx '      5 \\names\\日記.txt' console.txt ||
     fail "$label: a listing on the console beside a file: $(od -c console.txt | head -5)"
   [ ! -s redirected.err ] || fail "$label: a listing wrote to standard error"
+  # --json is UTF-8 into any stream, and reads so on a console.
+  on_console ' 2>redirected.err' unicode.dat --json
+  grep -qF '"path": "\\names\\Zoë.txt"' console.txt ||
+    fail "$label: --json on the console beside a file: $(grep -o '.\{20\}Zo.\{20\}' console.txt)"
   rm -rf kept && mkdir -p kept/names && printf 'old' >kept/names/日記.txt
   on_console ' 2>redirected.err' unicode.dat --verbose --extract '\names' kept
   grep -qxF '\names\Zoë.txt' console.txt ||

@@ -126,10 +126,10 @@ std::string narrowCodeset();
 // UTF-8.
 std::string messageFromUtf8(std::string_view utf8, StandardStream stream);
 
-// How the tool's text reaches each standard stream, chosen once before any text is made:
-// UTF-8 when `utf8` is asked for, and on Windows also for a stream that is a console (which is
-// written in UTF-16, whatever its code page); else narrow text and the messages' own bytes,
-// exactly.
+// How the tool's text reaches each standard stream, chosen before any text is made (and again
+// by the run once it has read the command line): UTF-8 when `utf8` is asked for, and on
+// Windows also for a stream that is a console (which is written in UTF-16, whatever its code
+// page); else narrow text and the messages' own bytes, exactly.
 void chooseShownText(bool utf8);
 bool shownTextIsUtf8(StandardStream stream);
 // The bytes that show UTF-16 text (an image path, a name) in `stream`: narrow text, or UTF-8

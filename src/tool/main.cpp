@@ -47,6 +47,9 @@ int runMain(int argc, char** argv) {
     return stop.status;
   }
   host::startMessageLanguage(argc > 0 ? argv[0] : nullptr);
+  // Made in the form standard error has without --utf-8 (on Windows UTF-8 for a console, which
+  // the run keeps), so that a console can read it at any point of the run.
+  host::chooseShownText(false);
   outOfMemoryText = messages::textOf(messages::outOfMemory());
   RunOutput output;
   output.toTerminal = host::standardOutputIsTerminal();

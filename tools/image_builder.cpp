@@ -2,6 +2,8 @@
 // sample image that the project ships.
 #include "image_builder.h"
 
+#include <cstdio>
+
 #include "image/byte_stream.h"
 #include "image/rle.h"
 
@@ -9,6 +11,14 @@ namespace tarvolix {
 
 Bytes bytesOf(std::string_view text) {
   return Bytes(text.begin(), text.end());
+}
+
+bool writeWhole(const char* name, const Bytes& bytes) {
+  std::FILE* out = std::fopen(name, "wb");
+  bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (out != nullptr && std::fclose(out) != 0) written = false;
+  if (!written) std::perror(name);
+  return written;
 }
 
 StreamBuilder& StreamBuilder::u16(std::uint16_t value) {

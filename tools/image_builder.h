@@ -63,6 +63,9 @@ Bytes encodeImage(const Bytes& stream, const ImageHeader& header = makeHeader())
 // Header, then the stream as plain literal groups: an encoding independent of the encoder.
 Bytes encodeImageLiterally(const Bytes& stream, const ImageHeader& header = makeHeader());
 
+// Writes `bytes` as the whole file `name`; says why on standard error when it cannot.
+bool writeWhole(const char* name, const Bytes& bytes);
+
 // Text as UTF-16LE bytes, for registry values.
 Bytes utf16Bytes(std::u16string_view text);
 

@@ -24,14 +24,6 @@ Bytes largeContents(std::size_t size) {
   return contents;
 }
 
-bool writeWhole(const char* name, const Bytes& bytes) {
-  std::FILE* out = std::fopen(name, "wb");
-  bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (out != nullptr && std::fclose(out) != 0) written = false;
-  if (!written) std::perror(name);
-  return written;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

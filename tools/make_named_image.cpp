@@ -27,11 +27,5 @@ int main(int argc, char** argv) {
   }
   stream.up().database(u"Contacts");
   Bytes image = encodeImage(stream.bytes);
-  std::FILE* out = std::fopen(argv[1], "wb");
-  if (out == nullptr || std::fwrite(image.data(), 1, image.size(), out) != image.size() ||
-      std::fclose(out) != 0) {
-    std::perror(argv[1]);
-    return 2;
-  }
-  return 0;
+  return writeWhole(argv[1], image) ? 0 : 2;
 }

@@ -28,6 +28,21 @@ use_work_folder() {
   cd "$work"
 }
 
+# make_tree GENERATOR MIB FILES FOLDERS: makes ./tree, one file of MIB MiB of mixed content
+# (from GENERATOR) cut into FILES equal pieces spread over FOLDERS folders.
+make_tree() {
+  local generator=$1 mib=$2 files=$3 folders=$4 piece i=0
+  "$generator" file content.bin "$mib" >/dev/null
+  mkdir -p tree pieces
+  split -n "$files" -a 4 -d content.bin pieces/part
+  for piece in pieces/part*; do
+    mkdir -p "tree/folder$((i % folders))"
+    mv "$piece" "tree/folder$((i % folders))/file$i.bin"
+    i=$((i + 1))
+  done
+  rm -rf pieces content.bin
+}
+
 # timed COMMAND...: runs the command once under GNU time, its output dropped, and leaves its
 # wall time in nanoseconds in $took and its peak resident set in KiB in $peak_kib.
 timed() {

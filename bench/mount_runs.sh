@@ -37,17 +37,7 @@ trap 'mountpoint -q "$work/mnt" && fusermount3 -u "$work/mnt"; [ -n "${memory:-}
   [ -z "${2:-}" ] && rm -rf "$work"' EXIT
 
 # The tree and its image, as bench/tree_runs.sh makes them.
-"$generator" file content.bin "$mib" >/dev/null
-mkdir -p tree pieces
-split -n "$files" -a 4 -d content.bin pieces/part
-i=0
-for piece in pieces/part*; do
-  folder=tree/folder$((i % folders))
-  mkdir -p "$folder"
-  mv "$piece" "$folder/file$i.bin"
-  i=$((i + 1))
-done
-rm -rf pieces content.bin
+make_tree "$generator" "$mib" "$files" "$folders"
 cp "$sample" image.dat
 "$tool" image.dat -rf '\'
 "$tool" image.dat --add tree/. 2>/dev/null

@@ -23,18 +23,7 @@ rm -rf tree out copy
 results=$work/tree-results
 : >"$results"
 
-# The tree: one file of mixed content cut into equal pieces, spread over the folders.
-"$generator" file content.bin "$mib" >/dev/null
-mkdir -p tree pieces
-split -n "$files" -a 4 -d content.bin pieces/part
-i=0
-for piece in pieces/part*; do
-  folder=tree/folder$((i % folders))
-  mkdir -p "$folder"
-  mv "$piece" "$folder/file$i.bin"
-  i=$((i + 1))
-done
-rm -rf pieces content.bin
+make_tree "$generator" "$mib" "$files" "$folders"
 largest=$(find tree -type f -printf '%s\n' | sort -n | tail -1)
 
 # An image holding only the root: the sample with everything removed.

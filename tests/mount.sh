@@ -110,6 +110,42 @@ done
 check cmp -s mnt-large/Data/large.bin large.bin || fail "the large file read whole differs"
 stop_mount mnt-large
 
+# --- Folders copied through the mount, whose next files the mount stores in the kernel's cache
+# ahead of the copy: every file reads back its own bytes and size, with two copies at once
+# and with files empty, one byte, just over a stored piece (128 KiB) and over a MiB (more than
+# is stored ahead). SIGTERM in the middle of a copy still ends the mount.
+mkdir -p tree/a tree/b/c
+sizes=(0 1 4095 131073 1048579 262144 70000 1 2097152 5)
+for folder in tree/a tree/b tree/b/c; do
+  for i in "${!sizes[@]}"; do
+    head -c "${sizes[$i]}" /dev/urandom >"$folder/file$i.bin"
+  done
+done
+cp "$sample" tree.dat
+"$tool" tree.dat -rf '\' 2>/dev/null && "$tool" tree.dat --add tree/. 2>/dev/null ||
+  fail "the tree did not go into an image"
+start_mount tree.dat mnt-tree || fail "the tree's image did not mount"
+cp -r mnt-tree/. copy1 & copy_pid=$!
+cp -r mnt-tree/. copy2
+wait "$copy_pid"
+same_tree tree copy1 "a copy through the mount differs from the tree"
+same_tree tree copy2 "a second copy made at the same time differs from the tree"
+stop_mount mnt-tree
+start_mount tree.dat mnt-tree || fail "the tree's image did not mount again"
+(while :; do find mnt-tree -type f -exec cat {} + >/dev/null 2>&1 || break; done) &
+reader_pid=$!
+sleep 0.3
+kill -TERM "$mount_pid"
+for _ in $(seq 100); do kill -0 "$mount_pid" 2>/dev/null || break; sleep 0.1; done
+checks=$((checks + 1))
+if kill -0 "$mount_pid" 2>/dev/null; then
+  fail "SIGTERM during a copy did not end the mount"
+  kill -KILL "$mount_pid"
+fi
+kill "$reader_pid" 2>/dev/null
+wait "$reader_pid" "$mount_pid" 2>/dev/null
+mountpoint -q mnt-tree && fusermount3 -uz mnt-tree
+
 # --- A writable mount: the same changes on a plain copy of the tree give what the saved image
 # extracts to.
 cp "$sample" edited.dat

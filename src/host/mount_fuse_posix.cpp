@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "host/host.h"
 #include "host/last_error.h"
 #include "host/mount_fuse.h"
+#include "host/mount_warming.h"
 
 // After mount_fuse.h, which chooses the FUSE version.
 #include <fuse_lowlevel.h>
@@ -106,7 +108,7 @@ constexpr std::int64_t kAwakeNanoseconds = 1000000;
 
 // libfuse's own loop, but one that does not go to sleep at once when no request waits.
 // Returns 0 when the folder was unmounted or the process asked to end, else the error.
-int serveRequests(fuse_session* session, const MountCallbacks& callbacks) {
+int serveRequests(fuse_session* session, const MountCallbacks& callbacks, CacheWarmer* warmer) {
   int device = fuse_session_fd(session);
   // Where the device cannot be made non-blocking, every read waits: the loop serves as
   // libfuse's does, without staying awake.
@@ -119,6 +121,8 @@ int serveRequests(fuse_session* session, const MountCallbacks& callbacks) {
   while (!fuse_session_exited(session)) {
     int got = fuse_session_receive_buf(session, &buffer);
     if (got > 0) {
+      if (warmer != nullptr && (buffer.flags & FUSE_BUF_IS_FD) == 0)
+        warmer->noteRequest(buffer.mem, static_cast<std::size_t>(got));
       fuse_session_process_buf(session, &buffer);
       lastRequest = nowNanoseconds();
       idleWork = callbacks.idle != nullptr;
@@ -130,13 +134,26 @@ int serveRequests(fuse_session* session, const MountCallbacks& callbacks) {
       result = -got;
       break;
     }
-    if (idleWork) {
+    if (warmer != nullptr && warmer->step()) {
+      lastRequest = nowNanoseconds();
+    } else if (idleWork) {
       idleWork = callbacks.idle(callbacks.model);
     } else if (nowNanoseconds() - lastRequest < kAwakeNanoseconds) {
       ::sched_yield();
     } else {
       pollfd wait = {device, POLLIN, 0};
       (void)::poll(&wait, 1, -1);  // EINTR: the loop looks whether the session ended
+    }
+  }
+  if (warmer != nullptr) {
+    // The thread's last store may wait on a page that a read in the queue holds.
+    warmer->stop();
+    while (warmer->storing()) {
+      if (fuse_session_receive_buf(session, &buffer) > 0) {
+        fuse_session_process_buf(session, &buffer);
+      } else {
+        ::sched_yield();
+      }
     }
   }
   std::free(buffer.mem);
@@ -189,7 +206,11 @@ Status serveMount(const MountOptions& options, const MountCallbacks& callbacks) 
   fuse_session* channel = fuse_get_session(session);
   // Ctrl+C, SIGTERM and SIGHUP end the loop; the folder is unmounted below either way.
   bool signalsSet = fuse_set_signal_handlers(channel) == 0;
-  int result = serveRequests(channel, callbacks);
+  // A writable mount keeps no kernel cache to warm.
+  std::unique_ptr<CacheWarmer> warmer =
+      options.writable ? nullptr : startCacheWarming(channel, callbacks);
+  int result = serveRequests(channel, callbacks, warmer.get());
+  warmer.reset();
   if (signalsSet) fuse_remove_signal_handlers(channel);
   fuse_unmount(session);
   fuse_destroy(session);

@@ -89,10 +89,10 @@ check [ "$mount_status" = 0 ] || fail "the read-only mount ended with $mount_sta
 check cmp -s "$sample" sample.dat || fail "a read-only mount changed the image"
 
 # --- A read-only mount takes no lock: an image rewritten in place behind it is not read as
-# other contents, its files can no longer be opened.
+# other contents, a file the kernel does not hold yet can no longer be read.
 cp "$sample" inplace.dat
 start_mount inplace.dat mnt-i || fail "the image to rewrite in place did not mount"
-cat 'mnt-i/My Documents/memo.txt' >/dev/null || fail "memo.txt could not be read"
+ls -lR mnt-i >/dev/null || fail "the image to rewrite in place could not be listed"
 printf 'X' | dd of=inplace.dat bs=1 seek=900 conv=notrunc 2>/dev/null
 checks=$((checks + 1))
 if cat 'mnt-i/My Documents/memo.txt' >/dev/null 2>&1; then

@@ -121,6 +121,10 @@ TEST(MountModel, AReadOnlyMountRefusesEveryChange) {
   std::size_t got = 0;
   EXPECT_EQ(model.read(handle, 1, bytes, sizeof bytes, got), MountError::none);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), got), "bc");
+  // A read-only mount reads by path, with no open.
+  EXPECT_EQ(model.readFile("/a.TXT", 2, bytes, sizeof bytes, got), MountError::none);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), got), "c");
+  EXPECT_EQ(model.readFile("/b.txt", 0, bytes, sizeof bytes, got), MountError::notFound);
 }
 
 // Renaming moves an entry to the end of its new folder's run: a file that lay in the image

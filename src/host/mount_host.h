@@ -58,6 +58,9 @@ struct MountCallbacks {
   MountError (*write)(void* model, std::uint64_t handle, std::uint64_t offset,
                       const std::uint8_t* bytes, std::size_t count) = nullptr;
   void (*release)(void* model, std::uint64_t handle) = nullptr;
+  // Reads a file by its path, with no open before (a read-only mount opens none).
+  MountError (*readFile)(void* model, std::string_view path, std::uint64_t offset,
+                         std::uint8_t* into, std::size_t count, std::size_t& got) = nullptr;
   // Between requests: does a piece of the work the next one is likely to need (decoding
   // ahead of the last read); false when there is none left.
   bool (*idle)(void* model) = nullptr;

@@ -1,5 +1,5 @@
 // Warming the kernel's cache of a read-only mount: while a program copies a folder, the files
-// it will open next are decoded between requests and handed to the kernel's cache ahead of use.
+// it will read next are decoded between requests and handed to the kernel's cache ahead of use.
 #pragma once
 
 #include <cstddef>
@@ -11,11 +11,11 @@ struct fuse_session;
 
 namespace tarvolix::host {
 
-// A program that copies a folder opens its files one after another, in the order the folder
-// lists them, and waits on each read the kernel passes to the mount. Once a file has been
-// read to its end, or a file warmed for the copy is opened, the warmer decodes the next files
-// of that folder (their first MiB each, a MiB in all) while no request waits, and a thread of
-// its own stores those bytes in the kernel's cache, so that the copy finds them there.
+// A program that copies a folder reads its files one after another, in the order the folder
+// lists them, and waits on each read the kernel passes to the mount. Once the kernel holds a
+// file from its start to its end, the warmer decodes the files listed after it in its folder
+// (the first MiB of each, 32 MiB in all) while no request waits, and a thread of its own
+// stores those bytes in the kernel's cache, where the copy then finds them without a request.
 class CacheWarmer {
  public:
   virtual ~CacheWarmer() = default;

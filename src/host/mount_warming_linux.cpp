@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -48,8 +49,13 @@ class Warmer final : public CacheWarmer {
 
  private:
   static constexpr std::size_t kPieceBytes = 128 * 1024;
-  static constexpr std::uint64_t kAheadBytes = 1024 * 1024;
+  // Of each file its first MiB, and so many files as make 32 MiB in all: a copy of small
+  // files asks for nothing until it reaches the end of what was warmed, and the kernel reads a
+  // large file's rest ahead of the copy by itself.
+  static constexpr std::uint64_t kFileBytes = 1024 * 1024;
+  static constexpr std::uint64_t kAheadBytes = 32 * 1024 * 1024;
   static constexpr std::size_t kQueuedPieces = 2;
+  static constexpr std::chrono::microseconds kAwake{1000};
 
   // An entry the kernel knows, from a listing's answer.
   struct Node {
@@ -57,7 +63,8 @@ class Warmer final : public CacheWarmer {
     std::string name;
     bool file = false;
     std::uint64_t size = 0;
-    std::uint64_t warmed = 0;  // bytes from the start already handed to the thread
+    std::uint64_t warmed = 0;  // bytes from the start handed to the thread, or to be left be
+    std::uint64_t held = 0;    // bytes from the start the kernel has read or was handed
   };
   struct Piece {
     std::uint64_t node = 0;
@@ -71,6 +78,7 @@ class Warmer final : public CacheWarmer {
   bool pathOf(std::uint64_t node, std::string& path) const;
   void dropTarget();
   void storeLoop();
+  std::unique_ptr<std::uint8_t[]> takeBuffer();
 
   fuse_session* session_;
   const MountCallbacks& callbacks_;
@@ -82,14 +90,14 @@ class Warmer final : public CacheWarmer {
   std::uint64_t readEnd_ = 0;
   std::unordered_map<std::uint64_t, Node> nodes_;
   std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> listings_;
-  // The files to warm, in order, and the model's handle on the first one.
+  // The files to warm, in order.
   std::deque<std::uint64_t> targets_;
-  bool targetOpen_ = false;
-  std::uint64_t targetHandle_ = 0;
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Piece> queue_;
+  // Buffers the thread has stored, for the next pieces: at most one more than are queued.
+  std::vector<std::unique_ptr<std::uint8_t[]>> spare_;
   bool busy_ = false;
   bool stopping_ = false;
   std::thread thread_;
@@ -113,7 +121,6 @@ Warmer::Warmer(fuse_session* session, const MountCallbacks& callbacks)
 Warmer::~Warmer() {
   stop();
   thread_.join();
-  while (!targets_.empty()) dropTarget();
   active = nullptr;
 }
 
@@ -164,17 +171,17 @@ void Warmer::noteSent(const iovec* pieces, int count) {
         answer.insert(answer.end(), bytes + skip, bytes + pieces[i].iov_len);
     }
     learnListing(answer);
-  } else if (opcode_ == FUSE_OPEN || opcode_ == FUSE_READ) {
-    // A copy has begun when a file is read to its end, and goes on when the next file it
-    // opens is one warmed for it. An open alone (a program that opens many files to read a
-    // little of each) warms nothing.
+  } else if (opcode_ == FUSE_READ) {
+    // A copy reads a file from its start to its end. Once the kernel holds a file whole (read
+    // so, or stored here and read on), the files after it are warmed; a program that reads a
+    // little here and there warms nothing.
     auto found = nodes_.find(nodeId_);
     if (found == nodes_.end()) return;
-    const Node& node = found->second;
-    bool copying = opcode_ == FUSE_OPEN
-                       ? node.warmed > 0 && node.warmed >= std::min(node.size, kAheadBytes)
-                       : readEnd_ >= node.size;
-    if (copying) warmAfter(nodeId_);
+    Node& node = found->second;
+    if (readOffset_ <= node.held) node.held = std::max(node.held, readEnd_);
+    // The kernel reads this file itself (and ahead in it): warming it too would only race it.
+    node.warmed = std::max(node.warmed, std::min(node.size, kFileBytes));
+    if (node.held >= node.size) warmAfter(nodeId_);
   }
 }
 
@@ -210,17 +217,16 @@ void Warmer::warmAfter(std::uint64_t id) {
   const std::vector<std::uint64_t>& ids = listing->second;
   auto at = std::find(ids.begin(), ids.end(), id);
   if (at == ids.end()) return;
-  // The files after this one, as far ahead as kAheadBytes reaches; those warmed already count.
+  // The files after this one, as far ahead as kAheadBytes reaches; those warmed count too.
   std::deque<std::uint64_t> next;
   std::uint64_t ahead = 0;
   for (++at; at != ids.end() && ahead < kAheadBytes; ++at) {
     auto node = nodes_.find(*at);
     if (node == nodes_.end() || !node->second.file || node->second.size == 0) continue;
-    std::uint64_t wanted = std::min(node->second.size, kAheadBytes);
+    std::uint64_t wanted = std::min(node->second.size, kFileBytes);
     ahead += wanted;
     if (node->second.warmed < wanted) next.push_back(*at);
   }
-  if (!targets_.empty() && (next.empty() || next.front() != targets_.front())) dropTarget();
   targets_ = std::move(next);
 }
 
@@ -238,20 +244,19 @@ bool Warmer::pathOf(std::uint64_t id, std::string& path) const {
 }
 
 void Warmer::dropTarget() {
-  if (targetOpen_) callbacks_.release(callbacks_.model, targetHandle_);
-  targetOpen_ = false;
-  if (!targets_.empty()) targets_.pop_front();
+  targets_.pop_front();
 }
 
 bool Warmer::step() {
   while (!targets_.empty()) {
     auto found = nodes_.find(targets_.front());
-    if (found == nodes_.end()) {
+    std::string path;
+    if (found == nodes_.end() || !pathOf(found->first, path)) {
       dropTarget();
       continue;
     }
     Node& node = found->second;
-    std::uint64_t wanted = std::min(node.size, kAheadBytes);
+    std::uint64_t wanted = std::min(node.size, kFileBytes);
     if (node.warmed >= wanted) {
       dropTarget();
       continue;
@@ -260,28 +265,20 @@ bool Warmer::step() {
       std::lock_guard lock(mutex_);
       if (queue_.size() >= kQueuedPieces) return false;
     }
-    if (!targetOpen_) {
-      std::string path;
-      if (!pathOf(found->first, path) ||
-          callbacks_.open(callbacks_.model, path, false, targetHandle_) != MountError::none) {
-        node.warmed = wanted;
-        dropTarget();
-        continue;
-      }
-      targetOpen_ = true;
-    }
     auto count =
         static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, wanted - node.warmed));
-    Piece piece{found->first, node.warmed,
-                std::unique_ptr<std::uint8_t[]>(new std::uint8_t[count])};
-    if (callbacks_.read(callbacks_.model, targetHandle_, piece.offset, piece.bytes.get(), count,
-                        piece.size) != MountError::none ||
+    Piece piece{found->first, node.warmed, takeBuffer()};
+    // A file that cannot be read now (the image changed behind the mount) is not warmed:
+    // the kernel's own read then says why.
+    if (callbacks_.readFile(callbacks_.model, path, piece.offset, piece.bytes.get(), count,
+                            piece.size) != MountError::none ||
         piece.size == 0) {
       node.warmed = wanted;
       dropTarget();
       continue;
     }
     node.warmed += piece.size;
+    if (node.held == piece.offset) node.held += piece.size;
     {
       std::lock_guard lock(mutex_);
       queue_.push_back(std::move(piece));
@@ -311,6 +308,15 @@ void Warmer::storeLoop() {
     {
       std::unique_lock lock(mutex_);
       busy_ = false;
+      // Awake a while for the next piece, which the loop decodes within microseconds; found
+      // asleep, the thread would wake only after the copy had caught up with it.
+      auto idleSince = std::chrono::steady_clock::now();
+      while (!stopping_ && queue_.empty() &&
+             std::chrono::steady_clock::now() - idleSince < kAwake) {
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
+      }
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (stopping_) {
         queue_.clear();
@@ -329,7 +335,21 @@ void Warmer::storeLoop() {
     // kernel to ask for those bytes itself.
     (void)fuse_lowlevel_notify_store(session_, piece.node, piece.offset, &store,
                                      static_cast<fuse_buf_copy_flags>(0));
+    std::lock_guard lock(mutex_);
+    spare_.push_back(std::move(piece.bytes));
   }
+}
+
+std::unique_ptr<std::uint8_t[]> Warmer::takeBuffer() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!spare_.empty()) {
+      std::unique_ptr<std::uint8_t[]> buffer = std::move(spare_.back());
+      spare_.pop_back();
+      return buffer;
+    }
+  }
+  return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kPieceBytes]);
 }
 
 }  // namespace

@@ -31,6 +31,10 @@ host::MountCallbacks mountCallbacks(MountModel& model, bool writable) {
     return modelOf(m).read(handle, offset, into, count, got);
   };
   callbacks.release = [](void* m, std::uint64_t handle) { modelOf(m).release(handle); };
+  callbacks.readFile = [](void* m, std::string_view path, std::uint64_t offset, std::uint8_t* into,
+                          std::size_t count, std::size_t& got) {
+    return modelOf(m).readFile(path, offset, into, count, got);
+  };
   callbacks.idle = [](void* m) { return modelOf(m).idle(); };
   callbacks.attributeNames = [](void* m, std::string_view path, std::string& names) {
     return modelOf(m).attributeNames(path, names);

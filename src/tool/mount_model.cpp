@@ -135,17 +135,18 @@ void MountModel::watchImage(const host::File& file) {
   imageFile_ = host::inspectOpenFile(file, imageSeen_).ok() ? &file : nullptr;
 }
 
+bool MountModel::imageUnchanged() const {
+  if (imageFile_ == nullptr) return true;
+  host::LocalFileInfo now;
+  return !host::inspectOpenFile(*imageFile_, now) && now.size == imageSeen_.size &&
+         now.stamps[2] == imageSeen_.stamps[2];
+}
+
 Error MountModel::open(std::string_view path, bool write, std::uint64_t& handle) {
   Error error;
   std::optional<std::size_t> index = lookUp(path, error);
   if (!index) return error;
-  if (imageFile_ != nullptr) {
-    host::LocalFileInfo now;
-    if (host::inspectOpenFile(*imageFile_, now) || now.size != imageSeen_.size ||
-        now.stamps[2] != imageSeen_.stamps[2]) {
-      return Error::io;
-    }
-  }
+  if (!imageUnchanged()) return Error::io;
   const Entry& entry = image_.table[*index];
   if (entry.isFolder()) return Error::isFolder;
   if (write) {
@@ -190,7 +191,24 @@ Error MountModel::read(std::uint64_t handle, std::uint64_t offset, std::uint8_t*
   got = 0;
   std::optional<std::size_t> index = fileOf(handle);
   if (!index) return Error::io;
-  const Entry& entry = image_.table[*index];
+  return readEntry(*index, offset, into, count, got);
+}
+
+Error MountModel::readFile(std::string_view path, std::uint64_t offset, std::uint8_t* into,
+                           std::size_t count, std::size_t& got) {
+  got = 0;
+  if (detached_) return Error::io;
+  Error error;
+  std::optional<std::size_t> index = lookUp(path, error);
+  if (!index) return error;
+  if (image_.table[*index].isFolder()) return Error::isFolder;
+  if (!imageUnchanged()) return Error::io;
+  return readEntry(*index, offset, into, count, got);
+}
+
+Error MountModel::readEntry(std::size_t index, std::uint64_t offset, std::uint8_t* into,
+                            std::size_t count, std::size_t& got) {
+  const Entry& entry = image_.table[index];
   auto size = static_cast<std::uint64_t>(entry.size);
   if (offset >= size) return Error::none;
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));

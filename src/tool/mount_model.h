@@ -34,6 +34,9 @@ class MountModel {
   Error open(std::string_view path, bool write, std::uint64_t& handle);
   Error read(std::uint64_t handle, std::uint64_t offset, std::uint8_t* into, std::size_t count,
              std::size_t& got);
+  // Reads a file by its path, with no open before: how a read-only mount reads.
+  Error readFile(std::string_view path, std::uint64_t offset, std::uint8_t* into, std::size_t count,
+                 std::size_t& got);
   Error write(std::uint64_t handle, std::uint64_t offset, const std::uint8_t* bytes,
               std::size_t count);
   void release(std::uint64_t handle);
@@ -66,9 +69,9 @@ class MountModel {
   // After a save: the image was loaded again and is read through `stream`; nothing is staged
   // or changed any more.
   void restart(CheckpointedStream& stream);
-  // Opening a file checks that the image `file` still has the size and last write it has now:
-  // a read-only mount does not lock the image, and an editing run that rewrites it in place
-  // would otherwise be read as wrong contents.
+  // Opening a file, and reading one by its path, checks that the image `file` still has the
+  // size and last write it has now: a read-only mount does not lock the image, and an editing
+  // run that rewrites it in place would otherwise be read as wrong contents.
   void watchImage(const host::File& file);
   // After a save that could not be followed by a load of the saved image: every request fails
   // from now on.
@@ -104,6 +107,9 @@ class MountModel {
   // A new empty staged file, and the key the save knows it by.
   Error newStagedFile(std::uint64_t& key);
   const std::string& stagedName(const Entry& entry) const;
+  bool imageUnchanged() const;
+  Error readEntry(std::size_t index, std::uint64_t offset, std::uint8_t* into, std::size_t count,
+                  std::size_t& got);
   Error readStaged(const Entry& entry, std::uint64_t offset, std::uint8_t* into, std::size_t count,
                    std::size_t& got) const;
   Error insertEntry(Entry entry);

@@ -149,11 +149,9 @@ int serveRequests(fuse_session* session, const MountCallbacks& callbacks, CacheW
     // The thread's last store may wait on a page that a read in the queue holds.
     warmer->stop();
     while (warmer->storing()) {
-      if (fuse_session_receive_buf(session, &buffer) > 0) {
+      pollfd wait = {device, POLLIN, 0};
+      if (::poll(&wait, 1, 1) > 0 && fuse_session_receive_buf(session, &buffer) > 0)
         fuse_session_process_buf(session, &buffer);
-      } else {
-        ::sched_yield();
-      }
     }
   }
   std::free(buffer.mem);

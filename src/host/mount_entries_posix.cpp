@@ -97,11 +97,12 @@ int doReaddir(const char* path, void* buffer, fuse_fill_dir_t filler, off_t offs
 }
 
 int doOpen(const char* path, fuse_file_info* fi) {
-  // A read-only mount opens nothing: the kernel, told so once, stops asking for opens and
-  // releases, keeps what it cached across opens, and reads a file by its path. A program
-  // opening file after file then waits on none of them.
-  if (!served().writable) return -ENOSYS;
+  // A read-only mount opens nothing where the kernel allows it: told so once, the kernel stops
+  // asking for opens and releases, keeps what it cached across opens, and reads a file by its
+  // path. A program opening file after file then waits on none of them.
+  if (served().opensNothing) return -ENOSYS;
   bool write = (fi->flags & O_ACCMODE) != O_RDONLY;
+  if (write && !served().writable) return -EROFS;
   // The kernel hands O_TRUNC on to the open itself.
   if (write && (fi->flags & O_TRUNC) != 0) {
     if (MountError error = callbacks().resize(model(), path, 0); error != MountError::none) {
@@ -114,6 +115,8 @@ int doOpen(const char* path, fuse_file_info* fi) {
     return systemError(error);
   }
   fi->fh = handle;
+  // A read-only mount's files never change: what the kernel has cached stays good.
+  fi->keep_cache = served().writable ? 0 : 1;
   return 0;
 }
 
@@ -122,8 +125,9 @@ int doRead(const char* path, char* into, std::size_t count, off_t offset, fuse_f
   std::size_t got = 0;
   auto* bytes = reinterpret_cast<std::uint8_t*>(into);
   auto at = static_cast<std::uint64_t>(offset);
-  MountError error = served().writable ? callbacks().read(model(), fi->fh, at, bytes, count, got)
-                                       : callbacks().readFile(model(), path, at, bytes, count, got);
+  MountError error = served().opensNothing
+                         ? callbacks().readFile(model(), path, at, bytes, count, got)
+                         : callbacks().read(model(), fi->fh, at, bytes, count, got);
   if (error != MountError::none) return systemError(error);
   return static_cast<int>(got);
 }

@@ -17,6 +17,8 @@ namespace tarvolix::host {
 struct Served {
   const MountCallbacks* callbacks = nullptr;
   bool writable = false;
+  // A read-only mount on a kernel that lets a file system answer no opens.
+  bool opensNothing = false;
   timespec started = {};
   uid_t owner = 0;
   gid_t group = 0;

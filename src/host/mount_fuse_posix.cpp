@@ -80,6 +80,7 @@ void* doInit(fuse_conn_info* connection, fuse_config* config) {
   // A writable mount removes an open file at once instead of hiding it under another name.
   config->hard_remove = 1;
   config->kernel_cache = state.writable ? 0 : 1;
+  state.opensNothing = !state.writable && (connection->capable & FUSE_CAP_NO_OPEN_SUPPORT) != 0;
   if (state.writable) {
     // Two names equal under the image's folding are one entry, which the kernel would cache
     // as two: every lookup comes here instead.

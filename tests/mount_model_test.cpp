@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "image/image_reader.h"
 #include "image/stream_checkpoints.h"
@@ -125,6 +126,29 @@ TEST(MountModel, AReadOnlyMountRefusesEveryChange) {
   EXPECT_EQ(model.readFile("/a.TXT", 2, bytes, sizeof bytes, got), MountError::none);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), got), "c");
   EXPECT_EQ(model.readFile("/b.txt", 0, bytes, sizeof bytes, got), MountError::notFound);
+}
+
+// A read-only mount does not lock the image: once the image file changes, no read comes from
+// it any more, whether the file was opened before or is read by its path.
+TEST(MountModel, NothingIsReadFromAnImageThatChangedBehindTheMount) {
+  StreamBuilder stream;
+  stream.start().folder(u"\\").file(u"a.txt", bytesOf("abc")).up().registryKey(u"K", u"").up();
+  Mounted mounted(stream.bytes, false);
+  MountModel& model = *mounted.model;
+  const std::string watched = ::testing::TempDir() + "mount-model-watched.dat";
+  std::ofstream(watched, std::ios::binary) << "the image as mounted";
+  host::File file;
+  ASSERT_EQ(host::openForReading(watched, file).errorNumber(), 0);
+  model.watchImage(file);
+  std::uint64_t handle = 0;
+  ASSERT_EQ(model.open("/a.txt", false, handle), MountError::none);
+  std::uint8_t bytes[8];
+  std::size_t got = 0;
+  EXPECT_EQ(model.read(handle, 0, bytes, sizeof bytes, got), MountError::none);
+  std::ofstream(watched, std::ios::binary | std::ios::app) << ", rewritten in place";
+  EXPECT_EQ(model.read(handle, 0, bytes, sizeof bytes, got), MountError::io);
+  EXPECT_EQ(model.readFile("/a.txt", 0, bytes, sizeof bytes, got), MountError::io);
+  EXPECT_EQ(model.open("/a.txt", false, handle), MountError::io);
 }
 
 // Renaming moves an entry to the end of its new folder's run: a file that lay in the image

@@ -202,7 +202,6 @@ Error MountModel::readFile(std::string_view path, std::uint64_t offset, std::uin
   std::optional<std::size_t> index = lookUp(path, error);
   if (!index) return error;
   if (image_.table[*index].isFolder()) return Error::isFolder;
-  if (!imageUnchanged()) return Error::io;
   return readEntry(*index, offset, into, count, got);
 }
 
@@ -213,6 +212,8 @@ Error MountModel::readEntry(std::size_t index, std::uint64_t offset, std::uint8_
   if (offset >= size) return Error::none;
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
   if (entry.origin == Origin::supplied) return readStaged(entry, offset, into, count, got);
+  // A file opened before the image was rewritten in place is not read from what replaced it.
+  if (!imageUnchanged()) return Error::io;
   got = stream_->read(entry.imageOffset + offset, into, count);
   // The image holds every byte the load found: anything less is a read error.
   return got == count ? Error::none : Error::io;

@@ -69,9 +69,9 @@ class MountModel {
   // After a save: the image was loaded again and is read through `stream`; nothing is staged
   // or changed any more.
   void restart(CheckpointedStream& stream);
-  // Opening a file, and reading one by its path, checks that the image `file` still has the
-  // size and last write it has now: a read-only mount does not lock the image, and an editing
-  // run that rewrites it in place would otherwise be read as wrong contents.
+  // Opening a file and reading from the image check that the image `file` still has the size
+  // and last write it has now: a read-only mount does not lock the image, and an editing run
+  // that rewrites it in place would otherwise be read as wrong contents.
   void watchImage(const host::File& file);
   // After a save that could not be followed by a load of the saved image: every request fails
   // from now on.

@@ -76,7 +76,6 @@ class Warmer final : public CacheWarmer {
   void learnListing(const std::vector<std::uint8_t>& answer);
   void warmAfter(std::uint64_t node);
   bool pathOf(std::uint64_t node, std::string& path) const;
-  void dropTarget();
   void storeLoop();
   std::unique_ptr<std::uint8_t[]> takeBuffer();
 
@@ -243,22 +242,18 @@ bool Warmer::pathOf(std::uint64_t id, std::string& path) const {
   return !path.empty();
 }
 
-void Warmer::dropTarget() {
-  targets_.pop_front();
-}
-
 bool Warmer::step() {
   while (!targets_.empty()) {
     auto found = nodes_.find(targets_.front());
     std::string path;
     if (found == nodes_.end() || !pathOf(found->first, path)) {
-      dropTarget();
+      targets_.pop_front();
       continue;
     }
     Node& node = found->second;
     std::uint64_t wanted = std::min(node.size, kFileBytes);
     if (node.warmed >= wanted) {
-      dropTarget();
+      targets_.pop_front();
       continue;
     }
     {
@@ -274,7 +269,7 @@ bool Warmer::step() {
                             piece.size) != MountError::none ||
         piece.size == 0) {
       node.warmed = wanted;
-      dropTarget();
+      targets_.pop_front();
       continue;
     }
     node.warmed += piece.size;

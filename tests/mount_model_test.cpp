@@ -10,8 +10,8 @@
 #include "image/image_reader.h"
 #include "image/stream_checkpoints.h"
 #include "image_builder.h"
-#include "tool/mount_model.h"
-#include "tool/mount_names.h"
+#include "tool/mount/model.h"
+#include "tool/mount/names.h"
 
 namespace tarvolix {
 
@@ -72,13 +72,15 @@ struct Mounted {
   }
 
   std::vector<std::string> namesIn(std::string_view folder) {
-    std::vector<std::string> names;
-    auto add = [](void* list, std::string_view name, const host::MountEntryInfo&) {
-      static_cast<std::vector<std::string>*>(list)->emplace_back(name);
-      return true;
-    };
-    EXPECT_EQ(model->list(folder, &names, add), MountError::none);
-    return names;
+    struct Names final : host::MountListing {
+      std::vector<std::string> names;
+      bool add(std::string_view name, const host::MountEntryInfo&) override {
+        names.emplace_back(name);
+        return true;
+      }
+    } listing;
+    EXPECT_EQ(model->list(folder, listing), MountError::none);
+    return listing.names;
   }
 };
 
@@ -180,7 +182,7 @@ TEST(MountModel, ARenameKeepsTheTableSavable) {
     EXPECT_GE(entry.imageOffset, reached);
     reached = entry.imageOffset;
   }
-  model.removeStaging();
+  model.staging().removeAll();
 }
 
 // Lookups go through an index of the table: after every change, each path names what the
@@ -231,7 +233,7 @@ TEST(MountModel, LookupsFollowEveryChange) {
   ASSERT_EQ(model.removeFolder("/b.txt"), MountError::none);
   expect({{"/b.txt", '-'}, {"/D", 'd'}});
   EXPECT_EQ(mounted.namesIn("/D/A"), (std::vector<std::string>{"new.txt"}));
-  model.removeStaging();
+  model.staging().removeAll();
 }
 
 // A new entry's name must be one the handheld's file system can hold, as for --add; names the
@@ -254,7 +256,7 @@ TEST(MountModel, ANewNameTheHandheldCannotHoldIsRefused) {
   std::uint64_t handle = 0;
   EXPECT_EQ(model.open("/q?", false, handle), MountError::none);
   EXPECT_EQ(model.rename("/q?", "/fine.txt"), MountError::none);
-  model.removeStaging();
+  model.staging().removeAll();
 }
 
 }  // namespace

@@ -6,15 +6,14 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/mount_files.h"
-#include "host/mount_host.h"
+#include "host/mount/files.h"
 #include "image/stream_checkpoints.h"
 #include "tool/command_line.h"
 #include "tool/command_table.h"
 #include "tool/image_file.h"
 #include "tool/messages.h"
-#include "tool/mount_messages.h"
-#include "tool/mount_model.h"
+#include "tool/mount/messages.h"
+#include "tool/mount/model.h"
 
 namespace tarvolix {
 
@@ -63,7 +62,7 @@ std::optional<Stop> openStream(MountSession& session) {
 host::MountError saveAndReopen(MountSession& session, const host::LocalName& given) {
   CommandContext& context = session.context;
   MountModel& model = *session.model;
-  if (auto failure = writeOpenedImage(context.opened, context.image, &model.stagedContents())) {
+  if (auto failure = writeOpenedImage(context.opened, context.image, &model.staging().contents())) {
     host::writeStandardError(messages::textOf(*failure));
     return host::MountError::io;
   }
@@ -88,8 +87,7 @@ host::MountError saveAndReopen(MountSession& session, const host::LocalName& giv
 // While mounted, the image is reached by the name its first open resolved, links followed:
 // the name as given may lead through a link inside the mounted folder, which this process,
 // busy with the fsync, could not answer. The messages keep the name as given.
-host::MountError saveWhenSynced(void* self) {
-  auto& session = *static_cast<MountSession*>(self);
+host::MountError saveWhenSynced(MountSession& session) {
   host::OpenedImage& opened = session.context.opened;
   host::LocalName given = opened.name;
   opened.name = host::LocalName::fromNative(opened.resolvedName);
@@ -103,21 +101,21 @@ std::optional<Stop> saveChanges(CommandContext& context, MountModel& model) {
   // Detached after an fsync's save: the image holds every change made before, and the mount
   // took none since.
   if (model.detached()) {
-    model.removeStaging();
+    model.staging().removeAll();
     return std::nullopt;
   }
   if (!model.changed()) {
-    model.removeStaging();
+    model.staging().removeAll();
     context.notices.push_back(messages::mountUnchanged(name));
     return std::nullopt;
   }
-  if (auto failure = writeOpenedImage(context.opened, context.image, &model.stagedContents())) {
+  if (auto failure = writeOpenedImage(context.opened, context.image, &model.staging().contents())) {
     // A file that could not be given its name stays in the folder under the staged one.
     (void)model.keepStagedUnderTheirNames();
-    if (model.stagingFolder().empty()) return failure;
-    return messages::mountChangesKept(*failure, model.stagingFolder());
+    if (model.staging().folder().empty()) return failure;
+    return messages::mountChangesKept(*failure, model.staging().folder());
   }
-  model.removeStaging();
+  model.staging().removeAll();
   context.notices.push_back(messages::mountSaved(name));
   return std::nullopt;
 }
@@ -167,7 +165,7 @@ std::optional<Stop> mountImage(CommandContext& context) {
       parameters.writable ? host::narrowFromNative(opened.resolvedName) : opened.name.narrow();
   MountModel& model = session.model.emplace(context.image, *session.stream, parameters.writable,
                                             staging + ".mount");
-  model.whenSyncedSave(saveWhenSynced, &session);
+  model.whenSyncedSave([&session] { return saveWhenSynced(session); });
   model.watchImage(opened.file);
 
   // What the folder leaves out, and a cut, are told at once: the run may last long.
@@ -184,8 +182,7 @@ std::optional<Stop> mountImage(CommandContext& context) {
 
   host::MountOptions options{folder, parameters.writable,
                              messages::textOf(messages::mounted(folder, parameters.writable))};
-  host::MountCallbacks callbacks = mountCallbacks(model, parameters.writable);
-  if (host::Status error = host::serveMount(options, callbacks)) {
+  if (host::Status error = host::serveMount(options, model)) {
     return messages::mountFailed(folder, error);
   }
   if (!parameters.writable) return std::nullopt;

@@ -1,6 +1,6 @@
 // --mount in a build without FUSE (and on Windows): it says so in one line, status 2.
 #include "tool/command_table.h"
-#include "tool/mount_messages.h"
+#include "tool/mount/messages.h"
 
 namespace tarvolix {
 

@@ -1,13 +1,15 @@
 // The mount's operations on entries through FUSE 3: their attributes and listings, opening,
-// reading and writing them, and making, removing and renaming them, each one model callback.
+// reading and writing them, and making, removing and renaming them, each one request to the
+// service.
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "host/local_tree.h"
-#include "host/mount_fuse.h"
+#include "host/mount/fuse.h"
 
 namespace tarvolix::host {
 
@@ -51,7 +53,7 @@ void fillStat(const MountEntryInfo& info, struct stat& st) {
 
 int doGetattr(const char* path, struct stat* st, fuse_file_info*) {
   MountEntryInfo info;
-  if (MountError error = callbacks().inspect(model(), path, info); error != MountError::none) {
+  if (MountError error = service().inspect(path, info); error != MountError::none) {
     return systemError(error);
   }
   fillStat(info, *st);
@@ -63,37 +65,43 @@ int doGetattr(const char* path, struct stat* st, fuse_file_info*) {
 // kernel took. libfuse then hands the kernel each entry's attributes with its name
 // (readdirplus), which saves a lookup per entry afterwards; it does not when it collects a whole
 // listing first, as a writable mount's must be, whose entries come and go between requests.
-struct Listing {
-  void* buffer;
-  fuse_fill_dir_t filler;
-  bool numbered;
-  fuse_fill_dir_flags flags;
-  off_t after;  // the place of the last entry the kernel took
-  off_t place;
+class Listing final : public MountListing {
+ public:
+  Listing(void* buffer, fuse_fill_dir_t filler, bool numbered, fuse_fill_dir_flags flags,
+          off_t after)
+      : buffer_(buffer), filler_(filler), numbered_(numbered), flags_(flags), after_(after) {}
+
+  bool add(std::string_view name, const MountEntryInfo& info) override {
+    struct stat st;
+    fillStat(info, st);
+    std::string terminated(name);
+    return addEntry(terminated.c_str(), &st);
+  }
+
+  bool addEntry(const char* name, const struct stat* st) {
+    off_t place = ++place_;
+    if (!numbered_) return filler_(buffer_, name, st, 0, flags_) == 0;
+    if (place <= after_) return true;
+    return filler_(buffer_, name, st, place, flags_) == 0;
+  }
+
+ private:
+  void* buffer_;
+  fuse_fill_dir_t filler_;
+  bool numbered_;
+  fuse_fill_dir_flags flags_;
+  off_t after_;  // the place of the last entry the kernel took
+  off_t place_ = 0;
 };
-
-bool addEntry(Listing& listing, const char* name, const struct stat* st) {
-  off_t place = ++listing.place;
-  if (!listing.numbered) return listing.filler(listing.buffer, name, st, 0, listing.flags) == 0;
-  if (place <= listing.after) return true;
-  return listing.filler(listing.buffer, name, st, place, listing.flags) == 0;
-}
-
-bool addName(void* list, std::string_view name, const MountEntryInfo& info) {
-  struct stat st;
-  fillStat(info, st);
-  std::string terminated(name);
-  return addEntry(*static_cast<Listing*>(list), terminated.c_str(), &st);
-}
 
 int doReaddir(const char* path, void* buffer, fuse_fill_dir_t filler, off_t offset, fuse_file_info*,
               fuse_readdir_flags flags) {
   bool numbered = !served().writable;
   auto plus = numbered && (flags & FUSE_READDIR_PLUS) != 0 ? FUSE_FILL_DIR_PLUS
                                                            : static_cast<fuse_fill_dir_flags>(0);
-  Listing listing{buffer, filler, numbered, plus, offset, 0};
-  if (!addEntry(listing, ".", nullptr) || !addEntry(listing, "..", nullptr)) return 0;
-  return systemError(callbacks().list(model(), path, &listing, addName));
+  Listing listing(buffer, filler, numbered, plus, offset);
+  if (!listing.addEntry(".", nullptr) || !listing.addEntry("..", nullptr)) return 0;
+  return systemError(service().list(path, listing));
 }
 
 int doOpen(const char* path, fuse_file_info* fi) {
@@ -105,13 +113,12 @@ int doOpen(const char* path, fuse_file_info* fi) {
   if (write && !served().writable) return -EROFS;
   // The kernel hands O_TRUNC on to the open itself.
   if (write && (fi->flags & O_TRUNC) != 0) {
-    if (MountError error = callbacks().resize(model(), path, 0); error != MountError::none) {
+    if (MountError error = service().resize(path, 0); error != MountError::none) {
       return systemError(error);
     }
   }
   std::uint64_t handle = 0;
-  if (MountError error = callbacks().open(model(), path, write, handle);
-      error != MountError::none) {
+  if (MountError error = service().open(path, write, handle); error != MountError::none) {
     return systemError(error);
   }
   fi->fh = handle;
@@ -125,70 +132,61 @@ int doRead(const char* path, char* into, std::size_t count, off_t offset, fuse_f
   std::size_t got = 0;
   auto* bytes = reinterpret_cast<std::uint8_t*>(into);
   auto at = static_cast<std::uint64_t>(offset);
-  MountError error = served().opensNothing
-                         ? callbacks().readFile(model(), path, at, bytes, count, got)
-                         : callbacks().read(model(), fi->fh, at, bytes, count, got);
+  MountError error = served().opensNothing ? service().readFile(path, at, bytes, count, got)
+                                           : service().read(fi->fh, at, bytes, count, got);
   if (error != MountError::none) return systemError(error);
   return static_cast<int>(got);
 }
 
 int doWrite(const char*, const char* bytes, std::size_t count, off_t offset, fuse_file_info* fi) {
   if (offset < 0) return -EINVAL;
-  if (callbacks().write == nullptr) return -EROFS;
-  MountError error = callbacks().write(model(), fi->fh, static_cast<std::uint64_t>(offset),
-                                       reinterpret_cast<const std::uint8_t*>(bytes), count);
+  MountError error = service().write(fi->fh, static_cast<std::uint64_t>(offset),
+                                     reinterpret_cast<const std::uint8_t*>(bytes), count);
   if (error != MountError::none) return systemError(error);
   return static_cast<int>(count);
 }
 
 int doRelease(const char*, fuse_file_info* fi) {
-  callbacks().release(model(), fi->fh);
+  service().release(fi->fh);
   return 0;
 }
 
 int doFsync(const char*, int, fuse_file_info*) {
-  if (callbacks().sync == nullptr) return 0;
-  return systemError(callbacks().sync(model()));
+  return systemError(service().sync());
 }
 
 int doCreate(const char* path, mode_t mode, fuse_file_info* fi) {
-  if (callbacks().create == nullptr) return -EROFS;
   std::uint64_t handle = 0;
-  if (MountError error = callbacks().create(model(), path, handle); error != MountError::none) {
+  if (MountError error = service().create(path, handle); error != MountError::none) {
     return systemError(error);
   }
   fi->fh = handle;
   // A file created without write permission is open for writing all the same.
-  if ((mode & 0222) == 0) callbacks().setWritable(model(), path, false);
+  if ((mode & 0222) == 0) service().setWritable(path, false);
   return 0;
 }
 
 int doTruncate(const char* path, off_t size, fuse_file_info*) {
-  if (callbacks().resize == nullptr) return -EROFS;
   if (size < 0) return -EINVAL;
-  return systemError(callbacks().resize(model(), path, static_cast<std::uint64_t>(size)));
+  return systemError(service().resize(path, static_cast<std::uint64_t>(size)));
 }
 
 int doUnlink(const char* path) {
-  if (callbacks().remove == nullptr) return -EROFS;
-  return systemError(callbacks().remove(model(), path));
+  return systemError(service().remove(path));
 }
 
 int doMkdir(const char* path, mode_t) {
-  if (callbacks().makeFolder == nullptr) return -EROFS;
-  return systemError(callbacks().makeFolder(model(), path));
+  return systemError(service().makeFolder(path));
 }
 
 int doRmdir(const char* path) {
-  if (callbacks().removeFolder == nullptr) return -EROFS;
-  return systemError(callbacks().removeFolder(model(), path));
+  return systemError(service().removeFolder(path));
 }
 
 int doRename(const char* from, const char* to, unsigned int flags) {
-  if (callbacks().rename == nullptr) return -EROFS;
   // Exchanging two names, or refusing to replace one, is not offered.
   if (flags != 0) return -EINVAL;
-  return systemError(callbacks().rename(model(), from, to));
+  return systemError(service().rename(from, to));
 }
 
 }  // namespace

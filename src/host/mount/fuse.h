@@ -1,5 +1,5 @@
-// What the mount's FUSE files share: the state of the mount being served, the kernel's error
-// numbers for the model's failures, and the operations each file adds to the table.
+// What the FUSE backend's files share: the state of the mount being served, the kernel's error
+// numbers for the service's failures, and the operations each file adds to libfuse's table.
 #pragma once
 
 #define FUSE_USE_VERSION 31
@@ -9,13 +9,13 @@
 
 #include <ctime>
 
-#include "host/mount_host.h"
+#include "host/mount/service.h"
 
 namespace tarvolix::host {
 
 // The mount being served, which FUSE hands to every operation.
 struct Served {
-  const MountCallbacks* callbacks = nullptr;
+  MountService* service = nullptr;
   bool writable = false;
   // A read-only mount on a kernel that lets a file system answer no opens.
   bool opensNothing = false;
@@ -25,17 +25,16 @@ struct Served {
 };
 
 Served& served();
-const MountCallbacks& callbacks();
-void* model();
+MountService& service();
 
-// The negative error number FUSE answers for a failure of the model; 0 for none.
+// The negative error number FUSE answers for a failure of the service; 0 for none.
 int systemError(MountError error);
 
 // The operations on entries: their attributes and listings, their contents, making, removing
-// and renaming them (mount_entries_posix.cpp).
+// and renaming them (fuse_entries.cpp).
 void addEntryOperations(fuse_operations& operations);
 // The operations on what entries carry: stamps, permission bits, owner, extended attributes,
-// and the file system's figures (mount_attributes_posix.cpp).
+// and the file system's figures (fuse_attributes.cpp).
 void addAttributeOperations(fuse_operations& operations);
 
 }  // namespace tarvolix::host

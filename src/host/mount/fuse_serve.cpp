@@ -1,5 +1,5 @@
-// The mount through FUSE 3: each system call the kernel passes on becomes one of the model's
-// callbacks, answered one at a time in this process, which stays in the foreground.
+// The mount through FUSE 3: each system call the kernel passes on becomes one request to the
+// mount service, answered one at a time in this process, which stays in the foreground.
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -15,10 +15,10 @@
 
 #include "host/host.h"
 #include "host/last_error.h"
-#include "host/mount_fuse.h"
-#include "host/mount_warming.h"
+#include "host/mount/cache_warming.h"
+#include "host/mount/fuse.h"
 
-// After mount_fuse.h, which chooses the FUSE version.
+// After fuse.h, which chooses the FUSE version.
 #include <fuse_lowlevel.h>
 
 namespace tarvolix::host {
@@ -27,12 +27,8 @@ Served& served() {
   return *static_cast<Served*>(fuse_get_context()->private_data);
 }
 
-const MountCallbacks& callbacks() {
-  return *served().callbacks;
-}
-
-void* model() {
-  return callbacks().model;
+MountService& service() {
+  return *served().service;
 }
 
 int systemError(MountError error) {
@@ -109,7 +105,7 @@ constexpr std::int64_t kAwakeNanoseconds = 1000000;
 
 // libfuse's own loop, but one that does not go to sleep at once when no request waits.
 // Returns 0 when the folder was unmounted or the process asked to end, else the error.
-int serveRequests(fuse_session* session, const MountCallbacks& callbacks, CacheWarmer* warmer) {
+int serveRequests(fuse_session* session, MountService& service, CacheWarmer* warmer) {
   int device = fuse_session_fd(session);
   // Where the device cannot be made non-blocking, every read waits: the loop serves as
   // libfuse's does, without staying awake.
@@ -126,7 +122,7 @@ int serveRequests(fuse_session* session, const MountCallbacks& callbacks, CacheW
         warmer->noteRequest(buffer.mem, static_cast<std::size_t>(got));
       fuse_session_process_buf(session, &buffer);
       lastRequest = nowNanoseconds();
-      idleWork = callbacks.idle != nullptr;
+      idleWork = true;
       continue;
     }
     if (got == -EINTR) continue;
@@ -138,7 +134,7 @@ int serveRequests(fuse_session* session, const MountCallbacks& callbacks, CacheW
     if (warmer != nullptr && warmer->step()) {
       lastRequest = nowNanoseconds();
     } else if (idleWork) {
-      idleWork = callbacks.idle(callbacks.model);
+      idleWork = service.idle();
     } else if (nowNanoseconds() - lastRequest < kAwakeNanoseconds) {
       ::sched_yield();
     } else {
@@ -174,12 +170,12 @@ bool mountAvailable() {
   return true;
 }
 
-Status serveMount(const MountOptions& options, const MountCallbacks& callbacks) {
+Status serveMount(const MountOptions& options, MountService& service) {
   struct stat folder;
   if (::stat(options.folder.c_str(), &folder) != 0) return lastError();
   if (!S_ISDIR(folder.st_mode)) return ENOTDIR;
   Served state;
-  state.callbacks = &callbacks;
+  state.service = &service;
   state.writable = options.writable;
   state.owner = ::getuid();
   state.group = ::getgid();
@@ -207,8 +203,8 @@ Status serveMount(const MountOptions& options, const MountCallbacks& callbacks) 
   bool signalsSet = fuse_set_signal_handlers(channel) == 0;
   // A writable mount keeps no kernel cache to warm.
   std::unique_ptr<CacheWarmer> warmer =
-      options.writable ? nullptr : startCacheWarming(channel, callbacks);
-  int result = serveRequests(channel, callbacks, warmer.get());
+      options.writable ? nullptr : startCacheWarming(channel, service);
+  int result = serveRequests(channel, service, warmer.get());
   warmer.reset();
   if (signalsSet) fuse_remove_signal_handlers(channel);
   fuse_unmount(session);

@@ -1,9 +1,9 @@
 // The table's files and folders by folded path, a folder's without its final backslash; the
 // first entry of a path keeps it, as the image's own lookups stop at the first.
-#include "tool/mount_index.h"
+#include "tool/mount/index.h"
 
 #include "image/paths.h"
-#include "tool/mount_names.h"
+#include "tool/mount/names.h"
 
 namespace tarvolix {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/mount_host.h"
+#include "host/mount/service.h"
 #include "image/entry_table.h"
 
 namespace tarvolix {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/last_error.h"
-#include "host/mount_files.h"
+#include "host/mount/files.h"
 
 namespace tarvolix::host {
 

@@ -23,10 +23,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/mount_fuse.h"
-#include "host/mount_warming.h"
+#include "host/mount/cache_warming.h"
+#include "host/mount/fuse.h"
 
-// After mount_fuse.h, which chooses the FUSE version.
+// After fuse.h, which chooses the FUSE version.
 #include <fuse_lowlevel.h>
 
 namespace tarvolix::host {
@@ -35,7 +35,7 @@ namespace {
 
 class Warmer final : public CacheWarmer {
  public:
-  Warmer(fuse_session* session, const MountCallbacks& callbacks);
+  Warmer(fuse_session* session, MountService& service);
   ~Warmer() override;
   Warmer(const Warmer&) = delete;
   Warmer& operator=(const Warmer&) = delete;
@@ -80,7 +80,7 @@ class Warmer final : public CacheWarmer {
   std::unique_ptr<std::uint8_t[]> takeBuffer();
 
   fuse_session* session_;
-  const MountCallbacks& callbacks_;
+  MountService& service_;
   // The request being served (the loop serves one at a time).
   std::uint64_t unique_ = 0;
   std::uint32_t opcode_ = 0;
@@ -114,8 +114,8 @@ ssize_t receiveRequest(int device, void* into, std::size_t capacity, void*) {
   return ::read(device, into, capacity);
 }
 
-Warmer::Warmer(fuse_session* session, const MountCallbacks& callbacks)
-    : session_(session), callbacks_(callbacks), thread_([this] { storeLoop(); }) {}
+Warmer::Warmer(fuse_session* session, MountService& service)
+    : session_(session), service_(service), thread_([this] { storeLoop(); }) {}
 
 Warmer::~Warmer() {
   stop();
@@ -265,8 +265,8 @@ bool Warmer::step() {
     Piece piece{found->first, node.warmed, takeBuffer()};
     // A file that cannot be read now (the image changed behind the mount) is not warmed:
     // the kernel's own read then says why.
-    if (callbacks_.readFile(callbacks_.model, path, piece.offset, piece.bytes.get(), count,
-                            piece.size) != MountError::none ||
+    if (service_.readFile(path, piece.offset, piece.bytes.get(), count, piece.size) !=
+            MountError::none ||
         piece.size == 0) {
       node.warmed = wanted;
       targets_.pop_front();
@@ -349,14 +349,13 @@ std::unique_ptr<std::uint8_t[]> Warmer::takeBuffer() {
 
 }  // namespace
 
-std::unique_ptr<CacheWarmer> startCacheWarming(fuse_session* session,
-                                               const MountCallbacks& callbacks) {
+std::unique_ptr<CacheWarmer> startCacheWarming(fuse_session* session, MountService& service) {
   // The warmer learns the kernel's numbers of entries from the answers the session sends.
   fuse_custom_io io = {};
   io.writev = sendMessage;
   io.read = receiveRequest;
   if (fuse_session_custom_io(session, &io, fuse_session_fd(session)) != 0) return nullptr;
-  auto warmer = std::make_unique<Warmer>(session, callbacks);
+  auto warmer = std::make_unique<Warmer>(session, service);
   active = warmer.get();
   return warmer;
 }

@@ -1,7 +1,7 @@
 // The mount where the build has no FUSE (and on Windows, which has none): --mount says so.
 #include <cerrno>
 
-#include "host/mount_host.h"
+#include "host/mount/service.h"
 
 namespace tarvolix::host {
 
@@ -9,7 +9,7 @@ bool mountAvailable() {
   return false;
 }
 
-Status serveMount(const MountOptions&, const MountCallbacks&) {
+Status serveMount(const MountOptions&, MountService&) {
   return ENOSYS;
 }
 

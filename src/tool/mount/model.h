@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,15 +12,16 @@
 #include <vector>
 
 #include "host/local_tree.h"
-#include "host/mount_host.h"
+#include "host/mount/service.h"
 #include "image/entry_table.h"
 #include "image/stream_checkpoints.h"
 #include "tool/local_contents.h"
-#include "tool/mount_index.h"
+#include "tool/mount/index.h"
+#include "tool/mount/staging.h"
 
 namespace tarvolix {
 
-class MountModel {
+class MountModel final : public host::MountService {
  public:
   // `image` is the loaded model; `stream` reads what it only noted. Staged files go to a
   // folder named after `stagingPrefix`, made when the first one is needed.
@@ -29,29 +31,29 @@ class MountModel {
 
   using Error = host::MountError;
 
-  Error inspect(std::string_view path, host::MountEntryInfo& info);
-  Error list(std::string_view path, void* list, host::MountListAdd add);
-  Error open(std::string_view path, bool write, std::uint64_t& handle);
+  Error inspect(std::string_view path, host::MountEntryInfo& info) override;
+  Error list(std::string_view path, host::MountListing& listing) override;
+  Error open(std::string_view path, bool write, std::uint64_t& handle) override;
   Error read(std::uint64_t handle, std::uint64_t offset, std::uint8_t* into, std::size_t count,
-             std::size_t& got);
+             std::size_t& got) override;
   // Reads a file by its path, with no open before: how a read-only mount reads.
   Error readFile(std::string_view path, std::uint64_t offset, std::uint8_t* into, std::size_t count,
-                 std::size_t& got);
+                 std::size_t& got) override;
   Error write(std::uint64_t handle, std::uint64_t offset, const std::uint8_t* bytes,
-              std::size_t count);
-  void release(std::uint64_t handle);
-  Error create(std::string_view path, std::uint64_t& handle);
-  Error resize(std::string_view path, std::uint64_t size);
-  Error remove(std::string_view path);
-  Error makeFolder(std::string_view path);
-  Error removeFolder(std::string_view path);
-  Error rename(std::string_view from, std::string_view to);
+              std::size_t count) override;
+  void release(std::uint64_t handle) override;
+  Error create(std::string_view path, std::uint64_t& handle) override;
+  Error resize(std::string_view path, std::uint64_t size) override;
+  Error remove(std::string_view path) override;
+  Error makeFolder(std::string_view path) override;
+  Error removeFolder(std::string_view path) override;
+  Error rename(std::string_view from, std::string_view to) override;
   Error setTimes(std::string_view path, const std::uint64_t* accessed,
-                 const std::uint64_t* modified);
-  Error setWritable(std::string_view path, bool writable);
-  Error attributeNames(std::string_view path, std::string& names);
-  Error getAttribute(std::string_view path, std::string_view name, std::string& value);
-  Error setAttribute(std::string_view path, std::string_view name, std::string_view value);
+                 const std::uint64_t* modified) override;
+  Error setWritable(std::string_view path, bool writable) override;
+  Error attributeNames(std::string_view path, std::string& names) override;
+  Error getAttribute(std::string_view path, std::string_view name, std::string& value) override;
+  Error setAttribute(std::string_view path, std::string_view name, std::string_view value) override;
 
   // The paths of entries the folder leaves out, their names having no local form or being
   // taken by an entry before them.
@@ -59,13 +61,10 @@ class MountModel {
   // Whether the table differs from the image's.
   bool changed() const { return changed_; }
   // Makes the changes durable, as an fsync asks: the `save` given here, when anything changed.
-  void whenSyncedSave(Error (*save)(void* context), void* context) {
-    save_ = save;
-    saveContext_ = context;
-  }
-  Error sync();
+  void whenSyncedSave(std::function<Error()> save) { save_ = std::move(save); }
+  Error sync() override;
   // Between requests: decodes a piece ahead of the last read; false when there is no more.
-  bool idle() { return !detached_ && stream_->decodeAhead(); }
+  bool idle() override { return !detached_ && stream_->decodeAhead(); }
   // After a save: the image was loaded again and is read through `stream`; nothing is staged
   // or changed any more.
   void restart(CheckpointedStream& stream);
@@ -78,16 +77,11 @@ class MountModel {
   void detach() { detached_ = true; }
   bool detached() const { return detached_; }
 
-  // The staged files, as the save reads them.
-  LocalContents& stagedContents() { return stagedContents_; }
-  // The staging folder, empty while nothing was staged.
-  const std::string& stagingFolder() const { return stagingFolder_; }
-  // After a successful save: removes the staged files and their folder.
-  void removeStaging();
-  // After a failed save: gives every staged file its path in the image (local names, one
-  // folder per image folder) inside the staging folder, so that the changed files can be
-  // found there. Returns the first failure, if any.
-  host::Status keepStagedUnderTheirNames();
+  // The changed files' contents until the save.
+  MountStaging& staging() { return staging_; }
+  // After a failed save: gives every staged file its path in the image inside the staging
+  // folder, so that the changed files can be found there. Returns the first failure, if any.
+  host::Status keepStagedUnderTheirNames() { return staging_.keepUnderTheirNames(image_.table); }
 
   // The attribute that carries an entry's attribute bits, in hexadecimal.
   static constexpr std::string_view kAttributesName = "user.tarvolix.attributes";
@@ -103,15 +97,11 @@ class MountModel {
   std::optional<std::size_t> lookUp(std::string_view path, Error& error) const;
   std::optional<std::size_t> fileOf(std::uint64_t handle) const;
   host::MountEntryInfo infoOf(std::size_t index) const;
+  // Gives the entry at `index` a staged file, holding its contents when `keepContents`.
   Error stage(std::size_t index, bool keepContents);
-  // A new empty staged file, and the key the save knows it by.
-  Error newStagedFile(std::uint64_t& key);
-  const std::string& stagedName(const Entry& entry) const;
   bool imageUnchanged() const;
   Error readEntry(std::size_t index, std::uint64_t offset, std::uint8_t* into, std::size_t count,
                   std::size_t& got);
-  Error readStaged(const Entry& entry, std::uint64_t offset, std::uint8_t* into, std::size_t count,
-                   std::size_t& got) const;
   Error insertEntry(Entry entry);
   // Stages the files whose contents would no longer come in the order they lie in the
   // image, which the save reads in one forward pass.
@@ -120,24 +110,17 @@ class MountModel {
 
   Image& image_;
   CheckpointedStream* stream_;
-  Error (*save_)(void*) = nullptr;
-  void* saveContext_ = nullptr;
+  std::function<Error()> save_;
   bool detached_ = false;
   const host::File* imageFile_ = nullptr;
   host::LocalFileInfo imageSeen_;
   bool writable_;
-  std::string stagingPrefix_;
-  std::string stagingFolder_;
-  std::vector<std::string> stagedNames_;  // by key
-  LocalContents stagedContents_;          // the same, noted for the save
+  MountStaging staging_;
   std::map<std::uint64_t, Handle> handles_;
   std::uint64_t nextHandle_ = 1;
   bool changed_ = false;
   mutable EntryIndex index_;
   mutable bool indexed_ = false;
 };
-
-// The callbacks of the mount, answered by `model`.
-host::MountCallbacks mountCallbacks(MountModel& model, bool writable);
 
 }  // namespace tarvolix

@@ -1,5 +1,5 @@
 // Which message each turn of --mount tells, with what it names.
-#include "tool/mount_messages.h"
+#include "tool/mount/messages.h"
 
 namespace tarvolix::messages {
 

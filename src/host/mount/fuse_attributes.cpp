@@ -9,14 +9,13 @@
 #include <string>
 
 #include "host/local_tree.h"
-#include "host/mount_fuse.h"
+#include "host/mount/fuse.h"
 
 namespace tarvolix::host {
 
 namespace {
 
 int doUtimens(const char* path, const timespec times[2], fuse_file_info*) {
-  if (callbacks().setTimes == nullptr) return -EROFS;
   std::uint64_t stamps[2] = {};
   const std::uint64_t* chosen[2] = {nullptr, nullptr};
   timespec now = {};
@@ -28,12 +27,11 @@ int doUtimens(const char* path, const timespec times[2], fuse_file_info*) {
     stamps[i] = fileTimeFromUnixTime(time.tv_sec, static_cast<std::int32_t>(time.tv_nsec));
     chosen[i] = &stamps[i];
   }
-  return systemError(callbacks().setTimes(model(), path, chosen[0], chosen[1]));
+  return systemError(service().setTimes(path, chosen[0], chosen[1]));
 }
 
 int doChmod(const char* path, mode_t mode, fuse_file_info*) {
-  if (callbacks().setWritable == nullptr) return -EROFS;
-  return systemError(callbacks().setWritable(model(), path, (mode & 0200) != 0));
+  return systemError(service().setWritable(path, (mode & 0200) != 0));
 }
 
 int doChown(const char*, uid_t uid, gid_t gid, fuse_file_info*) {
@@ -68,7 +66,7 @@ int doGetxattr(const char* path, const char* name, char* into, std::size_t size)
 #endif
   if (outsideUserNamespace(name)) return -ENOTSUP;
   std::string value;
-  MountError error = callbacks().getAttribute(model(), path, name, value);
+  MountError error = service().getAttribute(path, name, value);
   if (error != MountError::none) return systemError(error);
   return copyOut(value, into, size);
 }
@@ -79,13 +77,12 @@ int doSetxattr(const char* path, const char* name, const char* value, std::size_
 #else
 int doSetxattr(const char* path, const char* name, const char* value, std::size_t size, int) {
 #endif
-  if (callbacks().setAttribute == nullptr) return -EROFS;
-  return systemError(callbacks().setAttribute(model(), path, name, std::string_view(value, size)));
+  return systemError(service().setAttribute(path, name, std::string_view(value, size)));
 }
 
 int doListxattr(const char* path, char* into, std::size_t size) {
   std::string names;
-  MountError error = callbacks().attributeNames(model(), path, names);
+  MountError error = service().attributeNames(path, names);
   if (error != MountError::none) return systemError(error);
   return copyOut(names, into, size);
 }

@@ -1,6 +1,6 @@
 // Local paths taken apart name by name and converted exactly, or refused; image names shown
 // only where the conversion back gives the same units.
-#include "tool/mount_names.h"
+#include "tool/mount/names.h"
 
 #include "host/host.h"
 #include "image/format.h"

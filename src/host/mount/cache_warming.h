@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "host/mount_host.h"
+#include "host/mount/service.h"
 
 struct fuse_session;
 
@@ -32,7 +32,6 @@ class CacheWarmer {
 
 // Starts warming the cache of a read-only mount's session, or gives null where the system
 // offers no such cache.
-std::unique_ptr<CacheWarmer> startCacheWarming(fuse_session* session,
-                                               const MountCallbacks& callbacks);
+std::unique_ptr<CacheWarmer> startCacheWarming(fuse_session* session, MountService& service);
 
 }  // namespace tarvolix::host

@@ -1,7 +1,7 @@
 // The requests of a mounted image answered on the entry table: lookups as the image's own,
 // contents through the checkpoints or the staged file, and every change checked against
 // what the image can hold before it is made, so that the save cannot fail on it.
-#include "tool/mount_model.h"
+#include "tool/mount/model.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,11 +10,10 @@
 
 #include "host/host.h"
 #include "host/local_tree.h"
-#include "host/mount_files.h"
 #include "host/windows_name_rule.h"
 #include "image/format.h"
 #include "image/paths.h"
-#include "tool/mount_names.h"
+#include "tool/mount/names.h"
 
 namespace tarvolix {
 
@@ -24,13 +23,6 @@ using Error = host::MountError;
 
 constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFF;
 constexpr std::uint32_t kReadOnly = 0x01;
-constexpr std::size_t kCopyPiece = 1 << 18;
-
-Error fileError(const host::Status& error) {
-  if (error.is(ENOSPC)) return Error::noSpace;
-  if (error.is(EFBIG)) return Error::tooBig;
-  return Error::io;
-}
 
 // Whether the last name of a path a change gives a new entry is one the handheld's file
 // system can hold: the mount takes no name that --add would refuse.
@@ -38,19 +30,11 @@ bool canHoldNewName(std::u16string_view imagePath) {
   return host::windowsCanHoldName(imagePath.substr(imagePath.rfind(u'\\') + 1));
 }
 
-// An open staged file, closed when it goes.
-struct StagedFile {
-  host::File file;
-};
-
 }  // namespace
 
 MountModel::MountModel(Image& image, CheckpointedStream& stream, bool writable,
                        std::string stagingPrefix)
-    : image_(image),
-      stream_(&stream),
-      writable_(writable),
-      stagingPrefix_(std::move(stagingPrefix)) {}
+    : image_(image), stream_(&stream), writable_(writable), staging_(std::move(stagingPrefix)) {}
 
 const EntryIndex& MountModel::indexed() const {
   if (!indexed_) {
@@ -107,7 +91,7 @@ Error MountModel::inspect(std::string_view path, host::MountEntryInfo& info) {
   return Error::none;
 }
 
-Error MountModel::list(std::string_view path, void* list, host::MountListAdd add) {
+Error MountModel::list(std::string_view path, host::MountListing& listing) {
   Error error;
   std::optional<std::size_t> index = lookUp(path, error);
   if (error == Error::io) return error;
@@ -126,7 +110,7 @@ Error MountModel::list(std::string_view path, void* list, host::MountListAdd add
       continue;
     }
     std::optional<std::string> name = localNameOf(lastNameOf(entryPath));
-    if (!add(list, *name, infoOf(i))) break;
+    if (!listing.add(*name, infoOf(i))) break;
   }
   return Error::none;
 }
@@ -168,24 +152,6 @@ std::optional<std::size_t> MountModel::fileOf(std::uint64_t handle) const {
   return index;
 }
 
-Error MountModel::readStaged(const Entry& entry, std::uint64_t offset, std::uint8_t* into,
-                             std::size_t count, std::size_t& got) const {
-  StagedFile staged;
-  if (host::Status error = host::openPrivateFile(stagedName(entry), staged.file))
-    return fileError(error);
-  got = 0;
-  while (got < count) {
-    std::size_t piece = 0;
-    if (host::Status error =
-            host::readFileAt(staged.file, offset + got, into + got, count - got, piece)) {
-      return fileError(error);
-    }
-    if (piece == 0) break;
-    got += piece;
-  }
-  return Error::none;
-}
-
 Error MountModel::read(std::uint64_t handle, std::uint64_t offset, std::uint8_t* into,
                        std::size_t count, std::size_t& got) {
   got = 0;
@@ -211,7 +177,9 @@ Error MountModel::readEntry(std::size_t index, std::uint64_t offset, std::uint8_
   auto size = static_cast<std::uint64_t>(entry.size);
   if (offset >= size) return Error::none;
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
-  if (entry.origin == Origin::supplied) return readStaged(entry, offset, into, count, got);
+  if (entry.origin == Origin::supplied) {
+    return staging_.read(entry.suppliedKey, offset, into, count, got);
+  }
   // A file opened before the image was rewritten in place is not read from what replaced it.
   if (!imageUnchanged()) return Error::io;
   got = stream_->read(entry.imageOffset + offset, into, count);
@@ -219,57 +187,19 @@ Error MountModel::readEntry(std::size_t index, std::uint64_t offset, std::uint8_
   return got == count ? Error::none : Error::io;
 }
 
-const std::string& MountModel::stagedName(const Entry& entry) const {
-  return stagedNames_[static_cast<std::size_t>(entry.suppliedKey)];
-}
-
-Error MountModel::newStagedFile(std::uint64_t& key) {
-  if (stagingFolder_.empty()) {
-    if (host::Status error = host::makePrivateFolder(stagingPrefix_, stagingFolder_)) {
-      stagingFolder_.clear();
-      return fileError(error);
-    }
-  }
-  // The mount runs where local names are bytes: their narrow form is the name itself.
-  std::string name =
-      host::joinLocalName(stagingFolder_,
-                          host::narrowToWide(std::to_string(stagedNames_.size() + 1)))
-          .narrow();
-  StagedFile staged;
-  if (host::Status error = host::createPrivateFile(name, staged.file)) return fileError(error);
-  // The save reads the very file made here.
-  host::LocalFileInfo info;
-  if (host::Status error = host::inspectOpenFile(staged.file, info)) return fileError(error);
-  key = stagedContents_.note(name, info.identity);
-  stagedNames_.push_back(std::move(name));
-  return Error::none;
-}
-
 Error MountModel::stage(std::size_t index, bool keepContents) {
   const Entry& entry = image_.table[index];
   if (entry.origin == Origin::supplied) {
     if (keepContents) return Error::none;
-    StagedFile staged;
-    if (host::Status error = host::openPrivateFile(stagedName(entry), staged.file))
-      return fileError(error);
-    if (host::Status error = host::resizeFile(staged.file, 0)) return fileError(error);
+    if (Error error = staging_.resize(entry.suppliedKey, 0); error != Error::none) return error;
     image_.table.supplyContents(index, entry.suppliedKey, 0, entry.times);
     return Error::none;
   }
-  std::uint64_t key = 0;
-  if (Error error = newStagedFile(key); error != Error::none) return error;
-  const std::string& name = stagedNames_[static_cast<std::size_t>(key)];
   auto size = keepContents ? static_cast<std::uint64_t>(entry.size) : 0;
-  StagedFile staged;
-  if (host::Status error = host::openPrivateFile(name, staged.file)) return fileError(error);
-  std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[kCopyPiece]);
-  for (std::uint64_t at = 0; at < size;) {
-    auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, size - at));
-    if (stream_->read(entry.imageOffset + at, piece.get(), count) != count) return Error::io;
-    if (host::Status error = host::writeFileAt(staged.file, at, piece.get(), count)) {
-      return fileError(error);
-    }
-    at += count;
+  std::uint64_t key = 0;
+  if (Error error = staging_.copyFromImage(*stream_, entry.imageOffset, size, key);
+      error != Error::none) {
+    return error;
   }
   image_.table.supplyContents(index, key, static_cast<std::int32_t>(size), entry.times);
   return Error::none;
@@ -283,12 +213,8 @@ Error MountModel::write(std::uint64_t handle, std::uint64_t offset, const std::u
   if (offset > kMaxFileSize || count > kMaxFileSize - offset) return Error::tooBig;
   if (Error error = stage(*index, true); error != Error::none) return error;
   const Entry& entry = image_.table[*index];
-  {
-    StagedFile staged;
-    if (host::Status error = host::openPrivateFile(stagedName(entry), staged.file))
-      return fileError(error);
-    if (host::Status error = host::writeFileAt(staged.file, offset, bytes, count))
-      return fileError(error);
+  if (Error error = staging_.write(entry.suppliedKey, offset, bytes, count); error != Error::none) {
+    return error;
   }
   auto size = std::max<std::uint64_t>(static_cast<std::uint64_t>(entry.size), offset + count);
   std::array<FileTime, 3> times = entry.times;
@@ -325,7 +251,7 @@ Error MountModel::create(std::string_view path, std::uint64_t& handle) {
   if (!canHoldNewName(imagePath)) return Error::invalid;
   if (image_.table.isFull()) return Error::noSpace;
   std::uint64_t key = 0;
-  if (Error error = newStagedFile(key); error != Error::none) return error;
+  if (Error error = staging_.create(key); error != Error::none) return error;
   Entry entry;
   entry.type = RecordCode::file;
   entry.attributes = 0x20;
@@ -335,7 +261,7 @@ Error MountModel::create(std::string_view path, std::uint64_t& handle) {
   entry.origin = Origin::supplied;
   entry.suppliedKey = key;
   if (Error error = insertEntry(std::move(entry)); error != Error::none) {
-    (void)host::removeFile(stagedNames_[static_cast<std::size_t>(key)]);  // staged for nothing
+    staging_.discard(key);  // staged for nothing
     return error;
   }
   changed_ = true;
@@ -345,20 +271,16 @@ Error MountModel::create(std::string_view path, std::uint64_t& handle) {
 }
 
 Error MountModel::resize(std::string_view path, std::uint64_t size) {
+  if (!writable_) return Error::readOnly;
   Error error;
   std::optional<std::size_t> index = lookUp(path, error);
   if (!index) return error;
-  if (!writable_) return Error::readOnly;
   if (image_.table[*index].isFolder()) return Error::isFolder;
   if (size > kMaxFileSize) return Error::tooBig;
   if (Error staged = stage(*index, size > 0); staged != Error::none) return staged;
   const Entry& entry = image_.table[*index];
-  {
-    StagedFile staged;
-    if (host::Status failure = host::openPrivateFile(stagedName(entry), staged.file)) {
-      return fileError(failure);
-    }
-    if (host::Status failure = host::resizeFile(staged.file, size)) return fileError(failure);
+  if (Error failure = staging_.resize(entry.suppliedKey, size); failure != Error::none) {
+    return failure;
   }
   std::array<FileTime, 3> times = entry.times;
   times[2] = host::currentFileTime();
@@ -368,16 +290,17 @@ Error MountModel::resize(std::string_view path, std::uint64_t size) {
 }
 
 Error MountModel::remove(std::string_view path) {
+  if (!writable_) return Error::readOnly;
   Error error;
   std::optional<std::size_t> index = lookUp(path, error);
   if (!index) return error;
-  if (!writable_) return Error::readOnly;
   const Entry& entry = image_.table[*index];
   if (entry.isFolder()) return Error::isFolder;
-  std::string staged = entry.origin == Origin::supplied ? stagedName(entry) : std::string();
+  std::optional<std::uint64_t> staged;
+  if (entry.origin == Origin::supplied) staged = entry.suppliedKey;
   image_.table.erase(*index);
   indexed_ = false;
-  if (!staged.empty()) (void)host::removeFile(staged);  // a leftover only takes room
+  if (staged) staging_.discard(*staged);
   changed_ = true;
   return Error::none;
 }
@@ -398,10 +321,10 @@ Error MountModel::makeFolder(std::string_view path) {
 }
 
 Error MountModel::removeFolder(std::string_view path) {
+  if (!writable_) return Error::readOnly;
   Error error;
   std::optional<std::size_t> index = lookUp(path, error);
   if (!index) return error;
-  if (!writable_) return Error::readOnly;
   const Entry& entry = image_.table[*index];
   if (entry.isFile()) return Error::notFolder;
   if (entry.path == u"\\") return Error::invalid;  // the root stays
@@ -438,10 +361,10 @@ Error MountModel::stageOutOfOrder() {
 }
 
 Error MountModel::rename(std::string_view from, std::string_view to) {
+  if (!writable_) return Error::readOnly;
   Error error;
   std::optional<std::size_t> source = lookUp(from, error);
   if (!source) return error;
-  if (!writable_) return Error::readOnly;
   EntryTable& table = image_.table;
   const Entry& moving = table[*source];
   if (moving.path == u"\\") return Error::invalid;
@@ -473,10 +396,11 @@ Error MountModel::rename(std::string_view from, std::string_view to) {
   }
   if (replaced) {
     const Entry& other = table[*replaced];
-    std::string staged = other.origin == Origin::supplied ? stagedName(other) : std::string();
+    std::optional<std::uint64_t> staged;
+    if (other.origin == Origin::supplied) staged = other.suppliedKey;
     table.erase(*replaced);
     indexed_ = false;
-    if (!staged.empty()) (void)host::removeFile(staged);  // a leftover only takes room
+    if (staged) staging_.discard(*staged);
     source = table.find(oldPath);
     if (!source) return Error::io;
   }
@@ -490,10 +414,10 @@ Error MountModel::rename(std::string_view from, std::string_view to) {
 
 Error MountModel::setTimes(std::string_view path, const std::uint64_t* accessed,
                            const std::uint64_t* modified) {
+  if (!writable_) return Error::readOnly;
   Error error;
   std::optional<std::size_t> index = lookUp(path, error);
   if (!index) return error;
-  if (!writable_) return Error::readOnly;
   // A folder keeps no stamps in the image: accepted, and nothing to keep.
   if (image_.table[*index].isFolder()) return Error::none;
   std::array<FileTime, 3> times = image_.table[*index].times;
@@ -507,10 +431,10 @@ Error MountModel::setTimes(std::string_view path, const std::uint64_t* accessed,
 }
 
 Error MountModel::setWritable(std::string_view path, bool writable) {
+  if (!writable_) return Error::readOnly;
   Error error;
   std::optional<std::size_t> index = lookUp(path, error);
   if (!index) return error;
-  if (!writable_) return Error::readOnly;
   const Entry& entry = image_.table[*index];
   if (entry.isFolder()) return Error::none;  // a folder keeps no attributes in the image
   std::uint32_t attributes =
@@ -547,10 +471,10 @@ Error MountModel::getAttribute(std::string_view path, std::string_view name, std
 
 Error MountModel::setAttribute(std::string_view path, std::string_view name,
                                std::string_view value) {
+  if (!writable_) return Error::readOnly;
   Error error;
   std::optional<std::size_t> index = lookUp(path, error);
   if (!index) return error;
-  if (!writable_) return Error::readOnly;
   if (name != kAttributesName || !image_.table[*index].isFile()) return Error::notSupported;
   // Up to eight hexadecimal digits, with or without 0x, and a final line feed as echo adds.
   if (!value.empty() && value.back() == '\n') value.remove_suffix(1);
@@ -587,51 +511,15 @@ std::vector<std::u16string> MountModel::leftOut() const {
 
 Error MountModel::sync() {
   if (detached_) return Error::io;
-  if (!changed_ || save_ == nullptr) return Error::none;
-  return save_(saveContext_);
+  if (!changed_ || !save_) return Error::none;
+  return save_();
 }
 
 void MountModel::restart(CheckpointedStream& stream) {
-  removeStaging();
-  stagedNames_.clear();
-  stagedContents_ = LocalContents();
+  staging_.removeAll();
   stream_ = &stream;
   changed_ = false;
   indexed_ = false;  // the table is the saved image's
-}
-
-void MountModel::removeStaging() {
-  if (stagingFolder_.empty()) return;
-  // What cannot be removed stays behind in the temporary folder; the save stands.
-  for (const std::string& name : stagedNames_) (void)host::removeFile(name);
-  (void)host::removeFolder(stagingFolder_);
-  stagingFolder_.clear();
-}
-
-host::Status MountModel::keepStagedUnderTheirNames() {
-  host::Status first;
-  for (const Entry& entry : image_.table) {
-    if (entry.origin != Origin::supplied) continue;
-    std::string name = stagingFolder_;
-    std::u16string_view rest = std::u16string_view(entry.path).substr(1);
-    bool named = true;
-    for (std::size_t slash; named && (slash = rest.find(u'\\')) != std::u16string_view::npos;) {
-      std::optional<std::string> local = localNameOf(rest.substr(0, slash));
-      named = local.has_value();
-      if (named) {
-        name = host::joinLocalName(name, rest.substr(0, slash)).narrow();
-        host::Status error = host::makeFolder(name);
-        if (error && !error.is(EEXIST) && first.ok()) first = error;
-      }
-      rest.remove_prefix(slash + 1);
-    }
-    // A name with no local form keeps the staged file's own name.
-    if (!named || !localNameOf(rest)) continue;
-    host::Status error =
-        host::moveFile(stagedName(entry), host::joinLocalName(name, rest).narrow());
-    if (error && first.ok()) first = error;
-  }
-  return first;
 }
 
 }  // namespace tarvolix

@@ -239,51 +239,6 @@ TEST(Extract, ReplacesAnExistingLocalFileAndKeepsItsPermissions) {
   EXPECT_EQ(image.names(), (Names{"Backup.dat", "a.txt"}));
 }
 
-TEST(Extract, FailuresCreateNothing) {
-  // Files whose names could reach beyond the current directory, as an image may hold them.
-  StreamBuilder stream;
-  stream.start()
-      .folder(u"\\")
-      .file(u"..", bytesOf("up"))
-      .file(u"a:b", bytesOf("stream"))
-      .file(u"sub/x.txt", bytesOf("below"))
-      .file(u"f\\", bytesOf("no name"))
-      .file(u"taken.txt", bytesOf("t"))
-      .up()
-      .database(u"Contacts");
-  // A Windows folder refuses the names Windows cannot hold as --extract does, naming them.
-  struct Case {
-    const char* arguments;
-    int status;
-    const char* message;
-    const char* windowsMessage = nullptr;  // where it differs
-  };
-  const Case cases[] = {
-      {"-x \\..\\", 1, "ファイルが見つかりません\n"},  // a folder path never names a file
-      {"-x \\nothing.txt", 1, "ファイルが見つかりません\n"},
-      {"-x \\", 1, "ファイルが見つかりません\n"},
-      {"-x \\..", 2, "ファイル作成エラー\n", "ローカルの名前にできません: \\..\n"},
-      {"-x \\a:b", 2, "ファイル作成エラー\n", "ローカルの名前にできません: \\a:b\n"},
-      {"-x \\sub/x.txt", 2, "ファイル作成エラー\n", "ローカルの名前にできません: \\sub/x.txt\n"},
-      {"-x \\f\\", 2, "ファイル作成エラー\n", "ローカルの名前にできません: \\f\\\n"},
-      {"-x \\taken.txt", 2, "ファイル作成エラー\n"},  // a local folder has that name
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    ImageFolder image(encodeImage(stream.bytes));
-    fs::create_directory("sub");
-    fs::create_directory("taken.txt");
-    RunResult result = image.run(c.arguments);
-    EXPECT_EQ(result.status, c.status);
-    bool windows = host::localFoldersAreWindowsFolders() && c.windowsMessage != nullptr;
-    EXPECT_EQ(result.err, sjis(windows ? c.windowsMessage : c.message));
-    EXPECT_EQ(image.names(), (Names{"Backup.dat", "sub", "taken.txt"}));
-    EXPECT_TRUE(fs::is_empty("sub"));
-    EXPECT_TRUE(fs::is_empty("taken.txt"));
-    image.expectUntouched();
-  }
-}
-
 // Whether the current directory's file system keeps a name that ends in a dot as given
 // (Windows drops it, so that "probe." is the file "probe").
 bool keepsAFinalDot() {

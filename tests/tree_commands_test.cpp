@@ -350,32 +350,127 @@ TEST(TreeCommands, ExtractRefusesWhatItCannotFind) {
   }
 }
 
-TEST(TreeCommands, HostileEntryNamesWriteNothingOutsideTheFolder) {
-  ImageFolder image(
-      imageOf({"\\", "\\..\\", "\\..\\evil.txt 20 evil", "\\.\\", "\\.\\dot.txt 20 dot",
-               "\\a/b.txt 20 slash", "\\con.txt 20 device", "\\what?.txt 20 q", "\\ok.txt 20 ok"}));
-  fs::create_directories("deep/out");
+// What -x or --extract does with one entry: writes it under `localName`, refuses it with
+// `message` (status 1 or 2), or leaves it out without a word, with the folder that holds it.
+struct Written {
+  int status = 0;
+  std::string message;
+  bool leftOut = false;
+};
+Written writes() {
+  return {};
+}
+Written refuses(int status, const std::string& message) {
+  return {status, sjis(message)};
+}
+Written notLocal(const std::string& path) {
+  return refuses(2, "ローカルの名前にできません: " + path + "\n");
+}
+Written leftOut() {
+  return {0, "", true};
+}
+
+// Names an image may hold that would reach beyond the folder written into, or that the local
+// folder cannot hold as they are: -x (into the current folder, by the contract's words on
+// POSIX) and --extract (into a folder below, the whole tree at once) write them by one writer.
+TEST(LocalFileWriter, HostileNamesReachNothingButTheirOwnFileThroughEitherCommand) {
+  StreamBuilder stream;
+  stream.start()
+      .folder(u"\\")
+      .file(u"..", bytesOf("up"))
+      .file(u"a:b", bytesOf("stream"))
+      .file(u"sub/x.txt", bytesOf("below"))
+      .file(u"f\\", bytesOf("no name"))  // its path looks like a folder's
+      .file(u"taken.txt", bytesOf("t"))  // a local folder has its name
+      .folder(u"..")
+      .file(u"evil.txt", bytesOf("evil"))
+      .up()
+      .folder(u".")
+      .file(u"dot.txt", bytesOf("dot"))
+      .up()
+      .file(u"con.txt", bytesOf("device"))
+      .file(u"what?.txt", bytesOf("q"))
+      .file(u"ok.txt", bytesOf("ok"))
+      .up()
+      .database(u"Contacts");
+  const Written createFailed = refuses(2, "ファイル作成エラー\n");
+  struct Case {
+    const char* path;
+    const char* localName;  // where it is written
+    const char* contents;
+    Written x, xOnWindows, extract, extractOnWindows;
+  };
+  const Case cases[] = {
+      {"\\..", "..", "up", createFailed, notLocal("\\.."), notLocal("\\.."), notLocal("\\..")},
+      {"\\a:b", "a:b", "stream", createFailed, notLocal("\\a:b"), writes(), notLocal("\\a:b")},
+      {"\\sub/x.txt", "sub/x.txt", "below", createFailed, notLocal("\\sub/x.txt"),
+       notLocal("\\sub/x.txt"), notLocal("\\sub/x.txt")},
+      {"\\f\\", "", "no name", createFailed, notLocal("\\f\\"), notLocal("\\f\\"),
+       notLocal("\\f\\")},
+      {"\\taken.txt", "taken.txt", "t", createFailed, createFailed,
+       refuses(2, "同名のフォルダがあります: \\taken.txt\n"),
+       refuses(2, "同名のフォルダがあります: \\taken.txt\n")},
+      // -x names files by their last component alone; --extract writes the folders too.
+      {"\\..\\", "..", "", refuses(1, "ファイルが見つかりません\n"),
+       refuses(1, "ファイルが見つかりません\n"), notLocal("\\..\\"), notLocal("\\..\\")},
+      {"\\..\\evil.txt", "evil.txt", "evil", writes(), writes(), leftOut(), leftOut()},
+      {"\\.\\", ".", "", refuses(1, "ファイルが見つかりません\n"),
+       refuses(1, "ファイルが見つかりません\n"), notLocal("\\.\\"), notLocal("\\.\\")},
+      {"\\.\\dot.txt", "dot.txt", "dot", writes(), writes(), leftOut(), leftOut()},
+      {"\\con.txt", "con.txt", "device", writes(), notLocal("\\con.txt"), writes(),
+       notLocal("\\con.txt")},
+      {"\\what?.txt", "what?.txt", "q", writes(), notLocal("\\what?.txt"), writes(),
+       notLocal("\\what?.txt")},
+      {"\\ok.txt", "ok.txt", "ok", writes(), writes(), writes(), writes()},
+  };
+  const bool windows = host::localFoldersAreWindowsFolders();
+  const std::set<std::string> present = {"Backup.dat", "sub", "taken.txt"};
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("-x ") + c.path);
+    const Written& expected = windows ? c.xOnWindows : c.x;
+    ImageFolder image(encodeImage(stream.bytes));
+    fs::create_directory("sub");
+    fs::create_directory("taken.txt");
+    RunResult result = image.run(std::string("-x ") + c.path);
+    EXPECT_EQ(result.status, expected.status);
+    EXPECT_EQ(result.err, expected.message);
+    std::set<std::string> names = present;
+    if (expected.status == 0) {
+      names.insert(c.localName);
+      EXPECT_EQ(readFileBytes(c.localName), bytesOf(c.contents));
+    }
+    EXPECT_EQ(image.names(), names);
+    EXPECT_TRUE(fs::is_empty("sub"));
+    EXPECT_TRUE(fs::is_empty("taken.txt"));
+    image.expectUntouched();
+  }
+
+  SCOPED_TRACE("--extract \\ deep/out");
+  ImageFolder image(encodeImage(stream.bytes));
+  fs::create_directories("deep/out/sub");
+  fs::create_directory("deep/out/taken.txt");
   RunResult result = image.run("--extract \\ deep/out");
-  EXPECT_EQ(result.status, 2);
-  std::string expectedErr;
-  std::vector<std::string> expectedNames;
-  for (const char* path : {"\\..\\", "\\.\\", "\\a/b.txt", "\\con.txt", "\\what?.txt"}) {
-    std::string name = std::string(path).substr(1);
-    if (name.back() == '\\') name.pop_back();
-    if (host::localNameAllowed(host::narrowToWide(name))) {
-      expectedNames.push_back(name + "=" + (name == "con.txt" ? "device" : "q"));
-    } else {
-      expectedErr += sjis("ローカルの名前にできません: ") + path + "\n";
+  int status = 0;
+  std::string messages;
+  std::vector<std::string> written = {"sub\\", "taken.txt\\"};
+  for (const Case& c : cases) {
+    const Written& expected = windows ? c.extractOnWindows : c.extract;
+    status = std::max(status, expected.status);
+    messages += expected.message;
+    if (expected.status == 0 && !expected.leftOut) {
+      written.push_back(std::string(c.localName) + "=" + c.contents);
     }
   }
-  expectedNames.push_back("ok.txt=ok");
-  std::sort(expectedNames.begin(), expectedNames.end());
-  EXPECT_EQ(result.err, expectedErr);
-  EXPECT_EQ(namesBelow("deep/out"), expectedNames);
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(result.status, status);
+  EXPECT_EQ(result.err, messages);
+  EXPECT_EQ(namesBelow("deep/out"), written);
   std::vector<std::string> inDeep = {"out\\"};
-  for (const std::string& name : expectedNames) inDeep.push_back("out\\" + name);
+  for (const std::string& name : written) inDeep.push_back("out\\" + name);
   EXPECT_EQ(namesBelow("deep"), inDeep);
   EXPECT_EQ(image.names(), (std::set<std::string>{"Backup.dat", "deep"}));
+  image.expectUntouched();
 }
 
 TEST(TreeCommands, NamesNoLocalFileCanHaveAreReportedNotLeftOutOrWrittenElsewhere) {

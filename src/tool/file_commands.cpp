@@ -5,15 +5,14 @@
 
 #include "host/host.h"
 #include "host/local_tree.h"
-#include "host/new_file.h"
 #include "tool/command_line.h"
 #include "tool/command_table.h"
 #include "tool/image_contents.h"
 #include "tool/image_file.h"
+#include "tool/local_file_writer.h"
 #include "tool/local_writing.h"
 #include "tool/messages.h"
 #include "tool/shown_text.h"
-#include "tool/sparse_writing.h"
 
 namespace tarvolix {
 
@@ -86,54 +85,32 @@ std::optional<Stop> extractFile(CommandContext& context) {
     return messages::localCreateFailed(lastComponentName(context.parameters.ceName), EINVAL);
   }
   std::string shown = messages::localName(localName);
-  // Replacing the image, or a link to it, with one of its files would lose it.
-  if (host::leadsToFile(localName, context.opened.identity)) {
-    return messages::extractOntoImage(shown);
-  }
-  // A name that is an alias of a file of another name (a Windows short name) would replace
-  // that file.
-  if (!host::localFileIsNamed(localName)) {
-    return messages::notALocalName(notLocalPathName(context.parameters.ceName));
-  }
-  // The contents go to a new file that replaces the local one only once complete, so a
-  // failed copy leaves neither a truncated file nor a damaged earlier one.
-  host::NewFile replacement;
-  using Step = host::NewFile::Step;
-  std::optional<host::NewFile::Failure> failure = replacement.beginReplacing(localName);
-  if (!failure && entry.size > 0) {
-    // A failed write is left for the replacement to report; the image's own faults come back
-    // worded.
-    // Long runs of zeros are left as holes, as --extract leaves them.
-    ImageContents contents(context.opened, context.image.header);
-    SparseWriting writing{replacement.file()};
-    if (auto error = contents.copyOf(entry, writing.drain())) {
-      if (error->kind != ImageErrorKind::writeFailed) {
-        return openedImageError(context.opened, *error);
+  ImageContents contents(context.opened, context.image.header);
+  LocalFileWritten written = writeLocalFile(LocalFileTarget::inCurrentFolder(localName), entry,
+                                            context.opened.identity, contents.source());
+  using Outcome = LocalFileWritten::Outcome;
+  switch (written.outcome) {
+    case Outcome::written:
+      if (written.notKept.permissions) {
+        context.notices.push_back(messages::permissionsNotKept(1));
       }
-      failure = host::NewFile::Failure{Step::write, 0};
-    } else if (host::Status ending = writing.finish()) {
-      failure = host::NewFile::Failure{Step::write, ending};
-    }
+      return std::nullopt;
+    case Outcome::theImage:
+      return messages::extractOntoImage(shown);
+    case Outcome::aliasOfAnother:
+      return messages::notALocalName(notLocalPathName(context.parameters.ceName));
+    case Outcome::contentsFailed:
+      return openedImageError(context.opened, *written.contentsFailure);
+    case Outcome::notBegun:
+    case Outcome::notWritten:
+    case Outcome::notPlaced:
+      break;
   }
-  if (!failure) failure = replacement.commit();
-  // Put in place through such an alias, made meanwhile.
-  if (!failure && !host::localFileIsNamed(localName)) {
-    return messages::notALocalName(notLocalPathName(context.parameters.ceName));
-  }
-  if (!failure) {
-    if (replacement.notKept().permissions) {
-      context.notices.push_back(messages::permissionsNotKept(1));
-    }
-    return std::nullopt;
-  }
-  if (failure->status.kind() == host::StatusKind::fileInUse) {
-    return messages::fileInUse(shown);
-  }
+  if (written.status.kind() == host::StatusKind::fileInUse) return messages::fileInUse(shown);
   // A failing flush of the folder leaves the new file in place, but its writing may not last.
-  bool writing = failure->step == Step::write || failure->step == Step::sync ||
-                 failure->step == Step::close || failure->step == Step::folderSync;
-  return writing ? messages::localWriteFailed(shown, failure->status)
-                 : messages::localCreateFailed(shown, failure->status);
+  return written.outcome == Outcome::notWritten
+             ? messages::localWriteFailed(shown, written.status)
+             : messages::localCreateFailed(shown, written.status);
 }
 
 std::optional<Stop> copyFileIn(CommandContext& context) {

@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/new_file.h"
 #include "host/recorded_attributes.h"
 #include "host/windows_name_rule.h"
 #include "image/paths.h"
+#include "tool/local_file_writer.h"
 #include "tool/messages.h"
 #include "tool/progress_line.h"
 #include "tool/shown_text.h"
-#include "tool/sparse_writing.h"
 
 namespace tarvolix {
 
@@ -97,71 +96,47 @@ struct Writer {
   // Writes one file, or reports why it was not written; true when it was.
   bool writeFile(const host::LocalFolder& folder, std::u16string_view name, const Entry& entry,
                  bool overwrite, std::uint32_t place, WrittenHere& written) {
-    // A name that is an alias of an entry of another name (a Windows short name) would
-    // replace that entry, or report it as this one.
-    if (!host::localEntryIsNamed(folder, name)) {
-      report(messages::notALocalName, entry);
-      return false;
-    }
     host::FileIdentity existing;
     if (host::localEntryIdentity(folder, name, existing).ok() &&
         collides(written, existing, entry)) {
       return false;
     }
-    if (host::localEntryIs(folder, name, image)) {
-      report(messages::imageNotReplaced, entry);
-      return false;
-    }
-    host::NewFile file;
-    using Placing = host::NewFile::Placing;
-    if (auto failure =
-            file.beginInFolder(folder, name, overwrite ? Placing::replace : Placing::noReplace,
-                               entry.times, entry.attributes)) {
-      reportError(failure->status, entry);
-      return false;
-    }
-    if (entry.size > 0) {
-      SparseWriting writing{file.file()};
-      if (auto failure = contents.copyOf(entry, writing.drain())) {
-        if (failure->kind == ImageErrorKind::writeFailed) {
-          reportWriteError(failure->systemError, entry);
-        } else {
-          outcome.contentsFailure = failure;  // the new file is dropped unfinished
+    LocalFileWritten result = writeLocalFile(
+        LocalFileTarget::inFolder(folder, name, overwrite, place), entry, image, contents);
+    if (result.attributesNotRecorded) ++outcome.attributesNotRecorded;
+    using Outcome = LocalFileWritten::Outcome;
+    switch (result.outcome) {
+      case Outcome::written:
+        break;
+      case Outcome::theImage:
+        report(messages::imageNotReplaced, entry);
+        return false;
+      // A Windows short name of another entry, also one made meanwhile that the file was put in
+      // place through: said, and not counted as written.
+      case Outcome::aliasOfAnother:
+        report(messages::notALocalName, entry);
+        return false;
+      case Outcome::notBegun:
+        reportError(result.status, entry);
+        return false;
+      case Outcome::notPlaced:
+        if (result.status.is(EEXIST)) {
+          reportError(result.status, entry);
+          return false;
         }
+        [[fallthrough]];
+      case Outcome::notWritten:
+        reportWriteError(result.status, entry);
         return false;
-      }
-      if (host::Status error = writing.finish()) {
-        reportWriteError(error, entry);
+      case Outcome::contentsFailed:
+        outcome.contentsFailure = result.contentsFailure;
         return false;
-      }
-    }
-    // Where the local file system keeps no attributes and creation stamp of its own, they
-    // are recorded beside the file for --add to read back; a file system that keeps no such
-    // records takes the file without them.
-    if (host::attributesAreRecorded() &&
-        (host::recordAttributes(file.file(), {entry.attributes, entry.times[0]}) ||
-         host::recordPlace(file.file(), place))) {
-      ++outcome.attributesNotRecorded;
-    }
-    if (auto failure = file.commit()) {
-      if (failure->status.is(EEXIST)) {
-        reportError(failure->status, entry);
-      } else {
-        reportWriteError(failure->status, entry);
-      }
-      return false;
-    }
-    // Put in place through such an alias, made meanwhile: said, and not counted as written.
-    if (!host::localEntryIsNamed(folder, name)) {
-      report(messages::notALocalName, entry);
-      return false;
     }
     host::FileIdentity identity;
     if (host::localEntryIdentity(folder, name, identity).ok())
       written.push_back({identity, &entry});
-    host::NewFile::NotKept notKept = file.notKept();
-    if (notKept.permissions) ++outcome.permissionsNotKept;
-    if (notKept.stamps) ++outcome.stampsNotKept;
+    if (result.notKept.permissions) ++outcome.permissionsNotKept;
+    if (result.notKept.stamps) ++outcome.stampsNotKept;
     constexpr std::uint32_t kHiddenOrSystem = 0x02 | 0x04;
     if ((entry.attributes & kHiddenOrSystem) != 0 && host::attributesHideFiles()) {
       ++outcome.hiddenWritten;

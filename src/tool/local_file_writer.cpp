@@ -1,0 +1,89 @@
+// Writes one image file into a local file through a NewFile: checked against the image and
+// against aliases before and after, holes left for runs of zeros, put in place once complete.
+#include "tool/local_file_writer.h"
+
+#include "host/recorded_attributes.h"
+#include "tool/sparse_writing.h"
+
+namespace tarvolix {
+
+namespace {
+
+using Outcome = LocalFileWritten::Outcome;
+using Step = host::NewFile::Step;
+
+// Whether the target's name leads to `image`: inside a folder by the name itself, never through
+// a link; in the current folder also through one, as a link there is what -x was named.
+bool leadsToImage(const LocalFileTarget& target, const host::FileIdentity& image) {
+  return target.folder != nullptr ? host::localEntryIs(*target.folder, target.name, image)
+                                  : host::leadsToFile(*target.localName, image);
+}
+
+// Whether the file system names what the target's name reaches by that very name.
+bool namedAsItIs(const LocalFileTarget& target) {
+  return target.folder != nullptr ? host::localEntryIsNamed(*target.folder, target.name)
+                                  : host::localFileIsNamed(*target.localName);
+}
+
+std::optional<host::NewFile::Failure> begin(host::NewFile& file, const LocalFileTarget& target,
+                                            const Entry& entry) {
+  if (target.folder == nullptr) return file.beginReplacing(*target.localName);
+  using Placing = host::NewFile::Placing;
+  return file.beginInFolder(*target.folder, target.name,
+                            target.replace ? Placing::replace : Placing::noReplace, entry.times,
+                            entry.attributes);
+}
+
+LocalFileWritten failed(Outcome outcome, host::Status status = {}) {
+  LocalFileWritten result;
+  result.outcome = outcome;
+  result.status = std::move(status);
+  return result;
+}
+
+}  // namespace
+
+LocalFileWritten writeLocalFile(const LocalFileTarget& target, const Entry& entry,
+                                const host::FileIdentity& image, const ContentsSource& contents) {
+  // Replacing the image, or a link to it, with one of its files would lose it.
+  if (leadsToImage(target, image)) return failed(Outcome::theImage);
+  // A name that is an alias of an entry of another name would replace that entry.
+  if (!namedAsItIs(target)) return failed(Outcome::aliasOfAnother);
+
+  // The contents go to a new file that takes the name only once complete, so a failed copy
+  // leaves neither a truncated file nor a damaged earlier one.
+  host::NewFile file;
+  if (auto failure = begin(file, target, entry)) return failed(Outcome::notBegun, failure->status);
+  if (entry.size > 0) {
+    // Long runs of zeros are left as holes.
+    SparseWriting writing{file.file()};
+    if (std::optional<ImageError> error = contents.copyOf(entry, writing.drain())) {
+      if (error->kind == ImageErrorKind::writeFailed) {
+        return failed(Outcome::notWritten, error->systemError);
+      }
+      LocalFileWritten result = failed(Outcome::contentsFailed);
+      result.contentsFailure = error;  // the new file is dropped unfinished
+      return result;
+    }
+    if (host::Status error = writing.finish()) return failed(Outcome::notWritten, error);
+  }
+  LocalFileWritten result;
+  // Where the local file system keeps no attributes and creation stamp of its own, they are
+  // recorded beside the file for --add to read back; a file system that keeps no such
+  // records takes the file without them.
+  if (target.folder != nullptr && host::attributesAreRecorded() &&
+      (host::recordAttributes(file.file(), {entry.attributes, entry.times[0]}) ||
+       host::recordPlace(file.file(), target.place))) {
+    result.attributesNotRecorded = true;
+  }
+  if (auto failure = file.commit()) {
+    return failed(failure->step == Step::commit ? Outcome::notPlaced : Outcome::notWritten,
+                  failure->status);
+  }
+  // Put in place through such an alias, made meanwhile.
+  if (!namedAsItIs(target)) return failed(Outcome::aliasOfAnother);
+  result.notKept = file.notKept();
+  return result;
+}
+
+}  // namespace tarvolix

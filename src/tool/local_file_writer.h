@@ -1,0 +1,79 @@
+// One file of the image written into a local file, the one way -x and --extract both do it:
+// alias and image checks, a new file with holes for runs of zeros, put in place once complete.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "host/host.h"
+#include "host/local_tree.h"
+#include "host/new_file.h"
+#include "image/contents_source.h"
+#include "image/entry_table.h"
+#include "image/image_error.h"
+
+namespace tarvolix {
+
+// Where the file goes.
+struct LocalFileTarget {
+  // --extract: the name `name` inside the open folder `folder`, never followed through a link;
+  // the file gets the entry's stamps and attributes and replaces a file of that name only
+  // when `replace`. Where the file system keeps no attributes of its own, they are recorded
+  // beside the file with its `place` among the entries of its folder.
+  static LocalFileTarget inFolder(const host::LocalFolder& folder, std::u16string_view name,
+                                  bool replace, std::uint32_t place) {
+    return {&folder, name, {}, replace, place};
+  }
+  // -x: the file of the current folder named `name`, which it replaces, keeping its permission
+  // bits; the entry's stamps and attributes are not given to it.
+  static LocalFileTarget inCurrentFolder(const host::LocalName& name) {
+    return {nullptr, {}, &name, true, 0};
+  }
+
+  const host::LocalFolder* folder;
+  std::u16string_view name;          // inside `folder`
+  const host::LocalName* localName;  // in the current folder, where `folder` is null
+  bool replace;
+  std::uint32_t place;
+};
+
+struct LocalFileWritten {
+  enum class Outcome {
+    written,
+    // The name is an alias of a local entry of another name (a Windows short name), so that
+    // writing through it would reach that entry; or the file was put in place through such an
+    // alias made meanwhile.
+    aliasOfAnother,
+    // The name leads to the image being read, which its own file would replace.
+    theImage,
+    // The new file could not be begun (`status`: EEXIST where the name is taken and not to be
+    // replaced, EISDIR for a folder there, ELOOP for a link, EINVAL or EILSEQ for a name the
+    // folder cannot hold).
+    notBegun,
+    // Writing the new file, giving it its stamps, syncing or closing it failed, or the flush
+    // of its folder after it was put in place (`status`).
+    notWritten,
+    // The written file could not be put in place (`status`; EEXIST for a name taken
+    // meanwhile when not replacing).
+    notPlaced,
+    // The image did not give the contents (`contentsFailure`); nothing was put in place.
+    contentsFailed,
+  };
+  Outcome outcome = Outcome::written;
+  host::Status status;
+  std::optional<ImageError> contentsFailure;
+  // Written: what the file system could not keep, and whether the record of the attributes
+  // could not be made where the file system keeps none.
+  host::NewFile::NotKept notKept;
+  bool attributesNotRecorded = false;
+
+  bool ok() const { return outcome == Outcome::written; }
+};
+
+// Writes `entry`'s contents, which `contents` gives, into `target`, refusing a name that
+// is an alias of another local entry or that leads to the image `image`.
+LocalFileWritten writeLocalFile(const LocalFileTarget& target, const Entry& entry,
+                                const host::FileIdentity& image, const ContentsSource& contents);
+
+}  // namespace tarvolix

@@ -89,12 +89,6 @@ TEST(LoadImage, RefusesMalformedImages) {
   unknownCut.code(0x77).u16(5).raw({0x00, 0x00});
   StreamBuilder codeCut = rootWith();
   codeCut.raw({0xFF, 0xFF});
-  // The same path twice, letter case aside: whichever entry a lookup or an extraction met
-  // second would be shadowed by, or silently replace, the first.
-  StreamBuilder sameFile = rootWith();
-  sameFile.file(u"a.txt", bytesOf("first")).code(RecordCode::file).name(u"A.TXT");
-  StreamBuilder sameFolder = rootWith();
-  sameFolder.folder(u"Docs").up().folder(u"DOCS");
 
   struct Case {
     const char* label;
@@ -126,10 +120,6 @@ TEST(LoadImage, RefusesMalformedImages) {
        refusal("EOFかエラーが発生\n")},
       {"name count cut off", encodeImage(countCut.bytes), refusal("EOFかエラーが発生\n")},
       {"record code cut off", encodeImage(codeCut.bytes), refusal("EOFかエラーが発生\n")},
-      {"a file's path twice", encodeImageLiterally(sameFile.bytes),
-       positioned("不正なデータ (位置 %llx)\n", literalOffset(sameFile.bytes.size()))},
-      {"a folder's path twice", encodeImageLiterally(sameFolder.bytes),
-       positioned("不正なデータ (位置 %llx)\n", literalOffset(sameFolder.bytes.size()))},
   };
   for (const Case& c : cases) {
     std::string message = loadMessage(c.image);
@@ -273,6 +263,26 @@ TEST(LoadImage, HoldsAtMost1001Entries) {
   EXPECT_EQ(loadMessage(imageWithEntries(1001, extraFolder)), tooMany);
   EXPECT_EQ(loadMessage(imageWithEntries(1001, start)), tooMany);
   EXPECT_EQ(loadMessage(imageWithEntries(1001, unknown)), tooMany);
+}
+
+// The handheld's own images and those of other programs may hold a path twice, letter case
+// aside, or even exactly: each record is its own entry, in stream order.
+TEST(LoadImage, KeepsEveryEntryOfAPathHeldTwice) {
+  StreamBuilder stream = rootWith();
+  stream.file(u"a.txt", bytesOf("first"))
+      .file(u"A.TXT", bytesOf("second"))
+      .file(u"a.txt", bytesOf("third"))
+      .folder(u"Docs")
+      .up()
+      .folder(u"DOCS")
+      .file(u"", bytesOf("unnamed"))
+      .up();
+  Image image = reloaded(encodeImage(withTail(stream)));
+  std::vector<std::u16string> paths;
+  for (const Entry& entry : image.table) paths.push_back(entry.path);
+  EXPECT_EQ(paths, (std::vector<std::u16string>{u"\\", u"\\a.txt", u"\\A.TXT", u"\\a.txt",
+                                                u"\\Docs\\", u"\\DOCS\\", u"\\DOCS\\"}));
+  EXPECT_TRUE(image.table[6].isFile());
 }
 
 TEST(LoadImage, BuildsPathsFromTheFolderWalk) {

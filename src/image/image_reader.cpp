@@ -3,7 +3,6 @@
 #include "image/image_reader.h"
 
 #include <cstring>
-#include <unordered_set>
 
 #include "image/paths.h"
 #include "image/record_fields.h"
@@ -23,9 +22,6 @@ struct Reader {
   std::size_t holdTailUpTo;  // a tail up to this long is kept in the model
   std::u16string currentPath;
   std::vector<Entry> entries;
-  // Every file's and every folder's path so far, letters folded as lookups fold them: a path
-  // met twice would have its second entry shadowed by the first, or replace it on the way out.
-  std::unordered_set<std::u16string> foldedPaths;
   std::uint64_t decoded = 0;  // bytes of the record stream produced so far
 
   // The data ended early: a read error when the source met one, else the end of the data.
@@ -175,9 +171,6 @@ struct Reader {
         entry.path = currentPath + name;
         if (entry.path.size() > kMaxPathUnits) return malformedHere();
       }
-      // A file and a folder differ even where an empty file name gives both one path.
-      std::u16string key = (entry.isFile() ? u"f" : u"d") + foldedAscii(entry.path);
-      if (!foldedPaths.insert(std::move(key)).second) return malformedHere();
       if (entry.isFile()) {
         if (auto error = readFileBody(entry)) return error;
       }
@@ -189,7 +182,7 @@ struct Reader {
 }  // namespace
 
 std::optional<ImageError> loadImage(ByteSource& source, Image& image, std::size_t holdTailUpTo) {
-  Reader reader{source, RleDecoder{}, image, holdTailUpTo, {}, {}, {}};
+  Reader reader{source, RleDecoder{}, image, holdTailUpTo, {}, {}};
   std::optional<ImageError> error = reader.run();
   // Data that ends inside a group is a copy cut short, not an image that ends early: the
   // complete records before the cut are kept, and the image says where it was cut.

@@ -17,7 +17,8 @@ std::optional<Stop> changeAttributes(CommandContext& context) {
     // Folders carry no attributes in the image.
     bool folder = table.findFolder(path.back() == u'\\' ? path : path + u'\\').has_value();
     std::string shown = messages::pathName(path);
-    return folder ? messages::folderHasNoAttributes(shown) : messages::fileNotFound(shown);
+    return folder ? messages::stop(MessageId::folderHasNoAttributes, shown)
+                  : messages::stop(MessageId::fileNotFound, shown);
   }
   std::uint32_t from = table[*found].attributes;
   std::uint32_t to = 0;
@@ -25,7 +26,8 @@ std::optional<Stop> changeAttributes(CommandContext& context) {
     if (change->contradicts()) return messages::contradictoryAttributes(parameters.values);
     to = change->appliedTo(from);
   } else {
-    if (parameters.values.size() > 1) return messages::badAttributes(parameters.values[1]);
+    if (parameters.values.size() > 1)
+      return messages::stop(MessageId::badAttributes, parameters.values[1]);
     std::int32_t value = 0;
     if (auto stop = parseAttributes(parameters.values[0], value)) return stop;
     to = static_cast<std::uint32_t>(value);

@@ -21,7 +21,8 @@ int drainToOutput(void* output, const std::uint8_t* bytes, std::size_t count) {
 
 std::optional<Stop> printFile(CommandContext& context) {
   std::optional<std::size_t> found = context.image.table.findFile(context.parameters.ceName);
-  if (!found) return messages::fileNotFound(messages::pathName(context.parameters.ceName));
+  if (!found)
+    return messages::stop(MessageId::fileNotFound, messages::pathName(context.parameters.ceName));
   const Entry& entry = context.image.table[*found];
   if (entry.size == 0) return std::nullopt;
   ImageContents contents(context.opened, context.image.header);

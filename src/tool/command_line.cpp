@@ -59,7 +59,7 @@ std::optional<Stop> parseAttributes(const std::string& token, std::int32_t& attr
   char* rest = nullptr;
   errno = 0;
   long long value = std::strtoll(begin, &rest, 16);
-  if (*rest != '\0') return messages::badAttributes(token);
+  if (*rest != '\0') return messages::stop(MessageId::badAttributes, token);
   if (value > INT32_MAX) value = INT32_MAX;
   if (value < INT32_MIN) value = INT32_MIN;
   attributes = static_cast<std::int32_t>(value);
@@ -111,7 +111,7 @@ std::optional<Stop> classifyOption(const std::string& token, RunParameters& para
       (token[1] | 0x20) == 'h') {
     command = commandForLongName("help");
   }
-  if (command == nullptr) return messages::unknownOption(token);
+  if (command == nullptr) return messages::stop(MessageId::unknownOption, token);
   parameters.command = command;
   parameters.force =
       command->flagLetter != 0 && token.size() > 2 && (token[2] | 0x20) == command->flagLetter;
@@ -128,15 +128,15 @@ std::optional<Stop> classifyTreeOperand(const Token& operand, RunParameters& par
     return std::nullopt;
   }
   std::size_t place = parameters.operandsTaken++;
-  if (place > 1) return messages::severalPaths(token);
+  if (place > 1) return messages::stop(MessageId::severalPaths, token);
   bool local = (place == 0) == (rule == Operands::localThenPath);
   if (local) {
     std::optional<host::LocalName> name = localNameOf(operand.native);
-    if (!name) return messages::argumentTooLong(token);
+    if (!name) return messages::stop(MessageId::argumentTooLong, token);
     parameters.localName = std::move(*name);
   } else {
     std::u16string path = imagePath(operand.native);
-    if (path.size() > kMaxPathUnits) return messages::argumentTooLong(token);
+    if (path.size() > kMaxPathUnits) return messages::stop(MessageId::argumentTooLong, token);
     parameters.ceName = std::move(path);
   }
   return std::nullopt;
@@ -150,8 +150,9 @@ bool isTreeRule(Operands rule) {
 std::optional<Stop> takeExcludePattern(const Token& operand, RunParameters& parameters) {
   parameters.excludeDue = false;
   std::u16string pattern = host::wideFromNative(operand.native);
-  if (pattern.empty()) return messages::patternNeeded();
-  if (pattern.size() > kMaxPathUnits) return messages::argumentTooLong(operand.narrow);
+  if (pattern.empty()) return messages::stop(MessageId::patternNeeded);
+  if (pattern.size() > kMaxPathUnits)
+    return messages::stop(MessageId::argumentTooLong, operand.narrow);
   parameters.excludes.push_back(std::move(pattern));
   return std::nullopt;
 }
@@ -189,20 +190,20 @@ std::optional<Stop> classifyPlacedOperand(const Token& operand, RunParameters& p
   Operands rule = parameters.command->operands;
   std::size_t place = parameters.operandsTaken++;
   if (rule == Operands::pathAndValues && place > 0) {
-    if (token.size() > kMaxTokenBytes) return messages::argumentTooLong(token);
+    if (token.size() > kMaxTokenBytes) return messages::stop(MessageId::argumentTooLong, token);
     parameters.values.push_back(token);
     return std::nullopt;
   }
   std::size_t places = rule == Operands::twoPaths ? 2 : 1;
-  if (place >= places) return messages::severalPaths(token);
+  if (place >= places) return messages::stop(MessageId::severalPaths, token);
   if (rule == Operands::optionalLocal) {
     std::optional<host::LocalName> name = localNameOf(operand.native);
-    if (!name) return messages::argumentTooLong(token);
+    if (!name) return messages::stop(MessageId::argumentTooLong, token);
     parameters.localName = std::move(*name);
     return std::nullopt;
   }
   std::u16string path = imagePath(operand.native);
-  if (path.size() > kMaxPathUnits) return messages::argumentTooLong(token);
+  if (path.size() > kMaxPathUnits) return messages::stop(MessageId::argumentTooLong, token);
   (place == 0 ? parameters.ceName : parameters.newPath) = std::move(path);
   return std::nullopt;
 }
@@ -210,19 +211,20 @@ std::optional<Stop> classifyPlacedOperand(const Token& operand, RunParameters& p
 // The checks of the newer commands' operands, once all are taken.
 std::optional<Stop> checkPlacedOperands(const RunParameters& parameters) {
   Operands rule = parameters.command->operands;
-  if (parameters.excludeDue) return messages::patternNeeded();
+  if (parameters.excludeDue) return messages::stop(MessageId::patternNeeded);
   bool needsPath = rule == Operands::twoPaths || rule == Operands::pathAndValues;
   for (const std::u16string* path : {&parameters.ceName, &parameters.newPath}) {
     if (path->empty()) {
       if (needsPath && (path == &parameters.ceName || rule == Operands::twoPaths)) {
-        return messages::pathNeeded(optionName(*parameters.command));
+        return messages::stop(MessageId::pathNeeded, optionName(*parameters.command));
       }
     } else if ((*path)[0] != u'\\') {
-      return messages::pathNotAbsolute(host::shownFromWide(*path, host::StandardStream::error));
+      return messages::stop(MessageId::pathNotAbsolute,
+                            host::shownFromWide(*path, host::StandardStream::error));
     }
   }
   if (rule == Operands::pathAndValues && parameters.values.empty()) {
-    return messages::attributesNeeded();
+    return messages::stop(MessageId::attributesNeeded);
   }
   return std::nullopt;
 }
@@ -238,9 +240,9 @@ std::optional<Stop> classifyMountOperand(const Token& operand, RunParameters& pa
     parameters.writable = true;
     return std::nullopt;
   }
-  if (!parameters.localName.empty()) return messages::severalPaths();
+  if (!parameters.localName.empty()) return messages::stop(MessageId::severalPaths);
   std::optional<host::LocalName> name = localNameOf(operand.native);
-  if (!name) return messages::argumentTooLong();
+  if (!name) return messages::stop(MessageId::argumentTooLong);
   parameters.localName = std::move(*name);
   return std::nullopt;
 }
@@ -259,16 +261,16 @@ std::optional<Stop> classifyOperand(const Token& operand, RunParameters& paramet
     // The path's limit is that of a path in the image, in units: in a multi-byte encoding
     // (UTF-8 takes three bytes for a kanji) a byte limit would leave long names unreachable.
     std::u16string path = imagePath(operand.native);
-    if (path.size() > kMaxPathUnits) return messages::argumentTooLong(token);
+    if (path.size() > kMaxPathUnits) return messages::stop(MessageId::argumentTooLong, token);
     parameters.ceName = std::move(path);
     return std::nullopt;
   }
-  if (token.size() > kMaxTokenBytes) return messages::argumentTooLong(token);
+  if (token.size() > kMaxTokenBytes) return messages::stop(MessageId::argumentTooLong, token);
   if (parameters.command->operands != Operands::pathAndAttributes ||
       (!token.empty() && (token[0] == '\\' || (token[0] == '/' && host::messagesFollowLocale())))) {
-    return messages::severalPaths(token);
+    return messages::stop(MessageId::severalPaths, token);
   }
-  if (parameters.attributes) return messages::severalAttributes(token);
+  if (parameters.attributes) return messages::stop(MessageId::severalAttributes, token);
   std::int32_t attributes = 0;
   if (auto stop = parseAttributes(token, attributes)) return stop;
   parameters.attributes = attributes;
@@ -281,7 +283,8 @@ std::optional<Stop> classify(const Token& operand, RunParameters& parameters) {
   if (token == kUtf8TextOption) return std::nullopt;  // taken before the run began
   // The image name may be as long as the host takes; every other token fits the buffer.
   bool namesImage = !parameters.excludeDue && !isOptionToken(token);
-  if (!namesImage && token.size() > kMaxTokenBytes) return messages::argumentTooLong(token);
+  if (!namesImage && token.size() > kMaxTokenBytes)
+    return messages::stop(MessageId::argumentTooLong, token);
   // The words that change a command may come before it as well as after it; whether the
   // command takes them is checked once it is known.
   if (parameters.excludeDue) return takeExcludePattern(operand, parameters);
@@ -304,8 +307,8 @@ std::optional<Stop> classify(const Token& operand, RunParameters& parameters) {
   if (namesImage) {
     if (token.empty()) return std::nullopt;  // an empty token names no image
     std::optional<host::LocalName> name = localNameOf(operand.native);
-    if (!name) return messages::argumentTooLong(token);
-    if (!parameters.imageName.empty()) return messages::severalImages(token);
+    if (!name) return messages::stop(MessageId::argumentTooLong, token);
+    if (!parameters.imageName.empty()) return messages::stop(MessageId::severalImages, token);
     parameters.imageName = std::move(*name);
     return std::nullopt;
   }
@@ -345,44 +348,46 @@ std::optional<Stop> parseTokens(const std::vector<host::NativeName>& tokens,
       return std::nullopt;
     }
   }
-  if (parameters.command == nullptr) return messages::noCommand();
+  if (parameters.command == nullptr) return messages::stop(MessageId::noCommand);
   Operands rule = parameters.command->operands;
   if (parameters.overwrite && rule != Operands::pathThenLocal)
-    return messages::overwriteNotWanted();
+    return messages::stop(MessageId::overwriteNotWanted);
   bool tree = isTreeRule(rule);
   if (parameters.dryRun && !tree && rule != Operands::twoPaths && rule != Operands::pathAndValues)
-    return messages::modifierNotWanted("--dry-run", optionName(*parameters.command));
+    return messages::stop(MessageId::modifierNotWanted, "--dry-run",
+                          optionName(*parameters.command));
   if (parameters.verbose && !tree)
-    return messages::modifierNotWanted("--verbose", optionName(*parameters.command));
+    return messages::stop(MessageId::modifierNotWanted, "--verbose",
+                          optionName(*parameters.command));
   if ((parameters.excludeDue || !parameters.excludes.empty()) && !tree)
-    return messages::modifierNotWanted("--exclude", optionName(*parameters.command));
+    return messages::stop(MessageId::modifierNotWanted, "--exclude",
+                          optionName(*parameters.command));
   if (isPlacedRule(rule)) return checkPlacedOperands(parameters);
-  if (parameters.excludeDue) return messages::patternNeeded();
+  if (parameters.excludeDue) return messages::stop(MessageId::patternNeeded);
   if (rule == Operands::localFolder) {
-    if (parameters.localName.empty()) return messages::pathNeeded();
+    if (parameters.localName.empty()) return messages::stop(MessageId::pathNeeded);
     return std::nullopt;
   }
   if (rule == Operands::pathThenLocal || rule == Operands::localThenPath) {
     // The image path may be left out (the root); the local name of --add may not.
     if (rule == Operands::localThenPath && parameters.localName.empty()) {
-      return messages::pathNeeded(optionName(*parameters.command));
+      return messages::stop(MessageId::pathNeeded, optionName(*parameters.command));
     }
     if (!parameters.ceName.empty() && parameters.ceName[0] != u'\\') {
-      return messages::pathNotAbsolute(
-          host::shownFromWide(parameters.ceName, host::StandardStream::error));
+      return messages::stop(MessageId::pathNotAbsolute,
+                            host::shownFromWide(parameters.ceName, host::StandardStream::error));
     }
     return std::nullopt;
   }
   if (rule == Operands::none) {
     if (!parameters.ceName.empty())
-      return messages::pathNotWanted(
-          optionName(*parameters.command),
-          host::shownFromWide(parameters.ceName, host::StandardStream::error));
+      return messages::stop(MessageId::pathNotWanted, optionName(*parameters.command),
+                            host::shownFromWide(parameters.ceName, host::StandardStream::error));
   } else if (parameters.ceName.empty()) {
-    return messages::pathNeeded(optionName(*parameters.command));
+    return messages::stop(MessageId::pathNeeded, optionName(*parameters.command));
   } else if (parameters.ceName[0] != u'\\') {
-    return messages::pathNotAbsolute(
-        host::shownFromWide(parameters.ceName, host::StandardStream::error));
+    return messages::stop(MessageId::pathNotAbsolute,
+                          host::shownFromWide(parameters.ceName, host::StandardStream::error));
   }
   return std::nullopt;
 }
@@ -394,7 +399,7 @@ std::optional<Stop> chooseImageName(const RunParameters& parameters, host::Local
   if (fromEnvironment && !fromEnvironment->empty()) {
     imageName = std::move(*fromEnvironment);
     if (imageName.length() > host::longestLocalName()) {
-      return messages::environmentImageNameTooLong();
+      return messages::stop(MessageId::environmentImageNameTooLong);
     }
     return std::nullopt;
   }

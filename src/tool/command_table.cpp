@@ -242,7 +242,7 @@ std::optional<Stop> printHelp(CommandContext&) {
 }
 
 std::optional<Stop> printVersion(CommandContext&) {
-  return messages::version();
+  return messages::stop(MessageId::version);
 }
 
 std::string usageText() {

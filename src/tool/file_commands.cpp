@@ -52,14 +52,15 @@ std::optional<Stop> checkLocalFile(const host::LocalName& name, std::int32_t& si
   host::File local;
   std::string shown = messages::localName(name);
   if (host::Status error = host::openRegularFileForReading(name, local)) {
-    return error.kind() == host::StatusKind::fileInUse ? messages::fileInUse(shown)
-                                                       : messages::localOpenFailed(shown, error);
+    return error.kind() == host::StatusKind::fileInUse
+               ? messages::stop(MessageId::fileInUse, shown)
+               : messages::stop(MessageId::localOpenFailed, shown, error);
   }
   host::LocalFileInfo info;
   if (host::Status error = host::inspectOpenFile(local, info)) {
-    return messages::localReadFailed(shown, error);
+    return messages::stop(MessageId::localReadFailed, shown, error);
   }
-  if (info.size > INT32_MAX) return messages::fileTooLarge(shown);
+  if (info.size > INT32_MAX) return messages::stop(MessageId::fileTooLarge, shown);
   size = static_cast<std::int32_t>(info.size);
   identity = info.identity;
   return std::nullopt;
@@ -70,7 +71,8 @@ std::optional<Stop> checkLocalFile(const host::LocalName& name, std::int32_t& si
 std::optional<Stop> extractFile(CommandContext& context) {
   const EntryTable& table = context.image.table;
   std::optional<std::size_t> found = table.findFile(context.parameters.ceName);
-  if (!found) return messages::fileNotFound(messages::pathName(context.parameters.ceName));
+  if (!found)
+    return messages::stop(MessageId::fileNotFound, messages::pathName(context.parameters.ceName));
   const Entry& entry = table[*found];
 
   // A name the local folder cannot hold as it is named is refused by the rule --extract
@@ -78,11 +80,12 @@ std::optional<Stop> extractFile(CommandContext& context) {
   std::u16string_view component = std::u16string_view(context.parameters.ceName)
                                       .substr(context.parameters.ceName.rfind(u'\\') + 1);
   if (host::localFoldersAreWindowsFolders() && !localFolderCanHold(component)) {
-    return messages::notALocalName(notLocalPathName(context.parameters.ceName));
+    return messages::stop(MessageId::notALocalName, notLocalPathName(context.parameters.ceName));
   }
   host::LocalName localName = localFileName(context.parameters.ceName);
   if (localName.empty()) {
-    return messages::localCreateFailed(lastComponentName(context.parameters.ceName), EINVAL);
+    return messages::stop(MessageId::localCreateFailed,
+                          lastComponentName(context.parameters.ceName), EINVAL);
   }
   std::string shown = messages::localName(localName);
   ImageContents contents(context.opened, context.image.header);
@@ -92,13 +95,13 @@ std::optional<Stop> extractFile(CommandContext& context) {
   switch (written.outcome) {
     case Outcome::written:
       if (written.notKept.permissions) {
-        context.notices.push_back(messages::permissionsNotKept(1));
+        context.notices.push_back(messages::counting(MessageId::permissionsNotKept, 1));
       }
       return std::nullopt;
     case Outcome::theImage:
-      return messages::extractOntoImage(shown);
+      return messages::stop(MessageId::extractOntoImage, shown);
     case Outcome::aliasOfAnother:
-      return messages::notALocalName(notLocalPathName(context.parameters.ceName));
+      return messages::stop(MessageId::notALocalName, notLocalPathName(context.parameters.ceName));
     case Outcome::contentsFailed:
       return openedImageError(context.opened, *written.contentsFailure);
     case Outcome::notBegun:
@@ -106,11 +109,12 @@ std::optional<Stop> extractFile(CommandContext& context) {
     case Outcome::notPlaced:
       break;
   }
-  if (written.status.kind() == host::StatusKind::fileInUse) return messages::fileInUse(shown);
+  if (written.status.kind() == host::StatusKind::fileInUse)
+    return messages::stop(MessageId::fileInUse, shown);
   // A failing flush of the folder leaves the new file in place, but its writing may not last.
   return written.outcome == Outcome::notWritten
-             ? messages::localWriteFailed(shown, written.status)
-             : messages::localCreateFailed(shown, written.status);
+             ? messages::stop(MessageId::localWriteFailed, shown, written.status)
+             : messages::stop(MessageId::localCreateFailed, shown, written.status);
 }
 
 std::optional<Stop> copyFileIn(CommandContext& context) {
@@ -118,18 +122,20 @@ std::optional<Stop> copyFileIn(CommandContext& context) {
   const std::u16string& ceName = parameters.ceName;
   EntryTable& table = context.image.table;
   std::string shown = messages::pathName(ceName);
-  if (ceName.back() == u'\\') return messages::noFileName(shown);
+  if (ceName.back() == u'\\') return messages::stop(MessageId::noFileName, shown);
 
   Placement placement = table.placementOf(ceName);
   std::optional<std::size_t> replaced = placement.sameName;
-  if (replaced && table[*replaced].isFolder()) return messages::folderOfThatName(shown);
-  if (!placement.parent) return messages::parentNotFound(shown);
+  if (replaced && table[*replaced].isFolder())
+    return messages::stop(MessageId::folderOfThatName, shown);
+  if (!placement.parent) return messages::stop(MessageId::parentNotFound, shown);
   if (!replaced && table.isFull()) {
-    return messages::tooManyEntries(messages::localName(context.opened.name));
+    return messages::stop(MessageId::tooManyEntries, messages::localName(context.opened.name));
   }
 
   host::LocalName localName = localFileName(ceName);
-  if (localName.empty()) return messages::localOpenFailed(lastComponentName(ceName), EINVAL);
+  if (localName.empty())
+    return messages::stop(MessageId::localOpenFailed, lastComponentName(ceName), EINVAL);
   std::int32_t size = 0;
   host::FileIdentity identity;
   if (auto stop = checkLocalFile(localName, size, identity)) return stop;
@@ -161,7 +167,8 @@ std::optional<Stop> deleteFile(CommandContext& context) {
     // A folder of that name is no file: say so, and which command removes it.
     bool folder = path.back() != u'\\' && table.findFolder(path + u'\\');
     std::string shown = messages::pathName(path);
-    return folder ? messages::isAFolder(shown) : messages::fileNotFound(shown);
+    return folder ? messages::stop(MessageId::isAFolder, shown)
+                  : messages::stop(MessageId::fileNotFound, shown);
   }
   table.erase(*found);
   context.modified = true;

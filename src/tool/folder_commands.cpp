@@ -13,7 +13,8 @@ namespace {
 std::optional<Stop> folderPath(std::u16string_view path, std::u16string& folder) {
   folder = path;
   if (!folder.empty() && folder.back() == u'\\') return std::nullopt;
-  if (folder.size() >= kMaxPathUnits) return messages::folderNameTooLong(messages::pathName(path));
+  if (folder.size() >= kMaxPathUnits)
+    return messages::stop(MessageId::folderNameTooLong, messages::pathName(path));
   folder += u'\\';
   return std::nullopt;
 }
@@ -29,7 +30,7 @@ std::optional<Stop> makeFolder(CommandContext& context) {
   added.path = std::move(folder);
   InsertResult inserted = table.insert(std::move(added));
   if (inserted.error == InsertError::nameTaken && table[inserted.index].isFolder()) {
-    return messages::folderExists(messages::pathName(context.parameters.ceName));
+    return messages::stop(MessageId::folderExists, messages::pathName(context.parameters.ceName));
   }
   if (inserted.error) {
     return messages::insertRefused(inserted, table, messages::pathName(context.parameters.ceName));
@@ -43,9 +44,10 @@ std::optional<Stop> removeFolder(CommandContext& context) {
   if (auto stop = folderPath(context.parameters.ceName, folder)) return stop;
   EntryTable& table = context.image.table;
   std::optional<std::size_t> found = table.findFolder(folder);
-  if (!found) return messages::folderNotFound(messages::pathName(context.parameters.ceName));
+  if (!found)
+    return messages::stop(MessageId::folderNotFound, messages::pathName(context.parameters.ceName));
   if (!context.parameters.force && table.subtreeEnd(*found) > *found + 1) {
-    return messages::folderNotEmpty(messages::pathName(context.parameters.ceName));
+    return messages::stop(MessageId::folderNotEmpty, messages::pathName(context.parameters.ceName));
   }
   // The first entry (the root) stays: removing it empties it.
   if (*found == 0) {

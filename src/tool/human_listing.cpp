@@ -36,7 +36,7 @@ std::optional<Stop> listForPeople(CommandContext& context) {
   const EntryTable& table = context.image.table;
   const std::u16string& path = context.parameters.ceName;
   Selection selection = listedEntries(table, path);
-  if (!selection.matched) return messages::fileNotFound(messages::pathName(path));
+  if (!selection.matched) return messages::stop(MessageId::fileNotFound, messages::pathName(path));
   const std::vector<std::size_t>& listed = selection.entries;
   std::string& output = context.standardOutput.text;
   output += messages::listHeader();

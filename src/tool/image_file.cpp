@@ -36,7 +36,8 @@ Stop saveError(const ImageError& error, const EntryTable& table, const LocalCont
     }
     return stop;
   }
-  return opening ? messages::localOpenFailedFor(shown) : messages::localReadFailedFor(shown);
+  return opening ? messages::stop(MessageId::localOpenFailedFor, shown)
+                 : messages::stop(MessageId::localReadFailedFor, shown);
 }
 
 }  // namespace

@@ -33,9 +33,9 @@ std::optional<Stop> checkOpenFile(host::File& file, const host::LocalFileInfo& i
   file.reset();  // only read: nothing to report of its close
   if (error || opened.kind != host::LocalKind::file || opened.size != info.size ||
       opened.identity != info.identity) {
-    return messages::localReadFailedFor(item.shownName);
+    return messages::stop(MessageId::localReadFailedFor, item.shownName);
   }
-  if (opened.size > INT32_MAX) return messages::fileTooLargeFor(item.shownName);
+  if (opened.size > INT32_MAX) return messages::stop(MessageId::fileTooLargeFor, item.shownName);
   item.attributes = info.attributes;
   item.stamps = info.stamps;
   item.size = info.size;
@@ -71,10 +71,10 @@ struct Walker {
 
   std::optional<Stop> add(LocalItem item) {
     if (item.path.size() > pathRoom) {
-      return messages::pathTooLongFor(item.shownName);
+      return messages::stop(MessageId::pathTooLongFor, item.shownName);
     }
     if (tree.items.size() >= kMaxEntries) {
-      return messages::tooManyEntries();
+      return messages::stop(MessageId::tooManyEntries);
     }
     tree.items.push_back(std::move(item));
     return std::nullopt;
@@ -104,7 +104,7 @@ struct Walker {
             messages::localName(host::joinLocalName(folderName, sorted[i - 1].second->name));
         std::string second =
             messages::localName(host::joinLocalName(folderName, sorted[i].second->name));
-        return messages::namesDifferOnlyInCase(first, second);
+        return messages::stop(MessageId::namesDifferOnlyInCase, first, second);
       }
     }
 
@@ -163,7 +163,7 @@ struct Walker {
         return localError(shown, error);
       }
       if (host::openLocalFileForReading(folder, entry->name, file)) {
-        return messages::localOpenFailedFor(shown);
+        return messages::stop(MessageId::localOpenFailedFor, shown);
       }
       if (auto stop = checkOpenFile(file, info, item)) return stop;
       item.path = prefix + entry->name;
@@ -177,7 +177,7 @@ struct Walker {
     if (unfitNames.empty()) return stop;
     Stop refused{2, {}};
     for (const std::string& name : unfitNames) {
-      Stop unfit = messages::notAnImageName(name);
+      Stop unfit = messages::stop(MessageId::notAnImageName, name);
       refused.messages.insert(refused.messages.end(), unfit.messages.begin(), unfit.messages.end());
     }
     if (stop) {
@@ -195,7 +195,7 @@ std::optional<Stop> walkLocalTree(const host::LocalName& name, std::size_t pathR
                                   const std::function<bool(const std::u16string& path)>& excluded) {
   std::string shown = messages::localName(name);
   std::optional<std::u16string> lastComponent = host::localLastComponent(name);
-  if (!lastComponent) return messages::notAnImageName(shown);
+  if (!lastComponent) return messages::stop(MessageId::notAnImageName, shown);
   const std::u16string& component = *lastComponent;
   bool contentsOnly = component.empty() || component == u"." || component == u"..";
   Walker walker{tree, pathRoom, leftOut, excluded, {}};
@@ -208,14 +208,14 @@ std::optional<Stop> walkLocalTree(const host::LocalName& name, std::size_t pathR
     item.shownName = shown;
     host::File file;
     if (host::openRegularFileForReading(name, file)) {
-      return messages::localOpenFailedFor(shown);
+      return messages::stop(MessageId::localOpenFailedFor, shown);
     }
     if (auto stop = checkOpenFile(file, info, item)) return walker.finish(stop);
     tree.singleFile = true;
     return walker.finish(walker.add(std::move(item)));
   }
   if (info.kind != host::LocalKind::folder) {
-    return messages::localOpenFailedFor(shown);
+    return messages::stop(MessageId::localOpenFailedFor, shown);
   }
   host::LocalFolder folder;
   if (host::Status error = host::openLocalFolder(name, folder)) return localError(shown, error);

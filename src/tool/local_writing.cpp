@@ -51,23 +51,21 @@ struct Writer {
     outcome.status = std::max(outcome.status, stop.status);
   }
 
-  void report(Stop (*message)(const std::string&), const Entry& entry) {
-    tell(message(shownPath(entry)));
-  }
+  void report(MessageId id, const Entry& entry) { tell(messages::stop(id, shownPath(entry))); }
 
   void reportError(const host::Status& error, const Entry& entry) {
     switch (error.error()) {
       case EEXIST:
-        return report(messages::localFileKept, entry);
+        return report(MessageId::localFileKept, entry);
       case EISDIR:
-        return report(messages::folderOfThatNameFor, entry);
+        return report(MessageId::folderOfThatNameFor, entry);
       case ENOTDIR:
-        return report(messages::fileOfThatNameFor, entry);
+        return report(MessageId::fileOfThatNameFor, entry);
       case ELOOP:
-        return report(messages::linkNotFollowed, entry);
+        return report(MessageId::linkNotFollowed, entry);
       case EINVAL:
       case EILSEQ:
-        return report(messages::notALocalName, entry);
+        return report(MessageId::notALocalName, entry);
       default:
         tell(messages::fileError(2, shownPath(entry), error));
     }
@@ -76,7 +74,7 @@ struct Writer {
   // A write that failed, with the system's reason. One that every further file would meet
   // too stops the writing, so that it is said once.
   void reportWriteError(const host::Status& error, const Entry& entry) {
-    tell(messages::localWriteFailedFor(shownPath(entry), error));
+    tell(messages::stop(MessageId::localWriteFailedFor, shownPath(entry), error));
     outcome.stoppedOnWriteError = repeatsForEveryFile(error);
   }
 
@@ -86,7 +84,7 @@ struct Writer {
                 const Entry& entry) {
     for (const auto& [writtenIdentity, writtenEntry] : written) {
       if (writtenIdentity == identity && writtenEntry != &entry) {
-        tell(messages::sameLocalName(shownPath(entry), shownPath(*writtenEntry)));
+        tell(messages::stop(MessageId::sameLocalName, shownPath(entry), shownPath(*writtenEntry)));
         return true;
       }
     }
@@ -109,12 +107,12 @@ struct Writer {
       case Outcome::written:
         break;
       case Outcome::theImage:
-        report(messages::imageNotReplaced, entry);
+        report(MessageId::imageNotReplaced, entry);
         return false;
       // A Windows short name of another entry, also one made meanwhile that the file was put in
       // place through: said, and not counted as written.
       case Outcome::aliasOfAnother:
-        report(messages::notALocalName, entry);
+        report(MessageId::notALocalName, entry);
         return false;
       case Outcome::notBegun:
         reportError(result.status, entry);
@@ -195,7 +193,7 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
     // backslash: the entry's own name holds one, or a folder's is empty.
     if (levels.back().path.size() != parentLength || name.find(u'\\') != name.npos ||
         !localFolderCanHold(name)) {
-      writer.report(messages::notALocalName, *entry);
+      writer.report(MessageId::notALocalName, *entry);
       leaveOut();
       continue;
     }
@@ -212,7 +210,7 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
       }
       // An existing folder reached through an alias of its name is not written into.
       if (!host::localFolderIsNamed(level.folder, name)) {
-        writer.report(messages::notALocalName, *entry);
+        writer.report(MessageId::notALocalName, *entry);
         leaveOut();
         continue;
       }

@@ -14,9 +14,12 @@ std::string localeWords(const char* text, std::initializer_list<std::string_view
   return localeWords(text, std::vector<std::string_view>(subjects), stream);
 }
 
-std::string localeWords(const char* text, const std::vector<std::string_view>& given,
+std::string localeWords(const char* text, const std::vector<std::string_view>& subjects,
                         host::StandardStream stream) {
-  std::string words = host::messageFromUtf8(host::translated(text), stream);
+  return filledIn(host::messageFromUtf8(host::translated(text), stream), subjects);
+}
+
+std::string filledIn(std::string_view words, const std::vector<std::string_view>& given) {
   std::string result;
   std::size_t next = 0;
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -29,11 +32,16 @@ std::string localeWords(const char* text, const std::vector<std::string_view>& g
     std::size_t place = next;
     while (end < words.size() && words[end] >= '0' && words[end] <= '9') ++end;
     if (end > i + 1 && end <= i + 3 && end < words.size() && words[end] == '$') {
-      place = static_cast<std::size_t>(std::stoul(words.substr(i + 1, end - i - 1))) - 1;
+      place =
+          static_cast<std::size_t>(std::stoul(std::string(words.substr(i + 1, end - i - 1)))) - 1;
       ++end;
     } else {
       end = i + 1;
       ++next;
+    }
+    if (end == words.size()) {
+      result.append(words.substr(i));
+      break;
     }
     if (words[end] == '%' && end == i + 1) {
       result += '%';
@@ -41,7 +49,7 @@ std::string localeWords(const char* text, const std::vector<std::string_view>& g
     } else if (words[end] == 's' && place < given.size()) {
       result += given[place];
     } else {
-      result.append(words, i, end - i + 1);
+      result.append(words.substr(i, end - i + 1));
     }
     i = end;
   }

@@ -25,6 +25,9 @@ std::string localeWords(const char* text, const std::vector<std::string_view>& s
 std::string localeWords(const char* text, std::initializer_list<std::string_view> subjects,
                         host::StandardStream stream);
 
+// `words` (narrow text already) with each %s and %N$s replaced as localeWords() replaces them.
+std::string filledIn(std::string_view words, const std::vector<std::string_view>& subjects);
+
 // A whole message in the form of the system's tools, on standard error: "tarvolix: ",
 // localeWords(), a line feed.
 std::string localeMessage(const char* text, std::initializer_list<std::string_view> subjects = {});

@@ -50,7 +50,7 @@ int runMain(int argc, char** argv) {
   // Made in the form standard error has without --utf-8 (on Windows UTF-8 for a console, which
   // the run keeps), so that a console can read it at any point of the run.
   host::chooseShownText(false);
-  outOfMemoryText = messages::textOf(messages::outOfMemory());
+  outOfMemoryText = messages::textOf(messages::stop(MessageId::outOfMemory));
   RunOutput output;
   output.toTerminal = host::standardOutputIsTerminal();
   output.standardOutput.write = [](std::string_view piece, bool bytes) {
@@ -61,7 +61,7 @@ int runMain(int argc, char** argv) {
   output.standardOutput.flush();
   // A listing that could not be written whole (a full disk, a closed pipe) is no success.
   if (int error = output.standardOutput.error) {
-    Stop stop = messages::standardOutputError(error);
+    Stop stop = messages::stop(MessageId::standardOutputError, {}, error);
     output.standardError += messages::textOf(stop);
     if (status >= 0 && status < stop.status) status = stop.status;
   }

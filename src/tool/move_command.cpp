@@ -95,11 +95,12 @@ std::optional<Stop> moveEntry(CommandContext& context) {
   if (!found) found = table.findFolder(namedAsFolder ? path : path + u'\\');
   std::string shownOld = messages::pathName(path);
   if (!found) {
-    return namedAsFolder ? messages::folderNotFound(shownOld) : messages::fileNotFound(shownOld);
+    return namedAsFolder ? messages::stop(MessageId::folderNotFound, shownOld)
+                         : messages::stop(MessageId::fileNotFound, shownOld);
   }
   const std::u16string oldPath = table[*found].path;
   bool folder = table[*found].isFolder();
-  if (folder && oldPath.size() == 1) return messages::moveRoot();
+  if (folder && oldPath.size() == 1) return messages::stop(MessageId::moveRoot);
 
   // A new path that ends with a backslash names the folder to move into.
   std::u16string newPath = parameters.newPath;
@@ -109,7 +110,7 @@ std::optional<Stop> moveEntry(CommandContext& context) {
   // name the image already holds may travel with its entry.
   std::u16string_view newName = lastComponent(newPath);
   if (newName != lastComponent(oldPath) && !host::windowsCanHoldName(newName)) {
-    return messages::notAnImageName(messages::pathName(newPath));
+    return messages::stop(MessageId::notAnImageName, messages::pathName(newPath));
   }
 
   std::size_t prefixLength = parentPathLength(newPath);

@@ -119,7 +119,7 @@ std::optional<Stop> exportRegistry(CommandContext& context) {
   }
   // A new file that takes the name only once complete, never the image itself.
   if (host::leadsToFile(name, context.opened.identity)) {
-    return messages::imageNotReplaced(messages::localName(name));
+    return messages::stop(MessageId::imageNotReplaced, messages::localName(name));
   }
   host::NewFile replacement;
   std::optional<host::NewFile::Failure> failure = replacement.beginReplacing(name);

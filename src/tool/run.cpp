@@ -65,7 +65,7 @@ int runOnce(const std::vector<host::NativeName>& tokens, RunOutput& output) {
         parameters.imageName.empty() && !(fromEnvironment && !fromEnvironment->empty());
     const Message& said = stop->messages.front();
     if (byDefault && said.id == MessageId::systemError && said.error.is(ENOENT)) {
-      stop = messages::noImageFound(messages::localName(imageName), said.error);
+      stop = messages::stop(MessageId::noImageFound, messages::localName(imageName), said.error);
     }
     return finish(*stop, output);
   }
@@ -98,7 +98,7 @@ int runOnTokens(const std::vector<host::NativeName>& tokens, RunOutput& output) 
   host::chooseShownText(asksForUtf8Text(tokens));
   // The message and room for any message beforehand, so that reporting a failed allocation
   // needs none.
-  std::string outOfMemory = messages::textOf(messages::outOfMemory());
+  std::string outOfMemory = messages::textOf(messages::stop(MessageId::outOfMemory));
   output.standardError.reserve(1024);
   try {
     return runOnce(tokens, output);

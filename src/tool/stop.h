@@ -12,7 +12,7 @@
 
 namespace tarvolix {
 
-// Every message the tool can print; messages.cpp holds the words of each.
+// Every message the tool can print; message_table.cpp holds the row of each.
 enum class MessageId : std::uint8_t {
   // The command line, and the answers given at once.
   badAttributes,
@@ -114,6 +114,8 @@ enum class MessageId : std::uint8_t {
   newImageKept,         // `name`: where the complete new image is
   standardOutputError,  // `error`
   outOfMemory,
+  // Not a message: the number of those above, one row each in message_table.cpp.
+  count,
 };
 
 struct Message {

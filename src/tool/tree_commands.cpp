@@ -57,8 +57,10 @@ std::optional<Stop> findOrMakeFolder(EntryTable& table, const std::u16string& fo
     }
     // An empty name (two separators in a row) names no folder.
     std::string shown = messages::pathName(path);
-    if (path.size() < 2 || path[path.size() - 2] == u'\\') return messages::parentNotFound(shown);
-    if (table.findFile(path.substr(0, path.size() - 1))) return messages::fileOfThatName(shown);
+    if (path.size() < 2 || path[path.size() - 2] == u'\\')
+      return messages::stop(MessageId::parentNotFound, shown);
+    if (table.findFile(path.substr(0, path.size() - 1)))
+      return messages::stop(MessageId::fileOfThatName, shown);
     Entry entry;
     entry.type = RecordCode::folder;
     entry.path = path;
@@ -79,7 +81,7 @@ std::optional<Stop> extractTree(CommandContext& context) {
   // A file or a folder with everything in it, or every entry a pattern matches with the
   // folders that lead to it; less what --exclude leaves out.
   Selection selection = selectEntries(table, path, true);
-  if (!selection.matched) return messages::fileNotFound(messages::pathName(path));
+  if (!selection.matched) return messages::stop(MessageId::fileNotFound, messages::pathName(path));
   std::vector<const Entry*> entries;
   for (std::size_t i : selection.entries) {
     if (!isExcluded(parameters.excludes, table[i].path)) entries.push_back(&table[i]);
@@ -127,16 +129,19 @@ std::optional<Stop> extractTree(CommandContext& context) {
   }
   std::vector<Message> notices;
   if (outcome.attributesNotRecorded > 0) {
-    notices.push_back(messages::attributesNotRecorded(outcome.attributesNotRecorded));
+    notices.push_back(
+        messages::counting(MessageId::attributesNotRecorded, outcome.attributesNotRecorded));
   }
   if (outcome.permissionsNotKept > 0) {
-    notices.push_back(messages::permissionsNotKept(outcome.permissionsNotKept));
+    notices.push_back(
+        messages::counting(MessageId::permissionsNotKept, outcome.permissionsNotKept));
   }
-  if (outcome.stampsNotKept > 0) notices.push_back(messages::stampsNotKept(outcome.stampsNotKept));
+  if (outcome.stampsNotKept > 0)
+    notices.push_back(messages::counting(MessageId::stampsNotKept, outcome.stampsNotKept));
   // Told to a person at a console; the messages of a run whose errors go to a file or a pipe
   // stay those of every other run.
   if (outcome.hiddenWritten > 0 && host::standardErrorIsTerminal()) {
-    notices.push_back(messages::hiddenWritten(outcome.hiddenWritten));
+    notices.push_back(messages::counting(MessageId::hiddenWritten, outcome.hiddenWritten));
   }
   if (outcome.status != 0) {
     outcome.messages.insert(outcome.messages.end(), notices.begin(), notices.end());
@@ -186,13 +191,13 @@ std::optional<Stop> addTree(CommandContext& context) {
     if (item.isFolder ? table.findFolder(path) : table.findFile(path)) continue;
     std::u16string other = item.isFolder ? path.substr(0, path.size() - 1) : path + u'\\';
     if (item.isFolder ? table.findFile(other) : table.findFolder(other)) {
-      return item.isFolder ? messages::fileOfThatNameFor(item.shownName)
-                           : messages::folderOfThatNameFor(item.shownName);
+      return item.isFolder ? messages::stop(MessageId::fileOfThatNameFor, item.shownName)
+                           : messages::stop(MessageId::folderOfThatNameFor, item.shownName);
     }
     ++added;
   }
   if (table.size() + added > kMaxEntries) {
-    return messages::tooManyEntries(messages::localName(context.opened.name));
+    return messages::stop(MessageId::tooManyEntries, messages::localName(context.opened.name));
   }
 
   // A file that replaces one of the image with the very same bytes, and has nothing recorded
@@ -261,7 +266,7 @@ std::optional<Stop> addTree(CommandContext& context) {
   // A dry run changed only the model, which is not saved.
   context.modified = (madeFolders || !tree.items.empty()) && !parameters.dryRun;
   for (const std::string& skipped : tree.skipped) {
-    context.notices.push_back(messages::linkNotAdded(skipped));
+    context.notices.push_back(messages::message(MessageId::linkNotAdded, skipped));
   }
   return std::nullopt;
 }

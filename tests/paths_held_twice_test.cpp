@@ -2,6 +2,8 @@
 // programs write them: they load and list whole, and every lookup takes the first match.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "command_runs.h"
 #include "host/host.h"
 
@@ -114,6 +116,26 @@ TEST(PathsHeldTwice, TheSaveRefusesAnEntryPlacedAfterTheSecondFolder) {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, sjis("内部エラー: ディレクトリ不一致\n"));
     image.expectUntouched();
+  }
+}
+
+// Every entry is listed; those a lookup never reaches say so, naming the one found instead.
+TEST(PathsHeldTwice, JsonMarksTheEntriesNoLookupReaches) {
+  ImageFolder image(imageOf(foldersTwice()));
+  RunResult result = image.run("--json");
+  ASSERT_EQ(result.status, 0);
+  nlohmann::json entries = nlohmann::json::parse(result.out)["entries"];
+  ASSERT_EQ(entries.size(), 6u);
+  const char* const shadowedBy[] = {nullptr, nullptr, nullptr, "\\d\\", nullptr, "\\d\\x.txt"};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(entries[i].dump());
+    if (shadowedBy[i] == nullptr) {
+      EXPECT_FALSE(entries[i].contains("reachable"));
+      EXPECT_FALSE(entries[i].contains("shadowedBy"));
+    } else {
+      EXPECT_EQ(entries[i]["reachable"], false);
+      EXPECT_EQ(entries[i]["shadowedBy"], shadowedBy[i]);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "image/attribute_names.h"
 #include "image/export_forms.h"
+#include "image/held_twice.h"
 #include "image/path_patterns.h"
 #include "image/record_fields.h"
 #include "tool/command_line.h"
@@ -37,10 +38,15 @@ Json stampOf(FileTime stamp) {
   return iso ? Json(*iso) : Json(nullptr);
 }
 
-Json entryOf(const Entry& entry) {
+// `shadowedBy`: the earlier entry of the same path that every lookup finds instead.
+Json entryOf(const Entry& entry, const Entry* shadowedBy) {
   Json object = Json::object();
   putText(object, "path", entry.path);
   object["type"] = entry.isFolder() ? "folder" : "file";
+  if (shadowedBy != nullptr) {
+    object["reachable"] = false;
+    putText(object, "shadowedBy", shadowedBy->path);
+  }
   if (entry.isFolder()) return object;
   object["size"] = entry.size;
   object["attributes"] = entry.attributes;
@@ -206,8 +212,11 @@ std::string jsonDocument(const EntryTable& table, const std::vector<std::size_t>
   image["contentBytes"] = bytes;
   image["cutAt"] = facts.cutAt ? Json(*facts.cutAt) : Json(nullptr);
   document["image"] = std::move(image);
+  // An entry whose path an earlier one has, letter case aside, is listed but never found.
+  std::vector<const Entry*> shadowedBy(table.size(), nullptr);
+  for (const HeldTwice& held : pathsHeldTwice(table)) shadowedBy[held.later] = &table[held.first];
   Json entries = Json::array();
-  for (std::size_t i : listed) entries.push_back(entryOf(table[i]));
+  for (std::size_t i : listed) entries.push_back(entryOf(table[i], shadowedBy[i]));
   document["entries"] = std::move(entries);
   document["registry"] = registryOf(registry, facts.registryWhole);
   Json databases = Json::array();

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "host/host.h"
+#include "host/files.h"
 #include "image/byte_stream.h"
 #include "image/entry_table.h"
 #include "image/rle.h"

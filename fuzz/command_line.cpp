@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
+#include "host/local_name.h"
 #include "image/format.h"
 #include "tool/command_line.h"
 

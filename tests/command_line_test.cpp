@@ -2,7 +2,7 @@
 // attributes operand, the checks with their messages, the usage text and the image choice.
 #include <gtest/gtest.h>
 
-#include "host/host.h"
+#include "host/environment.h"
 #include "test_support.h"
 #include "tool/command_line.h"
 #include "tool/messages.h"

@@ -10,7 +10,9 @@
 #include <memory>
 #include <sstream>
 
-#include "host/host.h"
+#include "host/clock.h"
+#include "host/image_lock.h"
+#include "host/narrow_text.h"
 #include "tool/command_table.h"
 #include "tool/image_file.h"
 #include "tool/messages.h"

@@ -11,11 +11,13 @@
 #include <thread>
 
 #include "command_runs.h"
+#include "host/environment.h"
 #include "host/faults.h"
-#include "host/host.h"
+#include "host/files.h"
+#include "host/image_lock.h"
 #include "host/local_tree.h"
 #include "host/new_file.h"
-#include "host/unfinished_files.h"
+#include "host/run_cleanup.h"
 
 namespace fs = std::filesystem;
 

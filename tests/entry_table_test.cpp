@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "command_runs.h"
-#include "host/host.h"
+#include "host/narrow_text.h"
 #include "image/entry_table.h"
 #include "image/image_writer.h"
 

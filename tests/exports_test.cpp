@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "command_runs.h"
-#include "host/host.h"
 #include "tool/exports.h"
 
 namespace tarvolix {

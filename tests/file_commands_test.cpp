@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "command_runs.h"
-#include "host/host.h"
+#include "host/clock.h"
+#include "host/image_lock.h"
 #include "host/local_tree.h"
+#include "host/narrow_text.h"
 #include "tool/command_line.h"
 #include "tool/messages.h"
 

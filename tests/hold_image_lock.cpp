@@ -3,7 +3,7 @@
 // Usage: hold_image_lock IMAGE
 #include <cstdio>
 
-#include "host/host.h"
+#include "host/image_lock.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

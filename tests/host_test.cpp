@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "host/host.h"
+#include "host/clock.h"
+#include "host/console.h"
+#include "host/environment.h"
+#include "host/files.h"
+#include "host/narrow_text.h"
 #include "host/new_file.h"
-#include "host/storage_sync.h"
 #include "test_support.h"
 #include "tool/command_line.h"
 

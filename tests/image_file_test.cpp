@@ -4,7 +4,8 @@
 
 #include <cerrno>
 
-#include "host/host.h"
+#include "host/files.h"
+#include "host/image_lock.h"
 #include "test_support.h"
 #include "tool/image_file.h"
 #include "tool/messages.h"

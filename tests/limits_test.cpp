@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "command_runs.h"
-#include "host/host.h"
+#include "host/clock.h"
 #include "tool/image_file.h"
 #include "tool/messages.h"
 

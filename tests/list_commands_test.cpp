@@ -3,6 +3,7 @@
 // fails, and control characters masked for a terminal.
 #include <gtest/gtest.h>
 
+#include "host/image_lock.h"
 #include "test_support.h"
 #include "tool/command_line.h"
 #include "tool/messages.h"

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/clock.h"
+#include "host/files.h"
 #include "host/local_tree.h"
+#include "host/narrow_text.h"
 #include "host/new_file.h"
-#include "host/windows_name_rule.h"
 #include "test_support.h"
 
 namespace tarvolix {

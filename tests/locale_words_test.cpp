@@ -1,6 +1,7 @@
 // Filling in the subjects of a translated text: in order, by place where a translation moves
 // them, with percent signs and malformed placeholders kept, and names kept byte for byte.
 #include "tool/locale_words.h"
+#include "host/console.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/host.h"
 #include "host/narrow_text.h"
 #include "narrow_table.h"
 #include "test_support.h"

@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "host/host.h"
+#include "host/image_lock.h"
 #include "host/local_tree.h"
 #include "host/new_file.h"
 #include "test_support.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "command_runs.h"
+#include "host/narrow_text.h"
 #include "image/path_patterns.h"
 
 namespace tarvolix {

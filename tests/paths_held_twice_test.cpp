@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "command_runs.h"
-#include "host/host.h"
+#include "host/clock.h"
 
 namespace tarvolix {
 

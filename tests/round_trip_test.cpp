@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "command_runs.h"
-#include "host/host.h"
+#include "host/clock.h"
 
 namespace tarvolix {
 

@@ -5,7 +5,8 @@
 #include <cerrno>
 
 #include "command_runs.h"
-#include "host/host.h"
+#include "host/environment.h"
+#include "host/files.h"
 
 namespace tarvolix {
 

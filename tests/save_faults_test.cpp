@@ -7,7 +7,7 @@
 
 #include "command_runs.h"
 #include "host/faults.h"
-#include "host/host.h"
+#include "host/files.h"
 
 namespace tarvolix {
 

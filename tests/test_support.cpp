@@ -10,8 +10,9 @@
 #include <random>
 #include <sstream>
 
-#include "host/host.h"
+#include "host/console.h"
 #include "host/local_tree.h"
+#include "host/narrow_text.h"
 #include "image/byte_stream.h"
 #include "image/image_reader.h"
 #include "image/image_writer.h"

@@ -9,9 +9,11 @@
 #include <sstream>
 
 #include "command_runs.h"
+#include "host/console.h"
 #include "host/faults.h"
-#include "host/host.h"
+#include "host/files.h"
 #include "host/local_tree.h"
+#include "host/narrow_text.h"
 #include "test_support.h"
 #include "tool/command_table.h"
 #include "tool/messages.h"

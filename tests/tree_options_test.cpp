@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "command_runs.h"
+#include "host/narrow_text.h"
 
 namespace tarvolix {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/windows_name_rule.h"
+#include "host/local_tree.h"
 
 namespace tarvolix {
 

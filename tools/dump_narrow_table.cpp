@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "host/host.h"
+#include "host/files.h"
+#include "host/narrow_text.h"
 #include "narrow_table.h"
 
 int main(int argc, char** argv) {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "host/host.h"
+#include "host/narrow_text.h"
 
 namespace tarvolix {
 

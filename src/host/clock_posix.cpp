@@ -4,8 +4,7 @@
 
 #include <ctime>
 
-#include "host/host.h"
-#include "host/local_tree.h"
+#include "host/clock.h"
 
 namespace tarvolix::host {
 

@@ -2,7 +2,7 @@
 // rules, and the tick count that only moves forward.
 #include <optional>
 
-#include "host/host.h"
+#include "host/clock.h"
 #include "host/windows_host.h"
 
 namespace tarvolix::host {

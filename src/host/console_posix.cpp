@@ -5,8 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "host/host.h"
-#include "host/narrow_text.h"
+#include "host/console.h"
 
 namespace tarvolix::host {
 
@@ -16,6 +15,10 @@ bool standardOutputIsTerminal() {
 
 bool standardErrorIsTerminal() {
   return ::isatty(STDERR_FILENO) != 0;
+}
+
+std::string shownLocalName(const LocalName& name, StandardStream) {
+  return name.native();
 }
 
 void chooseShownText(bool utf8) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/host.h"
+#include "host/console.h"
 #include "host/narrow_text.h"
 #include "host/windows_host.h"
 
@@ -62,6 +62,10 @@ bool standardOutputIsTerminal() {
 
 bool standardErrorIsTerminal() {
   return isConsole(STD_ERROR_HANDLE);
+}
+
+std::string shownLocalName(const LocalName& name, StandardStream stream) {
+  return shownFromWide(name.wide(), stream);
 }
 
 // A console's text is UTF-8, which it shows in full; a redirected stream's the Windows tool's

@@ -4,28 +4,12 @@
 
 #include <cstdlib>
 
-#include "host/host.h"
+#include "host/environment.h"
 
 namespace tarvolix::host {
 
 std::string rawCommandLine(int argc, char** argv) {
   return commandLineFromArguments(argc, argv);
-}
-
-std::string narrowFromNative(const NativeName& text) {
-  return text;
-}
-
-std::u16string wideFromNative(const NativeName& text) {
-  return narrowToWide(text);
-}
-
-NativeName nativeFromNarrow(std::string_view narrow) {
-  return std::string(narrow);
-}
-
-NativeName nativeFromWide(std::u16string_view wide) {
-  return wideToNarrow(wide);
 }
 
 bool slashBeginsOption() {
@@ -42,14 +26,6 @@ std::optional<LocalName> environmentLocalName(const char* name) {
   std::optional<std::string> value = environmentVariable(name);
   if (!value) return std::nullopt;
   return LocalName::fromNative(std::move(*value));
-}
-
-std::string shownLocalName(const LocalName& name, StandardStream) {
-  return name.native();
-}
-
-std::size_t longestLocalName() {
-  return 259;
 }
 
 void setEnvironmentVariable(const char* name, const char* value) {

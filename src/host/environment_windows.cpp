@@ -2,7 +2,8 @@
 // begin with '/', and environment variables through the wide calls.
 #include <string>
 
-#include "host/host.h"
+#include "host/environment.h"
+#include "host/narrow_text.h"
 #include "host/windows_host.h"
 
 namespace tarvolix::host {
@@ -14,22 +15,6 @@ namespace tarvolix::host {
 NativeName rawCommandLine(int, char**) {
   const wchar_t* line = GetCommandLineW();
   return line == nullptr ? NativeName() : NativeName(line);
-}
-
-std::string narrowFromNative(const NativeName& text) {
-  return wideToNarrow(std::u16string(text.begin(), text.end()));
-}
-
-std::u16string wideFromNative(const NativeName& text) {
-  return std::u16string(text.begin(), text.end());
-}
-
-NativeName nativeFromNarrow(std::string_view narrow) {
-  return asWide(narrowToWide(narrow));
-}
-
-NativeName nativeFromWide(std::u16string_view wide) {
-  return asWide(wide);
 }
 
 bool slashBeginsOption() {
@@ -59,14 +44,6 @@ std::optional<std::string> environmentVariable(const char* name) {
   std::optional<LocalName> value = environmentLocalName(name);
   if (!value) return std::nullopt;
   return value->narrow();
-}
-
-std::string shownLocalName(const LocalName& name, StandardStream stream) {
-  return shownFromWide(name.wide(), stream);
-}
-
-std::size_t longestLocalName() {
-  return kLongestPath - 1;
 }
 
 void setEnvironmentVariable(const char* name, const char* value) {

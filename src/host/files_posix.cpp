@@ -7,9 +7,8 @@
 #include <cerrno>
 
 #include "host/faults.h"
-#include "host/host.h"
+#include "host/files.h"
 #include "host/posix_host.h"
-#include "host/storage_sync.h"
 
 namespace tarvolix::host {
 

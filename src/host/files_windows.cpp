@@ -7,7 +7,7 @@
 #include <climits>
 
 #include "host/faults.h"
-#include "host/host.h"
+#include "host/files.h"
 #include "host/last_error.h"
 #include "host/windows_host.h"
 

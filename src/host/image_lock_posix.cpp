@@ -10,8 +10,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "host/host.h"
-#include "host/opened_image.h"
+#include "host/clock.h"
+#include "host/files.h"
+#include "host/image_lock_parts.h"
 #include "host/posix_host.h"
 
 namespace tarvolix::host {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "host/opened_image.h"
-// <windows.h> (through windows_host.h) before <winioctl.h>, which needs its types.
+#include "host/files.h"
+#include "host/image_lock_parts.h"
 #include "host/windows_host.h"
+// <windows.h> (through windows_host.h) before <winioctl.h>, which needs its types.
 
 #include <winioctl.h>
 

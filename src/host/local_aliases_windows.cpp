@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "host/local_aliases.h"
 #include "host/local_tree.h"
 #include "host/windows_host.h"
 

@@ -1,5 +1,6 @@
 // Local folder trees for the commands that copy whole folders: folders opened once and names
-// resolved inside them without following links, stamps and attributes, and local names.
+// resolved inside them without following links, stamps and attributes, and the name rules of
+// each host's folders. local_tree_posix.cpp, local_tree_windows.cpp; local_tree.cpp for both.
 #pragma once
 
 #include <array>
@@ -9,21 +10,27 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
+#include "host/files.h"
 
 namespace tarvolix::host {
 
 // The three stamps in the order an image stores them: creation, last access, last write.
 using LocalStamps = std::array<std::uint64_t, 3>;
 
-// A FILETIME as seconds and nanoseconds since 1970-01-01 UTC (negative seconds before);
-// false for a FILETIME whose high bit is set, which stands for no time at all.
-bool unixTimeFromFileTime(std::uint64_t fileTime, std::int64_t& seconds, std::int32_t& nanoseconds);
-// The FILETIME of a time since 1970, to the 100 ns below it; 0 for a time before 1601.
-std::uint64_t fileTimeFromUnixTime(std::int64_t seconds, std::int32_t nanoseconds);
+// The longest name of one file or folder that Windows file systems take, in UTF-16 units.
+constexpr std::size_t kMaxWindowsNameUnits = 255;
 
+// Whether Windows can hold `name` as the name of one file or folder inside a folder, as it is
+// and naming that entry alone: the one rule that the Windows host's folders, extracting to
+// them and adding to an image all go by, and so the handheld's. It cannot hold: an empty
+// name, "." or "..", a name longer than 255 units, one holding a control character or any of
+// \ / < > : " | ? * (a colon would name a stream of another file), one ending in a space or a
+// dot (which Windows drops), and a device name with or without an extension and spaces before
+// it (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-COM9 and LPT0-LPT9, also with a superscript 1,
+// 2 or 3; "CON .txt", "nul.tar").
+bool windowsCanHoldName(std::u16string_view name);
 // Whether `name` may name an entry inside a POSIX folder: never empty, ".", "..", or holding
-// '/' or NUL. Windows folders go by windowsCanHoldName (host/windows_name_rule.h).
+// '/' or NUL.
 bool posixLocalNameAllowed(std::u16string_view name);
 // The rule of the host the tool runs on.
 bool localNameAllowed(std::u16string_view name);
@@ -103,15 +110,6 @@ bool localEntryIs(const LocalFolder& folder, std::u16string_view name,
 Status localEntryIdentity(const LocalFolder& folder, std::u16string_view name,
                           FileIdentity& identity);
 Status localFolderIdentity(const LocalFolder& folder, FileIdentity& identity);
-// Whether the file system names what `name` reaches inside `folder` by that name, letter case
-// aside (as the file system folds it): false when `name` is an alias of an entry of another
-// name, as a Windows short name ("LONG~1.TXT", "_GIT~1") is of its long name, so that writing
-// through it would reach that other entry. True when nothing has the name, when the file
-// system cannot tell, and on hosts without such aliases. The same for an open folder reached
-// by `name`, and for a file of the current folder named on the command line.
-bool localEntryIsNamed(const LocalFolder& folder, std::u16string_view name);
-bool localFolderIsNamed(const LocalFolder& folder, std::u16string_view name);
-bool localFileIsNamed(const LocalName& name);
 // Opens the regular file `name` inside `folder` for reading, never through a link.
 Status openLocalFileForReading(const LocalFolder& folder, std::u16string_view name, File& file);
 // Opens for reading the regular file at `path` (names separated by backslashes) inside the

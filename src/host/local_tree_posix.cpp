@@ -14,7 +14,10 @@
 #include <cstring>
 #include <string>
 
+#include "host/clock.h"
+#include "host/files.h"
 #include "host/local_tree.h"
+#include "host/narrow_text.h"
 #include "host/posix_host.h"
 
 namespace tarvolix::host {

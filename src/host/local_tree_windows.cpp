@@ -8,9 +8,9 @@
 #include <cwchar>
 #include <string>
 
+#include "host/files.h"
 #include "host/local_tree.h"
 #include "host/windows_host.h"
-#include "host/windows_name_rule.h"
 
 namespace tarvolix::host {
 

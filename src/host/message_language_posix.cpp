@@ -9,8 +9,8 @@
 #include <clocale>
 #include <string>
 
-#include "host/host.h"
 #include "host/message_language.h"
+#include "host/narrow_text.h"
 
 namespace tarvolix::host {
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/host.h"
+#include "host/console.h"
 #include "host/narrow_text.h"
 
 namespace tarvolix::host {

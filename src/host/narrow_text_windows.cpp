@@ -3,7 +3,7 @@
 #include <climits>
 #include <string>
 
-#include "host/host.h"
+#include "host/console.h"
 #include "host/narrow_text.h"
 #include "host/windows_host.h"
 

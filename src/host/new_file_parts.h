@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
+#include "host/files.h"
+#include "host/image_lock.h"
 #include "host/local_tree.h"
 #include "host/new_file.h"
 

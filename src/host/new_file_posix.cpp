@@ -9,10 +9,14 @@
 #include <cerrno>
 #include <string>
 
+#include "host/clock.h"
+#include "host/files.h"
+#include "host/image_lock.h"
+#include "host/image_lock_parts.h"
+#include "host/local_tree.h"
 #include "host/new_file_parts.h"
-#include "host/opened_image.h"
 #include "host/posix_host.h"
-#include "host/unfinished_files.h"
+#include "host/run_cleanup.h"
 
 namespace tarvolix::host {
 

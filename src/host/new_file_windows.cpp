@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "host/image_lock.h"
+#include "host/local_tree.h"
 #include "host/new_file_parts.h"
-#include "host/unfinished_files.h"
+#include "host/run_cleanup.h"
 #include "host/windows_host.h"
 
 namespace tarvolix::host {

@@ -5,7 +5,8 @@
 
 #include <cerrno>
 
-#include "host/host.h"
+#include "host/files.h"
+#include "host/paths.h"
 #include "host/posix_host.h"
 
 namespace tarvolix::host {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/files.h"
 #include "host/local_tree.h"
+#include "host/paths.h"
 #include "host/windows_host.h"
-#include "host/windows_name_rule.h"
 
 namespace tarvolix::host {
 

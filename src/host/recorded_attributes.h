@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "host/host.h"
+#include "host/files.h"
 #include "host/local_tree.h"
 
 namespace tarvolix::host {

@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "host/faults.h"
-#include "host/host.h"
+#include "host/files.h"
 #include "host/new_file_parts.h"
 #include "host/posix_host.h"
-#include "host/storage_sync.h"
-#include "host/unfinished_files.h"
+#include "host/run_cleanup.h"
 
 namespace tarvolix::host {
 

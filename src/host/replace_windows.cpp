@@ -5,8 +5,9 @@
 #include <string>
 
 #include "host/faults.h"
+#include "host/image_lock.h"
 #include "host/new_file_parts.h"
-#include "host/unfinished_files.h"
+#include "host/run_cleanup.h"
 #include "host/windows_host.h"
 
 namespace tarvolix::host {

@@ -7,9 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/host.h"
 #include "host/posix_host.h"
-#include "host/unfinished_files.h"
+#include "host/run_cleanup.h"
 
 namespace tarvolix::host {
 

@@ -2,8 +2,7 @@
 // closed, logoff or shutdown): the unfinished new file removed and the edit lock let go.
 #include <cwchar>
 
-#include "host/host.h"
-#include "host/unfinished_files.h"
+#include "host/run_cleanup.h"
 #include "host/windows_host.h"
 
 namespace tarvolix::host {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/host.h"
+#include "host/files.h"
 
 namespace tarvolix::host {
 

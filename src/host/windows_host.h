@@ -14,7 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
+#include "host/files.h"
+#include "host/image_lock.h"
 
 namespace tarvolix::host {
 

@@ -1,6 +1,6 @@
 // --attributes: sets a file's attributes, given in hex as -c takes them or as attrib's
 // letters (+r -h +s +a); --dry-run names the change and makes none.
-#include "host/host.h"
+#include "host/console.h"
 #include "image/attribute_names.h"
 #include "tool/command_line.h"
 #include "tool/command_table.h"

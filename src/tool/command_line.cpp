@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "host/host.h"
+#include "host/console.h"
+#include "host/environment.h"
 #include "host/message_language.h"
 #include "image/format.h"
 #include "tool/messages.h"

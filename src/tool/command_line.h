@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
+#include "host/local_name.h"
 #include "tool/command_table.h"
 #include "tool/stop.h"
 

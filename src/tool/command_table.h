@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
+#include "host/image_lock.h"
 #include "image/entry_table.h"
 #include "tool/local_contents.h"
 #include "tool/shown_text.h"

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "host/host.h"
+#include "host/clock.h"
+#include "host/console.h"
+#include "host/files.h"
 #include "host/local_tree.h"
 #include "tool/command_line.h"
 #include "tool/command_table.h"

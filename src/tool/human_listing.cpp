@@ -1,7 +1,8 @@
 // --list: a listing for people, one line per entry under a header: attributes as letters and
 // in hex, the size, the last-write stamp in local time with a four-digit year, the path.
 // Folders show <DIR> and no stamp. A path or pattern chooses what is listed.
-#include "host/host.h"
+#include "host/clock.h"
+#include "host/console.h"
 #include "image/attribute_names.h"
 #include "image/path_patterns.h"
 #include "tool/command_line.h"

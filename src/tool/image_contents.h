@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "host/host.h"
+#include "host/image_lock.h"
 #include "image/byte_stream.h"
 #include "image/contents_source.h"
 #include "image/entry_table.h"

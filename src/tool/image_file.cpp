@@ -2,7 +2,8 @@
 // went wrong with the image file.
 #include "tool/image_file.h"
 
-#include "host/host.h"
+#include "host/files.h"
+#include "host/image_lock.h"
 #include "host/new_file.h"
 #include "image/image_reader.h"
 #include "image/image_writer.h"

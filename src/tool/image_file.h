@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "host/host.h"
+#include "host/image_lock.h"
 #include "image/byte_stream.h"
 #include "image/entry_table.h"
 #include "image/image_error.h"

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "host/host.h"
+#include "host/image_lock.h"
 #include "image/entry_table.h"
 #include "image/image_error.h"
 #include "image/registry_model.h"

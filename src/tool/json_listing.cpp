@@ -3,7 +3,7 @@
 // as its units, so that it stays representable.
 #include <nlohmann/json.hpp>
 
-#include "host/host.h"
+#include "host/files.h"
 #include "image/attribute_names.h"
 #include "image/export_forms.h"
 #include "image/held_twice.h"

@@ -1,6 +1,7 @@
 // The listing commands: -t (brief), -l (detailed) and -v (detailed plus the registry dump).
 // They only read the model.
-#include "host/host.h"
+#include "host/clock.h"
+#include "host/console.h"
 #include "tool/command_table.h"
 #include "tool/image_file.h"
 #include "tool/tail_dump.h"

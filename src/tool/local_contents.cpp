@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/host.h"
+#include "host/console.h"
+#include "host/files.h"
 #include "host/local_tree.h"
 #include "host/sparse_files.h"
 

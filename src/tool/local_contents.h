@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/files.h"
 #include "image/contents_source.h"
 
 namespace tarvolix {

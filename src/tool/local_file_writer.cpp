@@ -2,6 +2,10 @@
 // against aliases before and after, holes left for runs of zeros, put in place once complete.
 #include "tool/local_file_writer.h"
 
+#include "host/files.h"
+#include "host/local_aliases.h"
+#include "host/local_tree.h"
+#include "host/paths.h"
 #include "host/recorded_attributes.h"
 #include "tool/sparse_writing.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "host/host.h"
+#include "host/files.h"
 #include "host/local_tree.h"
 #include "host/new_file.h"
 #include "image/contents_source.h"

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "host/host.h"
+#include "host/files.h"
+#include "host/local_tree.h"
 #include "host/recorded_attributes.h"
-#include "host/windows_name_rule.h"
 #include "image/format.h"
 #include "image/paths.h"
 #include "tool/messages.h"

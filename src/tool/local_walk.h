@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/files.h"
 #include "host/local_tree.h"
 #include "tool/stop.h"
 

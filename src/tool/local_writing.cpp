@@ -7,9 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "host/host.h"
+#include "host/console.h"
+#include "host/files.h"
+#include "host/local_aliases.h"
+#include "host/local_tree.h"
 #include "host/recorded_attributes.h"
-#include "host/windows_name_rule.h"
 #include "image/paths.h"
 #include "tool/local_file_writer.h"
 #include "tool/messages.h"

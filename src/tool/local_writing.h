@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/files.h"
 #include "host/local_tree.h"
 #include "host/new_file.h"
 #include "image/contents_source.h"

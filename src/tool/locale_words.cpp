@@ -4,8 +4,9 @@
 
 #include <vector>
 
-#include "host/host.h"
+#include "host/console.h"
 #include "host/message_language.h"
+#include "host/narrow_text.h"
 
 namespace tarvolix {
 

@@ -5,8 +5,10 @@
 #include <new>
 #include <string>
 
-#include "host/host.h"
+#include "host/console.h"
+#include "host/environment.h"
 #include "host/message_language.h"
+#include "host/narrow_text.h"
 #include "tool/messages.h"
 #include "tool/run.h"
 

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/host.h"
+#include "host/console.h"
+#include "host/files.h"
 #include "host/message_language.h"
+#include "host/narrow_text.h"
 #include "tool/locale_words.h"
 #include "tool/message_table.h"
 #include "tool/shown_text.h"

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
+#include "host/local_name.h"
+#include "host/status.h"
 #include "image/entry_table.h"
 #include "image/image_error.h"
 #include "tool/stop.h"

@@ -2,8 +2,8 @@
 // stamps, attributes and contents; --dry-run names the move and changes nothing.
 #include <algorithm>
 
-#include "host/host.h"
-#include "host/windows_name_rule.h"
+#include "host/console.h"
+#include "host/local_tree.h"
 #include "image/paths.h"
 #include "image/stream_cursor.h"
 #include "tool/command_line.h"

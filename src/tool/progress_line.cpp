@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "host/host.h"
+#include "host/clock.h"
+#include "host/console.h"
 #include "host/message_language.h"
 #include "tool/locale_words.h"
 

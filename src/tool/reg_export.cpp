@@ -2,8 +2,8 @@
 // a byte order mark, CR LF line ends, a [key] line per key, and its values as regedit writes
 // them (text, dword, hex for binary, hex(N) for every other type), to a file or standard
 // output.
-#include "host/host.h"
 #include "host/new_file.h"
+#include "host/paths.h"
 #include "tool/command_line.h"
 #include "tool/command_table.h"
 #include "tool/exports.h"

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <new>
 
-#include "host/host.h"
+#include "host/console.h"
+#include "host/environment.h"
+#include "host/image_lock.h"
 #include "tool/command_line.h"
 #include "tool/command_table.h"
 #include "tool/image_file.h"

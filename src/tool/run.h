@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
+#include "host/local_name.h"
 #include "tool/text_format.h"
 
 namespace tarvolix {

@@ -2,7 +2,7 @@
 // at least a block of the local file system: the file reads the same and takes less disk.
 #pragma once
 
-#include "host/host.h"
+#include "host/files.h"
 #include "image/contents_source.h"
 
 namespace tarvolix {

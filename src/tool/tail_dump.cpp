@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/host.h"
+#include "host/console.h"
+#include "host/narrow_text.h"
 #include "image/format.h"
 #include "image/record_fields.h"
 #include "image/registry_reader.h"

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "host/host.h"
+#include "host/console.h"
+#include "host/files.h"
+#include "host/image_lock.h"
 #include "host/local_tree.h"
 #include "image/path_patterns.h"
 #include "image/paths.h"

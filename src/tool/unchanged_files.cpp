@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "host/files.h"
 #include "host/local_tree.h"
 
 namespace tarvolix {

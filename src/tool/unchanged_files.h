@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/files.h"
 #include "image/entry_table.h"
 #include "tool/image_contents.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/host.h"
+#include "host/files.h"
 
 namespace tarvolix::host {
 

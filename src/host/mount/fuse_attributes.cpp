@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-#include "host/local_tree.h"
+#include "host/clock.h"
 #include "host/mount/fuse.h"
 
 namespace tarvolix::host {

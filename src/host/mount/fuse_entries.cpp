@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/local_tree.h"
+#include "host/clock.h"
 #include "host/mount/fuse.h"
 
 namespace tarvolix::host {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "host/host.h"
+#include "host/console.h"
 #include "host/last_error.h"
 #include "host/mount/cache_warming.h"
 #include "host/mount/fuse.h"

@@ -5,8 +5,12 @@
 #include <optional>
 #include <vector>
 
-#include "host/host.h"
+#include "host/console.h"
+#include "host/files.h"
+#include "host/image_lock.h"
+#include "host/local_tree.h"
 #include "host/mount/files.h"
+#include "host/narrow_text.h"
 #include "image/stream_checkpoints.h"
 #include "tool/command_line.h"
 #include "tool/command_table.h"

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/host.h"
+#include "host/clock.h"
+#include "host/files.h"
 #include "host/local_tree.h"
-#include "host/windows_name_rule.h"
 #include "image/format.h"
 #include "image/paths.h"
 #include "tool/mount/names.h"

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/files.h"
 #include "host/local_tree.h"
 #include "host/mount/service.h"
 #include "image/entry_table.h"

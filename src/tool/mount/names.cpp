@@ -2,7 +2,7 @@
 // only where the conversion back gives the same units.
 #include "tool/mount/names.h"
 
-#include "host/host.h"
+#include "host/narrow_text.h"
 #include "image/format.h"
 #include "image/paths.h"
 

@@ -8,9 +8,10 @@
 #include <memory>
 #include <optional>
 
-#include "host/host.h"
+#include "host/files.h"
 #include "host/local_tree.h"
 #include "host/mount/files.h"
+#include "host/narrow_text.h"
 #include "tool/mount/names.h"
 
 namespace tarvolix {

@@ -1,6 +1,6 @@
 // Rebuilds a raw command line from an argument vector, for hosts that hand a program its
 // arguments already split.
-#include "host/host.h"
+#include "host/environment.h"
 
 namespace tarvolix::host {
 

@@ -1,6 +1,6 @@
-// How the tool's text is shown in each standard stream: narrow text and the messages' own
-// bytes, or UTF-8 throughout, as chosen once at the start of a run.
-#include "host/host.h"
+// What the consoles of every platform share: how the tool's text is shown in each standard
+// stream, narrow text and the messages' own bytes or UTF-8 throughout, as chosen per run.
+#include "host/console.h"
 #include "host/narrow_text.h"
 
 namespace tarvolix::host {

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/host.h"
+#include "host/image_lock.h"
+#include "host/local_name.h"
 
 namespace tarvolix::host {
 

@@ -1,8 +1,10 @@
-// The names Windows cannot give a file or folder: reserved characters, a final dot or space,
-// and the device names that the system takes for a device whatever folder they stand in.
-#include "host/windows_name_rule.h"
-
+// The parts of the local tree services that are the same on every host: which names each
+// host's folders can hold, and a file opened down a tree.
 #include <string>
+
+#include "host/local_tree.h"
+
+#include "host/files.h"
 
 namespace tarvolix::host {
 
@@ -46,6 +48,23 @@ bool windowsCanHoldName(std::u16string_view name) {
   }
   if (name.back() == u' ' || name.back() == u'.') return false;
   return !isDeviceName(name);
+}
+
+bool posixLocalNameAllowed(std::u16string_view name) {
+  if (name.empty() || name == u"." || name == u"..") return false;
+  return name.find_first_of(std::u16string_view(u"/\0", 2)) == std::u16string_view::npos;
+}
+
+Status openLocalFileInTree(const LocalName& folder, std::u16string_view path, File& file) {
+  LocalFolder current;
+  if (Status error = openLocalFolder(folder, current)) return error;
+  for (std::size_t slash; (slash = path.find(u'\\')) != std::u16string_view::npos;) {
+    LocalFolder inner;
+    if (Status error = openLocalSubfolder(current, path.substr(0, slash), inner)) return error;
+    current = std::move(inner);
+    path.remove_prefix(slash + 1);
+  }
+  return openLocalFileForReading(current, path, file);
 }
 
 }  // namespace tarvolix::host

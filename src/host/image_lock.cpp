@@ -1,7 +1,8 @@
 // The opened image's life, the same on every platform: made with nothing held, closed when it
 // goes, and started afresh at every opening, what the last one held closed and what it learnt
 // forgotten.
-#include "host/opened_image.h"
+#include "host/files.h"
+#include "host/image_lock_parts.h"
 
 namespace tarvolix::host {
 

@@ -1,9 +1,9 @@
-// The parts of the local tree services that are the same on every host: which names each
-// host's folders can hold, FILETIME against time since 1970, and a file opened down a tree.
+// What the clocks of every platform share: FILETIME, 100 ns since 1601, against time since
+// 1970.
 #include <algorithm>
 #include <cstdint>
 
-#include "host/local_tree.h"
+#include "host/clock.h"
 
 namespace tarvolix::host {
 
@@ -30,23 +30,6 @@ std::uint64_t fileTimeFromUnixTime(std::int64_t seconds, std::int32_t nanosecond
   nanoseconds = std::clamp(nanoseconds, 0, 999999999);
   return static_cast<std::uint64_t>(seconds + kSecondsFrom1601To1970) * kTicksPerSecond +
          static_cast<std::uint64_t>(nanoseconds) / 100;
-}
-
-bool posixLocalNameAllowed(std::u16string_view name) {
-  if (name.empty() || name == u"." || name == u"..") return false;
-  return name.find_first_of(std::u16string_view(u"/\0", 2)) == std::u16string_view::npos;
-}
-
-Status openLocalFileInTree(const LocalName& folder, std::u16string_view path, File& file) {
-  LocalFolder current;
-  if (Status error = openLocalFolder(folder, current)) return error;
-  for (std::size_t slash; (slash = path.find(u'\\')) != std::u16string_view::npos;) {
-    LocalFolder inner;
-    if (Status error = openLocalSubfolder(current, path.substr(0, slash), inner)) return error;
-    current = std::move(inner);
-    path.remove_prefix(slash + 1);
-  }
-  return openLocalFileForReading(current, path, file);
 }
 
 }  // namespace tarvolix::host

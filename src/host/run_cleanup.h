@@ -1,10 +1,11 @@
 // The new file a run is still writing, recorded so that a run ended from outside (a signal,
-// a console event) removes it. Each platform's host file keeps the record and its cleanup.
+// a console event) removes it. run_cleanup_posix.cpp, run_cleanup_windows.cpp keep the record
+// and the cleanup.
 #pragma once
 
 #include <cstdint>
 
-#include "host/host.h"
+#include "host/local_name.h"
 
 namespace tarvolix::host {
 

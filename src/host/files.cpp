@@ -1,10 +1,15 @@
-// The choice between the full and the plain sync, shared by the hosts so that it is the same
-// wherever a full sync exists.
-#include "host/storage_sync.h"
-
+// What the files of every platform share: the C library's words for an error, and the choice
+// between the full and the plain sync, so that it is the same wherever a full sync exists.
 #include <cerrno>
+#include <cstring>
+
+#include "host/files.h"
 
 namespace tarvolix::host {
+
+std::string errorText(int error) {
+  return std::strerror(error);
+}
 
 bool syncRefused(int error) {
   return error == ENOTSUP || error == EOPNOTSUPP || error == EINVAL || error == ENOTTY;

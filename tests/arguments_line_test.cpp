@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "command_runs.h"
-#include "host/host.h"
+#include "host/environment.h"
 #include "tool/command_line.h"
 #include "tool/run.h"
 

@@ -139,6 +139,71 @@ TEST(PathsHeldTwice, JsonMarksTheEntriesNoLookupReaches) {
   }
 }
 
+// Whether the current folder takes two names that differ in letter case for one.
+bool localNamesFoldCase() {
+  writeFileBytes("case_probe", {});
+  bool folds = std::filesystem::exists("CASE_PROBE");
+  std::filesystem::remove("case_probe");
+  return folds;
+}
+
+// A later entry never replaces what the same run wrote for an earlier one of its path: it is
+// named and left out, status 1, also with --overwrite. A folder held twice is one local folder
+// for both, so that what only the later one holds is written too. Where the local folder keeps
+// names of another letter case apart, they are written apart.
+TEST(PathsHeldTwice, ExtractWritesTheFirstAndNamesTheOthers) {
+  const Lines lines = {"\\",
+                       "\\a.txt 20 first",
+                       "\\a.txt 20 again",
+                       "\\A.TXT 20 upper",
+                       "\\d\\",
+                       "\\d\\x.txt 20 one",
+                       "\\d\\",
+                       "\\d\\x.txt 20 other",
+                       "\\d\\y.txt 20 only",
+                       "\\D\\",
+                       "\\D\\X.TXT 20 three"};
+  for (const char* modifier : {"", " --overwrite"}) {
+    SCOPED_TRACE(modifier);
+    ImageFolder image(imageOf(lines));
+    bool folds = localNamesFoldCase();
+    RunResult result = image.run(std::string("--extract \\ out") + modifier);
+    EXPECT_EQ(result.status, 1);
+    std::string expected = sjis("同じパスが二つあるので後のものは書きません: \\a.txt, \\a.txt\n");
+    if (folds) expected += sjis("同じパスが二つあるので後のものは書きません: \\A.TXT, \\a.txt\n");
+    expected += sjis("同じパスが二つあるので後のものは書きません: \\d\\x.txt, \\d\\x.txt\n");
+    if (folds) {
+      expected += sjis("同じパスが二つあるので後のものは書きません: \\D\\X.TXT, \\d\\x.txt\n");
+    }
+    EXPECT_EQ(result.err, expected);
+    EXPECT_EQ(readFileBytes("out/a.txt"), bytesOf("first"));
+    EXPECT_EQ(readFileBytes("out/d/x.txt"), bytesOf("one"));
+    EXPECT_EQ(readFileBytes("out/d/y.txt"), bytesOf("only"));
+    if (folds) {
+      EXPECT_EQ(namesIn("out"), (std::set<std::string>{"a.txt", "d"}));
+      EXPECT_EQ(namesIn("out/d"), (std::set<std::string>{"x.txt", "y.txt"}));
+    } else {
+      EXPECT_EQ(readFileBytes("out/A.TXT"), bytesOf("upper"));
+      EXPECT_EQ(readFileBytes("out/D/X.TXT"), bytesOf("three"));
+      EXPECT_EQ(namesIn("out"), (std::set<std::string>{"a.txt", "A.TXT", "d", "D"}));
+    }
+    image.expectUntouched();
+  }
+}
+
+// The image is whole: --test says so, and names each entry no lookup reaches.
+TEST(PathsHeldTwice, TestNamesThemAndFindsTheImageWhole) {
+  ImageFolder image(imageOf(foldersTwice()));
+  RunResult result = image.run("--test");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(
+      result.err,
+      sjis("注意: 同じパスが二つあります (後のものは見つかりません): \\D\\, \\d\\\n"
+           "注意: 同じパスが二つあります (後のものは見つかりません): \\D\\X.TXT, \\d\\x.txt\n"));
+  EXPECT_NE(result.out.find("3"), std::string::npos);
+  image.expectUntouched();
+}
+
 }  // namespace
 
 }  // namespace tarvolix

@@ -1,7 +1,9 @@
 // --test: reads the whole image as a save would and writes nothing: every record and size as
 // the load checks them, the order the writer needs, the registry walked as -v walks it, and
 // a cut-short end (which the run reports after what the command found). One line with the
-// counts when the image is whole; else every problem found, status 2.
+// counts when the image is whole; else every problem found, status 2. A path held twice is
+// named, the image still whole.
+#include "image/held_twice.h"
 #include "image/image_writer.h"
 #include "tool/command_table.h"
 #include "tool/image_file.h"
@@ -30,6 +32,12 @@ std::optional<Stop> testImage(CommandContext& context) {
   for (const Entry& entry : table) {
     if (entry.isFolder()) ++folders;
     if (entry.isFile()) bytes += static_cast<std::uint64_t>(entry.size);
+  }
+  // Each later entry of a path held twice, which no lookup reaches, with the first.
+  for (const HeldTwice& held : pathsHeldTwice(table)) {
+    context.notices.push_back(messages::message(MessageId::heldTwice,
+                                                messages::pathName(table[held.later].path),
+                                                messages::pathName(table[held.first].path)));
   }
   context.standardOutput.text +=
       messages::imageWhole(folders, table.size() - folders, bytes, registry.keys.size(),

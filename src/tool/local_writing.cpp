@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -80,17 +81,28 @@ struct Writer {
     outcome.stoppedOnWriteError = repeatsForEveryFile(error);
   }
 
-  // Whether the local thing `identity` is one this run wrote into the same folder for another
-  // entry: then the folder takes both names for one, and `entry` is reported, not written.
+  // The entry this run wrote into the same folder as the local thing `identity`, for another
+  // entry than `entry`: then the folder takes both names for one.
+  static const Entry* writtenAs(const WrittenHere& written, const host::FileIdentity& identity,
+                                const Entry& entry) {
+    for (const auto& [writtenIdentity, writtenEntry] : written) {
+      if (writtenIdentity == identity && writtenEntry != &entry) return writtenEntry;
+    }
+    return nullptr;
+  }
+
+  // Whether `identity` is what this run wrote for another entry; `entry` is then reported, not
+  // written: as a path held twice in the image when the two have one path, letter case aside
+  // (the first stays as written, even with --overwrite), else as two names the local folder
+  // takes for one.
   bool collides(const WrittenHere& written, const host::FileIdentity& identity,
                 const Entry& entry) {
-    for (const auto& [writtenIdentity, writtenEntry] : written) {
-      if (writtenIdentity == identity && writtenEntry != &entry) {
-        tell(messages::stop(MessageId::sameLocalName, shownPath(entry), shownPath(*writtenEntry)));
-        return true;
-      }
-    }
-    return false;
+    const Entry* other = writtenAs(written, identity, entry);
+    if (other == nullptr) return false;
+    MessageId id = equalsNoCase(entry.path, other->path) ? MessageId::heldTwiceNotWritten
+                                                         : MessageId::sameLocalName;
+    tell(messages::stop(id, shownPath(entry), shownPath(*other)));
+    return true;
   }
 
   // Writes one file, or reports why it was not written; true when it was.
@@ -158,18 +170,24 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
                           ProgressLine& progress, const EntryWritten& written) {
   WriteOutcome outcome;
   Writer writer{outcome, image, contents};
+  // What this run wrote into each local folder, by the entry of the folder (none for
+  // `folder` itself), and the place of the next entry there. A folder that the image holds
+  // twice is one local folder for both.
+  struct FolderWritten {
+    WrittenHere entries;
+    std::uint32_t nextPlace = 0;
+  };
+  std::map<const Entry*, FolderWritten> writtenInto;
   // The open folders from `folder` down to the one that holds the current entry, each with
   // the image path it stands for; a folder that was not written stands as a level too, so
   // that what it holds is left out with it.
   struct Level {
     std::u16string path;
     host::LocalFolder folder;
-    bool written = true;
-    std::uint32_t nextPlace = 0;  // the place in this folder of the next entry in it
-    WrittenHere writtenHere = {};
+    FolderWritten* written = nullptr;  // none for a folder that was not written
   };
   std::vector<Level> levels;
-  levels.push_back(Level{});
+  levels.push_back(Level{{}, {}, &writtenInto[nullptr]});
   auto folderOf = [&](std::size_t level) -> const host::LocalFolder& {
     return level == 0 ? folder : levels[level].folder;
   };
@@ -181,15 +199,16 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
     if (!unnamedFile && entry->path.size() <= skippedLength) continue;  // the folder written into
     std::size_t parentLength = unnamedFile ? entry->path.size() : parentPathLength(entry->path);
     while (levels.back().path.size() > parentLength) levels.pop_back();
-    std::uint32_t place = levels.back().nextPlace++;
     auto leaveOut = [&] {
-      if (entry->isFolder()) levels.push_back(Level{entry->path, {}, false});
+      if (entry->isFolder()) levels.push_back(Level{entry->path, {}, nullptr});
     };
     // A parent that could not be written was reported; what it holds is left out with it.
-    if (!levels.back().written) {
+    if (levels.back().written == nullptr) {
       leaveOut();
       continue;
     }
+    FolderWritten& writtenHere = *levels.back().written;
+    std::uint32_t place = writtenHere.nextPlace++;
     std::u16string_view name = unnamedFile ? std::u16string_view() : lastComponent(entry->path);
     // No open level ends where the path's parent part does, or the name found holds a
     // backslash: the entry's own name holds one, or a folder's is empty.
@@ -216,24 +235,31 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
         leaveOut();
         continue;
       }
-      // A folder of another entry that the local folder takes for this one's name.
-      WrittenHere& writtenHere = levels.back().writtenHere;
+      // A folder of another entry that the local folder takes for this one's name: the same
+      // folder again, held twice in the image, is written into as one with the first, whose
+      // files it cannot replace; another is left out.
       host::FileIdentity identity;
+      const Entry* first = nullptr;
       if (host::localFolderIdentity(level.folder, identity).ok()) {
-        if (writer.collides(writtenHere, identity, *entry)) {
+        first = Writer::writtenAs(writtenHere.entries, identity, *entry);
+        if (first != nullptr && !(first->isFolder() && equalsNoCase(first->path, entry->path))) {
+          writer.collides(writtenHere.entries, identity, *entry);
           leaveOut();
           continue;
         }
-        writtenHere.push_back({identity, entry});
+        if (first == nullptr) writtenHere.entries.push_back({identity, entry});
       }
+      level.written = &writtenInto[first != nullptr ? first : entry];
       // Recorded where the file system can, as for the files; a folder without it is added
       // back in the order of names.
-      if (host::attributesAreRecorded()) (void)host::recordPlace(level.folder, place);
+      if (first == nullptr && host::attributesAreRecorded()) {
+        (void)host::recordPlace(level.folder, place);
+      }
       levels.push_back(std::move(level));
       if (written.call != nullptr) written.call(written.context, *entry);
       continue;
     }
-    bool done = writer.writeFile(parent, name, *entry, overwrite, place, levels.back().writtenHere);
+    bool done = writer.writeFile(parent, name, *entry, overwrite, place, writtenHere.entries);
     if (outcome.contentsFailure || outcome.stoppedOnWriteError) break;
     if (done && written.call != nullptr) written.call(written.context, *entry);
     // The line counts what is written; a file kept or refused is not.

@@ -71,7 +71,9 @@ enum class MessageId : std::uint8_t {
   imageNotReplaced,
   linkNotFollowed,
   notALocalName,
-  sameLocalName,  // and `otherName`: both reach one local file
+  sameLocalName,        // and `otherName`: both reach one local file
+  heldTwiceNotWritten,  // and `otherName`, the first entry of the path, written in its place
+  heldTwice,            // and `otherName`, the first entry of the path, which lookups find
   localWriteFailedFor,
   // The everyday commands.
   patternNeeded,

@@ -27,4 +27,8 @@ std::string shownFromWide(std::u16string_view text, StandardStream stream) {
   return shownTextIsUtf8(stream) ? utf8FromUtf16(text) : wideToNarrow(text);
 }
 
+std::string messageFromUtf8(std::string_view utf8, StandardStream stream) {
+  return shownTextIsUtf8(stream) ? std::string(utf8) : messageBytesFromUtf8(utf8);
+}
+
 }  // namespace tarvolix::host

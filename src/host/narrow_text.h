@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "host/console.h"
-
 namespace tarvolix::host {
 
 // Narrow text is what stands for the system's ANSI code page. On Windows it is the ANSI code
@@ -40,10 +38,9 @@ bool useNarrowCodeset(std::string_view codeset, NarrowTextFailure& failure);
 // ANSI code page ("CP932").
 std::string narrowCodeset();
 
-// Converts the tool's own message text (UTF-8 in the source) to the bytes it prints in
-// `stream`: code page 932 on Windows, narrow text elsewhere; UTF-8 while that stream's text is
-// UTF-8.
-std::string messageFromUtf8(std::string_view utf8, StandardStream stream);
+// Converts the tool's own message text (UTF-8 in the source) to the bytes it prints where text
+// is not UTF-8: code page 932 on Windows, narrow text elsewhere.
+std::string messageBytesFromUtf8(std::string_view utf8);
 
 // UTF-16 to UTF-8. A surrogate pair becomes one four-byte sequence; a lone surrogate is no
 // character and so has no form: it becomes one '?', like any unit with no narrow form.

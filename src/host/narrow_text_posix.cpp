@@ -9,7 +9,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/console.h"
 #include "host/narrow_text.h"
 
 namespace tarvolix::host {
@@ -257,8 +256,7 @@ std::string narrowCodeset() {
   return codec().name();
 }
 
-std::string messageFromUtf8(std::string_view utf8, StandardStream stream) {
-  if (shownTextIsUtf8(stream)) return std::string(utf8);
+std::string messageBytesFromUtf8(std::string_view utf8) {
   return codec().fromWide(utf16FromUtf8(utf8));
 }
 

@@ -3,7 +3,6 @@
 #include <climits>
 #include <string>
 
-#include "host/console.h"
 #include "host/narrow_text.h"
 #include "host/windows_host.h"
 
@@ -120,8 +119,7 @@ std::string wideToNarrow(std::u16string_view wide) {
   return narrow;
 }
 
-std::string messageFromUtf8(std::string_view utf8, StandardStream stream) {
-  if (shownTextIsUtf8(stream)) return std::string(utf8);
+std::string messageBytesFromUtf8(std::string_view utf8) {
   std::u16string wide = wideFromCodePage(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()));
   std::wstring units = asWide(wide);
   bool lossy = false;

@@ -190,7 +190,8 @@ constexpr std::array<MessageRow, kIds> kRows = {{
   {imageChanged, 2, name, "バックアップファイルが読み込み中に変更されました\n",
    english("%s: the image changed while it was read")},
   {tableOutOfOrder, 2, name, "内部エラー: ディレクトリ不一致\n",
-   english("%s: internal error: the folders are out of order")},
+   english("%s: not saved: an entry would stand outside its own folder's run, as after the "
+           "second of two folders of one path; the image is unchanged")},
   {tailEnded, 2, name, "EOFが発生\n",
    english("%s: the registry ends early")},
   {tailHasExtraData, 2, name, "余分なデータ\n",

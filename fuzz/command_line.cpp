@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (rule == Operands::localThenPath && parameters.localName.empty()) std::abort();
   if (rule == Operands::localFolder && parameters.localName.empty()) std::abort();
   if (parameters.overwrite && rule != Operands::pathThenLocal) std::abort();
+  if (parameters.writable && rule != Operands::localFolder) std::abort();
   // The options that modify a command only where they mean something, and no --exclude
   // without its pattern.
   bool changes = tree || rule == Operands::twoPaths || rule == Operands::pathAndValues;

@@ -277,6 +277,16 @@ TEST(ParseCommandLine, ModifiersStandBeforeOrAfterTheCommand) {
       // The pattern is "--cat": no command is left.
       {"t --exclude --cat \\a", false, false, false, 0,
        "操作指定ありません: tarvolix -? でヘルプ\n"},
+      // Anywhere among the operands of a command with a long name, as --name=PATTERN too.
+      {"t --extract --verbose \\ --exclude=*.txt out --dry-run", true, true, true, 1},
+      {"t --add --dry-run in \\ --exclude --verbose", true, true, false, 1},
+      {"t --attributes --dry-run \\a +r", true, true},
+      {"t --extract \\ out --exclude=", false, false, false, 0, "エラー: --exclude のパターンが必要\n"},
+      {"t --extract \\ out --exclude", false, false, false, 0, "エラー: --exclude のパターンが必要\n"},
+      {"t --move \\a --verbose \\b", false},
+      {"t --list --dry-run", false},
+      {"t --mount dir --dry-run", false},
+      {"t --dry-run=yes --move \\a \\b", false},
   };
   for (const Case& c : cases) {
     RunParameters parameters;
@@ -290,6 +300,75 @@ TEST(ParseCommandLine, ModifiersStandBeforeOrAfterTheCommand) {
     EXPECT_EQ(parameters.dryRun, c.dryRun) << c.line;
     EXPECT_EQ(parameters.verbose, c.verbose) << c.line;
     EXPECT_EQ(parameters.excludes.size(), c.excludes) << c.line;
+  }
+}
+
+// After a command with a long name, a token that begins with "--" is an option until a "--":
+// a modifier, --help or --version (which answer at once), another command (refused) or an
+// unknown option (named). The Windows tool's own commands take every later token as an
+// operand: those lines keep their meaning and their messages.
+TEST(ParseCommandLine, OptionsAfterTheCommandAreNamedAsOptions) {
+  struct Case {
+    std::string line;
+    std::string error;  // empty where the line is taken
+    std::string localName = {};
+    std::u16string path = {};
+  };
+  const Case cases[] = {
+      {"t --extract / y --overwrit", "エラー: 不明なオプション\n"},
+      {"t --list --verbos", "エラー: 不明なオプション\n"},
+      {"t --cat \\a --json", "エラー: 不明なオプション\n"},
+      {"t --extract \\ out --overwrite", "", "out", u"\\"},
+      {"t --mount --writable dir", "", "dir"},
+      {"t --writable --mount dir", "", "dir"},
+      {"t --writable -t", "エラー: 不明なオプション\n"},
+      // After "--" a local name may begin with "--".
+      {"t --extract \\ -- --out", "", "--out", u"\\"},
+      {"t --reg -- --dry-run", "", "--dry-run"},
+      // The contract's lines: every token after the option is an operand.
+      {"t -d \\a --dry-run", "エラー: ファイル指定が複数\n"},
+      {"t -c \\a --dry-run", "エラー: アトリビュート\n"},
+      {"t -x \\a --overwrite", "エラー: ファイル指定が複数\n"},
+      {"t -t --utf-8", "エラー: ファイル名は不要\n"},
+      {"t -m --verbose", "エラー: ファイル名は絶対パス\n"},
+      {"t -x -- \\a", "エラー: ファイル指定が複数\n"},
+      {"t -c \\a -- ", "エラー: アトリビュート\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    RunParameters parameters;
+    std::optional<Stop> stop = parseCommandLine(c.line, parameters);
+    if (!c.error.empty()) {
+      ASSERT_TRUE(stop.has_value());
+      EXPECT_EQ(stop->status, 2);
+      EXPECT_EQ(messages::textOf(*stop), sjis(c.error));
+      continue;
+    }
+    ASSERT_FALSE(stop.has_value()) << messages::textOf(*stop);
+    EXPECT_EQ(parameters.localName, host::LocalName(c.localName));
+    EXPECT_EQ(parameters.ceName, c.path);
+  }
+  // --help and --version answer wherever they stand after a command with a long name.
+  for (const char* line : {"t --list --help", "t --extract \\ out --version --bogus"}) {
+    SCOPED_TRACE(line);
+    RunParameters parameters;
+    ASSERT_FALSE(parseCommandLine(line, parameters).has_value());
+    EXPECT_EQ(parameters.command->when, Stage::commandLine);
+  }
+}
+
+// --utf-8 asks for UTF-8 text before the option, and after a command with a long name.
+TEST(ParseCommandLine, Utf8TextIsAskedForWhereTheLineTakesIt) {
+  struct Case {
+    const char* line;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"t --utf-8 -t", true},  {"t img.dat --utf-8 --list", true}, {"t --list --utf-8", true},
+      {"t -t --utf-8", false}, {"t --exclude --utf-8 -t", false},  {"t --list -- --utf-8", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(asksForUtf8Text(tokensOf(c.line)), c.asked) << c.line;
   }
 }
 

@@ -89,6 +89,9 @@ TEST(Attributes, SetsHexOrLettersOnFilesOnly) {
       {"--attributes \\Docs\\a.txt +r +h", docsReplacing(2, "\\Docs\\a.txt 23 alpha")},
       {"--attributes \\DOCS\\A.TXT -a -R", docsReplacing(2, "\\Docs\\a.txt 0 alpha")},
       {"--attributes \\Docs\\a.txt +SH -a", docsReplacing(2, "\\Docs\\a.txt 7 alpha")},
+      // Several changes in one word, as a shell passes "+h -r".
+      {"--attributes \\Docs\\a.txt \"+h -r\"", docsReplacing(2, "\\Docs\\a.txt 22 alpha")},
+      {"--attributes \\Docs\\a.txt \" -a  +s\" +h", docsReplacing(2, "\\Docs\\a.txt 7 alpha")},
   };
   for (const ChangeCase& c : cases) expectChanges(c.arguments, docsTree(), c.expected);
   const FailureCase failures[] = {
@@ -96,6 +99,9 @@ TEST(Attributes, SetsHexOrLettersOnFilesOnly) {
       {"--attributes \\Docs 20", 1, "エラー: フォルダにはアトリビュートがありません\n"},
       {"--attributes \\none.txt 20", 1, "ファイルが見つかりません\n"},
       {"--attributes \\Docs\\a.txt +x", 2, "エラー: アトリビュート\n"},
+      {"--attributes \\Docs\\a.txt \"+h x\"", 2, "エラー: アトリビュート\n"},
+      {"--attributes \\Docs\\a.txt \" \"", 2, "エラー: アトリビュート\n"},
+      {"--attributes \\Docs\\a.txt \"+h -h\"", 2, "エラー: アトリビュート\n"},
       {"--attributes \\Docs\\a.txt +r -r", 2, "エラー: アトリビュート\n"},
       {"--attributes \\Docs\\a.txt 1 2", 2, "エラー: アトリビュート\n"},
       {"--attributes \\Docs\\a.txt", 2, "エラー: アトリビュートが必要\n"},

@@ -60,7 +60,14 @@ cases='1|\nothere.txt: no such file in the image|\nothere.txt: イメージに�
 2|-t: takes no path, but -l was given|-t: パスは指定できませんが -l が指定されました|-t -l
 2|2x: not attributes in hex, as 20 or 0x21|2x: 16進数のアトリビュートではありません (例: 20, 0x21)|-c /Windows/local.txt 2x
 2|+r -R: sets and clears the same attribute|+r -R: 同じアトリビュートを設定と解除の両方に指定しています|--attributes /Windows/readme.txt +r -R
-2|--overwrite: only --extract takes it|--overwrite: --extract でしか使えません|--overwrite -t'
+2|--overwrite: only --extract takes it|--overwrite: --extract でしか使えません|--overwrite -t
+2|--overwrit: unknown option; tarvolix --help lists them|--overwrit: 不明なオプションです。一覧は tarvolix --help|--extract / y --overwrit
+2|--verbos: unknown option; tarvolix --help lists them|--verbos: 不明なオプションです。一覧は tarvolix --help|--list --verbos
+2|--dry-run: -d does not take it|--dry-run: -d には指定できません|-d /Windows/readme.txt --dry-run
+2|--dry-run: -c does not take it|--dry-run: -c には指定できません|-c /Windows/readme.txt --dry-run
+2|--verbose: -r does not take it|--verbose: -r には指定できません|-rf /Windows --verbose
+2|--overwrite: only --extract takes it|--overwrite: --extract でしか使えません|-x /Windows/readme.txt --overwrite
+2|--json: --list does not take it|--json: --list には指定できません|--list --json'
 for locale in en_US.UTF-8 C ja_JP.UTF-8; do
   while IFS='|' read -r status english japanese arguments; do
     words=$english
@@ -116,6 +123,15 @@ LC_ALL=C.UTF-8 "$tool" -x /Windows/readme.txt && cmp -s readme.txt <(printf 'Win
   fail "-x /Windows/readme.txt did not write readme.txt"
 LC_ALL=C.UTF-8 "$tool" --extract '/My Documents/Photos' new/deep >out 2>err &&
   [ -f "new/deep/Photos/blank.bmp" ] || fail "--extract into a missing folder: $(cat err)"
+# Where the messages follow the locale, the modifiers stand anywhere, as for the system's
+# other tools, also after the Windows tool's own commands; after "--" a token is an operand.
+LC_ALL=C.UTF-8 "$tool" --extract '/My Documents/Photos' anywhere --verbose --exclude '*.txt' >out 2>err &&
+  [ -f anywhere/Photos/blank.bmp ] && grep -q 'blank.bmp$' out ||
+  fail "--extract with modifiers after its operands: $(cat err)"
+LC_ALL=C.UTF-8 "$tool" --extract '/My Documents/Photos' -- --dashed >out 2>err &&
+  [ -f ./--dashed/Photos/blank.bmp ] || fail "--extract into a folder named --dashed: $(cat err)"
+LC_ALL=C.UTF-8 "$tool" -t >plain 2>err && LC_ALL=C "$tool" -t --utf-8 >out 2>err && cmp -s plain out ||
+  fail "-t --utf-8 in the C locale did not list as -t does: $(cat err)"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "messages: all passed"

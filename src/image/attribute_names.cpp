@@ -46,15 +46,25 @@ std::optional<AttributeChange> parseAttributeLetters(std::span<const std::string
   AttributeChange change;
   if (tokens.empty()) return std::nullopt;
   for (const std::string& token : tokens) {
-    if (token.size() < 2 || (token[0] != '+' && token[0] != '-')) return std::nullopt;
-    for (std::size_t i = 1; i < token.size(); ++i) {
-      auto lower = static_cast<char>(token[i] | 0x20);
-      const Letter* found = nullptr;
-      for (const Letter& letter : kLetters) {
-        if (letter.letter == lower) found = &letter;
+    if (token.find_first_not_of(' ') == std::string::npos) return std::nullopt;
+    // Changes written in one word ("+h -r") are separated by spaces.
+    std::string_view rest = token;
+    for (;;) {
+      std::size_t begin = rest.find_first_not_of(' ');
+      if (begin == std::string_view::npos) break;
+      rest.remove_prefix(begin);
+      std::string_view word = rest.substr(0, rest.find(' '));
+      rest.remove_prefix(word.size());
+      if (word.size() < 2 || (word[0] != '+' && word[0] != '-')) return std::nullopt;
+      for (char unit : word.substr(1)) {
+        auto lower = static_cast<char>(unit | 0x20);
+        const Letter* found = nullptr;
+        for (const Letter& letter : kLetters) {
+          if (letter.letter == lower) found = &letter;
+        }
+        if (found == nullptr) return std::nullopt;
+        (word[0] == '+' ? change.set : change.clear) |= found->bit;
       }
-      if (found == nullptr) return std::nullopt;
-      (token[0] == '+' ? change.set : change.clear) |= found->bit;
     }
   }
   return change;

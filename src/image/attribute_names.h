@@ -22,7 +22,8 @@ struct AttributeChange {
 };
 
 // Tokens such as "+r", "-h", "+SA": a sign, then one or more of the letters r, h, s, a (any
-// case). Empty when any token is not of that form.
+// case); a token may hold several, separated by spaces ("+h -r"). Empty when any token is not
+// of that form, or is blank.
 std::optional<AttributeChange> parseAttributeLetters(std::span<const std::string> tokens);
 
 // The four letters r h s a of the bits that are set, '-' for each that is not: "r--a".

@@ -124,10 +124,6 @@ std::optional<Stop> classifyOption(const std::string& token, RunParameters& para
 std::optional<Stop> classifyTreeOperand(const Token& operand, RunParameters& parameters) {
   const std::string& token = operand.narrow;
   Operands rule = parameters.command->operands;
-  if (rule == Operands::pathThenLocal && token == "--overwrite") {
-    parameters.overwrite = true;
-    return std::nullopt;
-  }
   std::size_t place = parameters.operandsTaken++;
   if (place > 1) return messages::stop(MessageId::severalPaths, token);
   bool local = (place == 0) == (rule == Operands::localThenPath);
@@ -158,33 +154,6 @@ std::optional<Stop> takeExcludePattern(const Token& operand, RunParameters& para
   return std::nullopt;
 }
 
-// The words that may stand among a command's operands: --dry-run for the commands that
-// change something, --verbose and --exclude PATTERN for the whole-tree commands. True when
-// `token` was one of them (or the pattern of an --exclude).
-bool takeFlag(const Token& operand, RunParameters& parameters, std::optional<Stop>& stop) {
-  const std::string& token = operand.narrow;
-  Operands rule = parameters.command->operands;
-  bool tree = isTreeRule(rule);
-  if (parameters.excludeDue) {
-    stop = takeExcludePattern(operand, parameters);
-    return true;
-  }
-  if (token == "--dry-run" &&
-      (tree || rule == Operands::twoPaths || rule == Operands::pathAndValues)) {
-    parameters.dryRun = true;
-    return true;
-  }
-  if (token == "--verbose" && tree) {
-    parameters.verbose = true;
-    return true;
-  }
-  if (token == "--exclude" && tree) {
-    parameters.excludeDue = true;
-    return true;
-  }
-  return false;
-}
-
 // The operands of the newer commands, taken by their place.
 std::optional<Stop> classifyPlacedOperand(const Token& operand, RunParameters& parameters) {
   const std::string& token = operand.narrow;
@@ -212,7 +181,6 @@ std::optional<Stop> classifyPlacedOperand(const Token& operand, RunParameters& p
 // The checks of the newer commands' operands, once all are taken.
 std::optional<Stop> checkPlacedOperands(const RunParameters& parameters) {
   Operands rule = parameters.command->operands;
-  if (parameters.excludeDue) return messages::stop(MessageId::patternNeeded);
   bool needsPath = rule == Operands::twoPaths || rule == Operands::pathAndValues;
   for (const std::u16string* path : {&parameters.ceName, &parameters.newPath}) {
     if (path->empty()) {
@@ -235,12 +203,8 @@ bool isPlacedRule(Operands rule) {
          rule == Operands::optionalPath || rule == Operands::optionalLocal;
 }
 
-// The operands of --mount: the folder, and --writable before or after it.
+// The operand of --mount: the folder.
 std::optional<Stop> classifyMountOperand(const Token& operand, RunParameters& parameters) {
-  if (operand.narrow == "--writable") {
-    parameters.writable = true;
-    return std::nullopt;
-  }
   if (!parameters.localName.empty()) return messages::stop(MessageId::severalPaths);
   std::optional<host::LocalName> name = localNameOf(operand.native);
   if (!name) return messages::stop(MessageId::argumentTooLong);
@@ -252,12 +216,8 @@ std::optional<Stop> classifyOperand(const Token& operand, RunParameters& paramet
   const std::string& token = operand.narrow;
   Operands rule = parameters.command->operands;
   if (rule == Operands::localFolder) return classifyMountOperand(operand, parameters);
-  if (isTreeRule(rule) || isPlacedRule(rule)) {
-    std::optional<Stop> stop;
-    if (takeFlag(operand, parameters, stop)) return stop;
-    if (isPlacedRule(rule)) return classifyPlacedOperand(operand, parameters);
-    return classifyTreeOperand(operand, parameters);
-  }
+  if (isPlacedRule(rule)) return classifyPlacedOperand(operand, parameters);
+  if (isTreeRule(rule)) return classifyTreeOperand(operand, parameters);
   if (parameters.ceName.empty()) {
     // The path's limit is that of a path in the image, in units: in a multi-byte encoding
     // (UTF-8 takes three bytes for a kanji) a byte limit would leave long names unreachable.
@@ -278,32 +238,82 @@ std::optional<Stop> classifyOperand(const Token& operand, RunParameters& paramet
   return std::nullopt;
 }
 
-std::optional<Stop> classify(const Token& operand, RunParameters& parameters) {
-  const std::string& token = operand.narrow;
-  if (parameters.command != nullptr) return classifyOperand(operand, parameters);
-  if (token == kUtf8TextOption) return std::nullopt;  // taken before the run began
-  // The image name may be as long as the host takes; every other token fits the buffer.
-  bool namesImage = !parameters.excludeDue && !isOptionToken(token);
-  if (!namesImage && token.size() > kMaxTokenBytes)
-    return messages::stop(MessageId::argumentTooLong, token);
-  // The words that change a command may come before it as well as after it; whether the
-  // command takes them is checked once it is known.
-  if (parameters.excludeDue) return takeExcludePattern(operand, parameters);
-  if (token == "--overwrite") {
-    parameters.overwrite = true;
-    return std::nullopt;
-  }
-  if (token == "--dry-run") {
-    parameters.dryRun = true;
-    return std::nullopt;
-  }
-  if (token == "--verbose") {
-    parameters.verbose = true;
-    return std::nullopt;
-  }
-  if (token == "--exclude") {
+// Whether a token that begins with "--" is an option after the command: for the commands
+// with a long name, and where the messages follow the locale for every command, as for the
+// system's other tools, until a "--" of its own. The Windows tool's own commands take every
+// later token as an operand.
+bool optionsAfterTheCommand(const RunParameters& parameters) {
+  return !parameters.operandsOnly &&
+         (parameters.command->letter == 0 || host::messagesFollowLocale());
+}
+
+// The modifier that a token beginning with "--" names, as --name or, for one that takes a
+// pattern, --name=PATTERN; null for any other.
+struct NamedModifier {
+  const ModifierOption* modifier = nullptr;
+  std::optional<std::size_t> patternAt;  // where the pattern after the "=" begins
+};
+NamedModifier modifierOf(std::string_view token) {
+  std::string_view name = token.substr(2);
+  std::size_t equals = name.find('=');
+  if (equals == std::string_view::npos) return {modifierForLongName(name)};
+  const ModifierOption* modifier = modifierForLongName(name.substr(0, equals));
+  if (modifier == nullptr || !modifier->takesPattern) return {};
+  return {modifier, 2 + equals + 1};
+}
+
+std::optional<Stop> takeModifier(const NamedModifier& named, const Token& operand,
+                                 RunParameters& parameters) {
+  const ModifierOption& modifier = *named.modifier;
+  if (modifier.flag != nullptr) parameters.*modifier.flag = true;
+  if (!modifier.takesPattern) return std::nullopt;
+  if (!named.patternAt) {
     parameters.excludeDue = true;
     return std::nullopt;
+  }
+  // The pattern as the host has it: what follows the first "=" of the token.
+  host::NativeName native = operand.native.substr(operand.native.find('=') + 1);
+  return takeExcludePattern(Token{native, operand.narrow.substr(*named.patternAt)}, parameters);
+}
+
+// A token after the command that begins with "--" and names no modifier: the end of the
+// options, a command that answers at once (--help, --version), another command, or an unknown
+// option.
+std::optional<Stop> classifyLaterOption(const std::string& token, RunParameters& parameters) {
+  if (token == "--") {
+    parameters.operandsOnly = true;
+    return std::nullopt;
+  }
+  if (const Command* other = commandForLongName(std::string_view(token).substr(2))) {
+    if (other->when == Stage::commandLine) {
+      parameters.command = other;
+      return std::nullopt;
+    }
+    return messages::stop(MessageId::modifierNotWanted, token, optionName(*parameters.command));
+  }
+  return messages::stop(MessageId::unknownOption, token);
+}
+
+std::optional<Stop> classify(const Token& operand, RunParameters& parameters) {
+  const std::string& token = operand.narrow;
+  // The pattern of an --exclude is the next token, whatever it is.
+  if (parameters.excludeDue) return takeExcludePattern(operand, parameters);
+  bool commandGiven = parameters.command != nullptr;
+  bool longOption = token.size() >= 2 && token[0] == '-' && token[1] == '-';
+  if (commandGiven && !(longOption && optionsAfterTheCommand(parameters))) {
+    return classifyOperand(operand, parameters);
+  }
+  bool namesImage = !commandGiven && !isOptionToken(token);
+  // The image name may be as long as the host takes; every other token fits the buffer.
+  if (!namesImage && token.size() > kMaxTokenBytes)
+    return messages::stop(MessageId::argumentTooLong, token);
+  // The words that change a command may stand before it as well as after it; whether the
+  // command takes them is checked once the line is read.
+  if (longOption) {
+    if (NamedModifier named = modifierOf(token); named.modifier != nullptr) {
+      return takeModifier(named, operand, parameters);
+    }
+    if (commandGiven) return classifyLaterOption(token, parameters);
   }
   if (namesImage) {
     if (token.empty()) return std::nullopt;  // an empty token names no image
@@ -316,6 +326,24 @@ std::optional<Stop> classify(const Token& operand, RunParameters& parameters) {
   return classifyOption(token, parameters);
 }
 
+// The modifiers the command does not take, in the order of their table, and an --exclude
+// without its pattern.
+std::optional<Stop> checkModifiers(const RunParameters& parameters) {
+  const Command& command = *parameters.command;
+  for (const ModifierOption& modifier : modifierTable()) {
+    bool given = modifier.flag != nullptr ? parameters.*modifier.flag
+                                          : modifier.takesPattern && (parameters.excludeDue ||
+                                                                      !parameters.excludes.empty());
+    if (!given || takesModifier(command, modifier)) continue;
+    std::string name = "--" + std::string(modifier.longName);
+    return modifier.refused != nullptr
+               ? modifier.refused(name, optionName(command))
+               : messages::stop(MessageId::modifierNotWanted, name, optionName(command));
+  }
+  if (parameters.excludeDue) return messages::stop(MessageId::patternNeeded);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<host::NativeName> tokensOf(std::string_view rawLine) {
@@ -326,12 +354,11 @@ std::vector<host::NativeName> tokensOf(std::string_view rawLine) {
 }
 
 bool asksForUtf8Text(const std::vector<host::NativeName>& tokens) {
-  for (std::size_t i = 1; i < tokens.size(); ++i) {
-    std::string token = host::narrowFromNative(tokens[i]);
-    if (token == kUtf8TextOption) return true;
-    if (isOptionToken(token)) return false;
-  }
-  return false;
+  // The line read as the run reads it, before the run chooses the form of its text; what it
+  // finds wrong is said by the run itself.
+  RunParameters parameters;
+  (void)parseTokens(tokens, parameters);
+  return parameters.utf8Text;
 }
 
 std::optional<Stop> parseCommandLine(std::string_view rawLine, RunParameters& parameters) {
@@ -350,21 +377,9 @@ std::optional<Stop> parseTokens(const std::vector<host::NativeName>& tokens,
     }
   }
   if (parameters.command == nullptr) return messages::stop(MessageId::noCommand);
+  if (auto stop = checkModifiers(parameters)) return stop;
   Operands rule = parameters.command->operands;
-  if (parameters.overwrite && rule != Operands::pathThenLocal)
-    return messages::stop(MessageId::overwriteNotWanted);
-  bool tree = isTreeRule(rule);
-  if (parameters.dryRun && !tree && rule != Operands::twoPaths && rule != Operands::pathAndValues)
-    return messages::stop(MessageId::modifierNotWanted, "--dry-run",
-                          optionName(*parameters.command));
-  if (parameters.verbose && !tree)
-    return messages::stop(MessageId::modifierNotWanted, "--verbose",
-                          optionName(*parameters.command));
-  if ((parameters.excludeDue || !parameters.excludes.empty()) && !tree)
-    return messages::stop(MessageId::modifierNotWanted, "--exclude",
-                          optionName(*parameters.command));
   if (isPlacedRule(rule)) return checkPlacedOperands(parameters);
-  if (parameters.excludeDue) return messages::stop(MessageId::patternNeeded);
   if (rule == Operands::localFolder) {
     if (parameters.localName.empty()) return messages::stop(MessageId::pathNeeded);
     return std::nullopt;

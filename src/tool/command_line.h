@@ -25,16 +25,20 @@ struct RunParameters {
   host::LocalName imageName;         // empty when none was given
   std::u16string ceName;             // the device-side path
   std::optional<std::int32_t> attributes;
-  host::LocalName localName;             // the local file or folder of --extract and --add
+  host::LocalName localName;        // the local file or folder of --extract and --add
+  std::u16string newPath;           // --move: where the entry goes
+  std::vector<std::string> values;  // --attributes: the value tokens
+  std::size_t operandsTaken = 0;
+  // The modifiers (the rows of modifierTable()).
   bool overwrite = false;                // --overwrite: --extract replaces existing local files
-  std::u16string newPath;                // --move: where the entry goes
-  std::vector<std::string> values;       // --attributes: the value tokens
   bool dryRun = false;                   // --dry-run: say what would be done, change nothing
   bool verbose = false;                  // --verbose: name each entry as it is done
   std::vector<std::u16string> excludes;  // --exclude: patterns of entries left out
   bool excludeDue = false;               // the pattern of an --exclude is the next token
   bool writable = false;                 // --writable: --mount lets the folder change the image
-  std::size_t operandsTaken = 0;
+  bool utf8Text = false;                 // --utf-8: the run's text as UTF-8
+  // "--" stood after the command: every later token is an operand.
+  bool operandsOnly = false;
 };
 
 // Splits a raw command line: spaces separate tokens outside double quotes, every double
@@ -48,13 +52,11 @@ std::vector<std::wstring> tokenize(std::wstring_view rawLine);
 // Parses an attributes operand as strtol does in base 16, clamped to a signed 32-bit value.
 [[nodiscard]] std::optional<Stop> parseAttributes(const std::string& token,
                                                   std::int32_t& attributes);
-// Written before the option, it has the run show its text as UTF-8.
-constexpr std::string_view kUtf8TextOption = "--utf-8";
 // The tokens of a narrow raw command line in the host's form (on Windows each converted from
 // the ANSI code page); the host's own line is split by tokenize() as it is.
 std::vector<host::NativeName> tokensOf(std::string_view rawLine);
 
-// Whether the tokens have kUtf8TextOption before the option.
+// Whether the tokens ask for the run's text as UTF-8 (--utf-8, wherever the line takes it).
 bool asksForUtf8Text(const std::vector<host::NativeName>& tokens);
 
 // Classifies and checks the tokens of a command line, the first the program's own name.

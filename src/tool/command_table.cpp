@@ -1,8 +1,9 @@
-// The rows of the command table, and the usage and help texts made of their lines. A new
-// command is one more row here and its function in the file for its kind.
+// The rows of the command and modifier tables, and the usage and help texts made of their
+// lines. A new command is one more row here and its function in the file for its kind.
 #include "tool/command_table.h"
 
 #include "host/message_language.h"
+#include "tool/command_line.h"
 #include "tool/locale_words.h"
 #include "tool/messages.h"
 
@@ -92,6 +93,7 @@ constexpr Command kCommands[] = {
      .help = english("print the version")},
     {.longName = "extract",
      .operands = Operands::pathThenLocal,
+     .modifiers = Modifier::overwrite | Modifier::dryRun | Modifier::verbose | Modifier::exclude,
      .run = extractTree,
      .usageLine =
          "  --extract [CEパス [フォルダ]]  フォルダごとコピー(CE→Win) --overwrite で上書き\n",
@@ -99,6 +101,7 @@ constexpr Command kCommands[] = {
      .help = english("write a file or folder into DIR (made if missing)")},
     {.longName = "add",
      .operands = Operands::localThenPath,
+     .modifiers = Modifier::dryRun | Modifier::verbose | Modifier::exclude,
      .run = addTree,
      .usageLine = "  --add Win名 [CEフォルダ名]     フォルダごとコピー(Win→CE)\n",
      .helpOption = "--add LOCAL [PATH]",
@@ -107,6 +110,7 @@ constexpr Command kCommands[] = {
      .showsProgress = true},
     {.longName = "move",
      .operands = Operands::twoPaths,
+     .modifiers = Modifier::dryRun,
      .run = moveEntry,
      .usageLine = "  --move CEパス 新CEパス         名前変更・移動 (フォルダは中身ごと)\n",
      .helpOption = "--move PATH NEWPATH",
@@ -114,6 +118,7 @@ constexpr Command kCommands[] = {
      .edits = true},
     {.longName = "attributes",
      .operands = Operands::pathAndValues,
+     .modifiers = Modifier::dryRun,
      .run = changeAttributes,
      .usageLine = "  --attributes CEファイル名 値   アトリビュート設定 (16進 または +r -h +s +a)\n",
      .helpOption = "--attributes PATH VALUE",
@@ -127,6 +132,7 @@ constexpr Command kCommands[] = {
      .help = english("print a file of the image on standard output")},
     {.longName = "mount",
      .operands = Operands::localFolder,
+     .modifiers = Modifier::writable,
      .run = mountImage,
      .usageLine = "  --mount フォルダ [--writable]  フォルダとしてマウント (Linux と macOS のみ)\n",
      .helpOption = "--mount FOLDER [--writable]",
@@ -159,27 +165,55 @@ constexpr Command kCommands[] = {
      .readsTail = true},
 };
 
-// The lines --help adds for the options that modify a command rather than name one.
-constexpr std::string_view kModifierLines =
-    "  --dry-run  (--add --extract --move --attributes) 何も変えずに内容を表示\n"
-    "  --verbose  (--add --extract) 処理したパスを表示\n"
-    "  --exclude パターン  (--add --extract) 一致するものを除外, 複数可\n"
-    "  CEパスには * と ? が使えます (--extract --list --json)\n"
-    "  --utf-8     オプションの前に: 名前とメッセージを UTF-8 で出力\n";
+Stop onlyExtractOverwrites(const std::string&, const std::string&) {
+  return messages::stop(MessageId::overwriteNotWanted);
+}
 
-// The --help lines of the options that modify a command, where the messages follow the locale.
-struct ModifierHelp {
-  std::string_view option;
-  const char* help;
+constexpr ModifierOption kModifiers[] = {
+    {.modifier = Modifier::overwrite,
+     .longName = "overwrite",
+     .flag = &RunParameters::overwrite,
+     .refused = onlyExtractOverwrites,
+     .helpOption = "--overwrite",
+     .help = english("with --extract: replace existing local files")},
+    {.modifier = Modifier::dryRun,
+     .longName = "dry-run",
+     .flag = &RunParameters::dryRun,
+     .usageLine = "  --dry-run  (--add --extract --move --attributes) 何も変えずに内容を表示\n",
+     .helpOption = "--dry-run",
+     .help = english("show what --move, --attributes, --extract, --add would do")},
+    {.modifier = Modifier::verbose,
+     .longName = "verbose",
+     .flag = &RunParameters::verbose,
+     .usageLine = "  --verbose  (--add --extract) 処理したパスを表示\n",
+     .helpOption = "--verbose",
+     .help = english("with --extract and --add: name every entry")},
+    {.modifier = Modifier::exclude,
+     .longName = "exclude",
+     .takesPattern = true,
+     .usageLine = "  --exclude パターン  (--add --extract) 一致するものを除外, 複数可\n",
+     .helpOption = "--exclude PATTERN",
+     .help = english("with --extract and --add: leave out what matches")},
+    {.usageLine = "  CEパスには * と ? が使えます (--extract --list --json)\n",
+     .helpOption = "* ?",
+     .help = english("wildcards in the PATH of --extract, --list and --json")},
+    {.modifier = Modifier::utf8Text,
+     .longName = "utf-8",
+     .flag = &RunParameters::utf8Text,
+     .everyCommand = true,
+     .usageLine = "  --utf-8     オプションの前に: 名前とメッセージを UTF-8 で出力\n",
+     .helpOption = "--utf-8",
+     .help = english("before the option: names and messages in UTF-8")},
+    // In the line of --mount.
+    {.modifier = Modifier::writable, .longName = "writable", .flag = &RunParameters::writable},
 };
-constexpr ModifierHelp kModifierHelp[] = {
-    {"--overwrite", english("with --extract: replace existing local files")},
-    {"--dry-run", english("show what --move, --attributes, --extract, --add would do")},
-    {"--verbose", english("with --extract and --add: name every entry")},
-    {"--exclude PATTERN", english("with --extract and --add: leave out what matches")},
-    {"* ?", english("wildcards in the PATH of --extract, --list and --json")},
-    {"--utf-8", english("before the option: names and messages in UTF-8")},
-};
+
+// The lines --help adds for the modifiers, where the messages are the Windows tool's.
+std::string modifierLines() {
+  std::string lines;
+  for (const ModifierOption& modifier : kModifiers) lines += modifier.usageLine;
+  return lines;
+}
 
 // Every line of --help where the messages follow the locale: the option, a tab, its English.
 std::string localeHelpLines() {
@@ -193,7 +227,9 @@ std::string localeHelpLines() {
   for (const Command& command : kCommands) {
     if (command.help != nullptr) add(command.helpOption, command.help);
   }
-  for (const ModifierHelp& modifier : kModifierHelp) add(modifier.option, modifier.help);
+  for (const ModifierOption& modifier : kModifiers) {
+    if (modifier.help != nullptr) add(modifier.helpOption, modifier.help);
+  }
   return lines;
 }
 
@@ -232,13 +268,28 @@ const Command* commandForLongName(std::string_view name) {
   return nullptr;
 }
 
+std::span<const ModifierOption> modifierTable() {
+  return kModifiers;
+}
+
+const ModifierOption* modifierForLongName(std::string_view name) {
+  for (const ModifierOption& modifier : kModifiers) {
+    if (!modifier.longName.empty() && modifier.longName == name) return &modifier;
+  }
+  return nullptr;
+}
+
+bool takesModifier(const Command& command, const ModifierOption& modifier) {
+  return modifier.everyCommand || includes(command.modifiers, modifier.modifier);
+}
+
 std::optional<Stop> printUsage(CommandContext&) {
   return messages::usage(usageLines(true));
 }
 
 std::optional<Stop> printHelp(CommandContext&) {
   if (host::messagesFollowLocale()) return messages::localeHelp(localeHelpLines());
-  return messages::help(usageLines(true), usageLines(false) + std::string(kModifierLines));
+  return messages::help(usageLines(true), usageLines(false) + modifierLines());
 }
 
 std::optional<Stop> printVersion(CommandContext&) {
@@ -250,8 +301,7 @@ std::string usageText() {
 }
 
 std::string helpText() {
-  return messages::textOf(
-      messages::help(usageLines(true), usageLines(false) + std::string(kModifierLines)));
+  return messages::textOf(messages::help(usageLines(true), usageLines(false) + modifierLines()));
 }
 
 }  // namespace tarvolix

@@ -1,8 +1,10 @@
-// The table of commands: one row per command with its option letter, its operands, the stage
-// at which it answers, the function that performs it, its line of the usage text and whether
-// it edits the image; and the usage and help texts made of those lines.
+// The table of commands: one row per command with its option letter, its operands, the
+// modifiers it takes, the stage at which it answers, the function that performs it, its line
+// of the usage text and whether it edits the image; the table of the modifiers; and the usage
+// and help texts made of their lines.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +49,23 @@ enum class Operands {
   localFolder,        // a local folder; --writable anywhere
 };
 
+// The options that modify a command rather than name one, as bits of the set a command takes.
+enum class Modifier : std::uint8_t {
+  none = 0,
+  overwrite = 1 << 0,  // --overwrite
+  dryRun = 1 << 1,     // --dry-run
+  verbose = 1 << 2,    // --verbose
+  exclude = 1 << 3,    // --exclude PATTERN
+  writable = 1 << 4,   // --writable
+  utf8Text = 1 << 5,   // --utf-8
+};
+constexpr Modifier operator|(Modifier a, Modifier b) {
+  return static_cast<Modifier>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr bool includes(Modifier set, Modifier one) {
+  return (static_cast<unsigned>(set) & static_cast<unsigned>(one)) != 0;
+}
+
 // When a command gives its answer.
 enum class Stage {
   commandLine,  // as soon as the command line names it, before any other token is looked at
@@ -63,6 +82,7 @@ struct Command {
   std::string_view longName;  // the name of --name, empty when the command has none
   char flagLetter = 0;        // a letter that may follow the option letter (the f of -rf), or 0
   Operands operands = Operands::none;
+  Modifier modifiers = Modifier::none;  // the modifiers it takes besides those every command takes
   Stage when = Stage::loadedImage;
   CommandFunction run = nullptr;
   // UTF-8: its line of the usage text, or for a command with a long name only, its line of
@@ -82,12 +102,37 @@ struct Command {
   bool readsTail = false;
 };
 
+// One option that modifies a command, wherever it stands on the line (where the Windows
+// tool's own commands take every later token as an operand, only before the command). A row
+// without a name is a line of --help alone.
+struct ModifierOption {
+  Modifier modifier = Modifier::none;
+  std::string_view longName;            // the name of --name
+  bool RunParameters::*flag = nullptr;  // the flag it sets
+  // --exclude: the next token, or what follows "=", is a pattern of entries it leaves out.
+  bool takesPattern = false;
+  bool everyCommand = false;  // every command takes it; else those whose row names it
+  // A command that does not take it refuses it with this message, naming the modifier and
+  // the command; modifierNotWanted where it is null.
+  Stop (*refused)(const std::string& modifier, const std::string& command) = nullptr;
+  // Its line of --help, where the messages are the Windows tool's (UTF-8), or empty; where
+  // the messages follow the locale, the option as typed and its English for the catalogs.
+  std::string_view usageLine;
+  std::string_view helpOption;
+  const char* help = nullptr;
+};
+
 // Every command, in the order of the usage text.
 std::span<const Command> commandTable();
 // The command of an option letter (any case), or null.
 const Command* commandForLetter(char letter);
 // The command of a long option's name (what follows "--", exactly), or null.
 const Command* commandForLongName(std::string_view name);
+// Every modifier, in the order of --help; the modifier of a long option's name, or null.
+std::span<const ModifierOption> modifierTable();
+const ModifierOption* modifierForLongName(std::string_view name);
+// Whether `command` takes `modifier`.
+bool takesModifier(const Command& command, const ModifierOption& modifier);
 
 // The commands, each in the file for its kind.
 [[nodiscard]] std::optional<Stop> listBrief(CommandContext& context);       // -t

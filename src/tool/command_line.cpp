@@ -335,10 +335,8 @@ std::optional<Stop> checkModifiers(const RunParameters& parameters) {
                                           : modifier.takesPattern && (parameters.excludeDue ||
                                                                       !parameters.excludes.empty());
     if (!given || takesModifier(command, modifier)) continue;
-    std::string name = "--" + std::string(modifier.longName);
-    return modifier.refused != nullptr
-               ? modifier.refused(name, optionName(command))
-               : messages::stop(MessageId::modifierNotWanted, name, optionName(command));
+    return messages::stop(modifier.refusal, "--" + std::string(modifier.longName),
+                          optionName(command));
   }
   if (parameters.excludeDue) return messages::stop(MessageId::patternNeeded);
   return std::nullopt;

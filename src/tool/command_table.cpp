@@ -165,15 +165,11 @@ constexpr Command kCommands[] = {
      .readsTail = true},
 };
 
-Stop onlyExtractOverwrites(const std::string&, const std::string&) {
-  return messages::stop(MessageId::overwriteNotWanted);
-}
-
 constexpr ModifierOption kModifiers[] = {
     {.modifier = Modifier::overwrite,
      .longName = "overwrite",
      .flag = &RunParameters::overwrite,
-     .refused = onlyExtractOverwrites,
+     .refusal = MessageId::overwriteNotWanted,
      .helpOption = "--overwrite",
      .help = english("with --extract: replace existing local files")},
     {.modifier = Modifier::dryRun,

@@ -112,9 +112,9 @@ struct ModifierOption {
   // --exclude: the next token, or what follows "=", is a pattern of entries it leaves out.
   bool takesPattern = false;
   bool everyCommand = false;  // every command takes it; else those whose row names it
-  // A command that does not take it refuses it with this message, naming the modifier and
-  // the command; modifierNotWanted where it is null.
-  Stop (*refused)(const std::string& modifier, const std::string& command) = nullptr;
+  // A command that does not take it refuses it with this message, which may name the
+  // modifier and the command.
+  MessageId refusal = MessageId::modifierNotWanted;
   // Its line of --help, where the messages are the Windows tool's (UTF-8), or empty; where
   // the messages follow the locale, the option as typed and its English for the catalogs.
   std::string_view usageLine;

@@ -32,25 +32,7 @@ cleanup() {
 trap cleanup EXIT
 cd "$work" || exit 1
 
-# start_mount IMAGE FOLDER [--writable]: mounts in the background (its standard error in
-# FOLDER.err, its pid in $mount_pid) and waits until the folder is mounted, or the run ended.
-start_mount() {
-  local image=$1 folder=$2
-  shift 2
-  mkdir -p "$folder"
-  "$tool" "$image" --mount "$folder" "$@" 2>"$folder.err" &
-  mount_pid=$!
-  while ! mountpoint -q "$folder"; do
-    kill -0 "$mount_pid" 2>/dev/null || return 1
-    sleep 0.05
-  done
-}
-# stop_mount FOLDER: unmounts and leaves the run's status in $mount_status.
-stop_mount() {
-  fusermount3 -u "$1" || fail "$1 could not be unmounted"
-  wait "$mount_pid"
-  mount_status=$?
-}
+. "$(dirname "${BASH_SOURCE[0]}")/mount_support.sh"
 check() {
   checks=$((checks + 1))
   "$@"
@@ -304,7 +286,7 @@ cp "$sample" own/inner/Backup.dat
 cp "$sample" own/inner/before.dat
 for folder in own/inner own; do
   checks=$((checks + 1))
-  timeout 20 "$tool" own/inner/Backup.dat --mount "$folder" --writable 2>own.err
+  timeout 20 "$tool" own/inner/Backup.dat --mount "$folder" --writable --nonempty 2>own.err
   status=$?
   if mountpoint -q "$folder"; then
     fusermount3 -u "$folder"
@@ -322,7 +304,7 @@ mkdir -p mnt-linked real
 cp "$sample" mnt-linked/Backup.dat
 ln -s mnt-linked/Backup.dat to-inside.dat
 checks=$((checks + 1))
-timeout 20 "$tool" to-inside.dat --mount mnt-linked --writable 2>linked.err
+timeout 20 "$tool" to-inside.dat --mount mnt-linked --writable --nonempty 2>linked.err
 status=$?
 if mountpoint -q mnt-linked; then
   fusermount3 -u mnt-linked
@@ -334,7 +316,7 @@ check cmp -s "$sample" mnt-linked/Backup.dat || fail "the image behind the link 
 cp "$sample" real/Backup.dat
 ln -s ../real/Backup.dat mnt-linked/inner.dat
 ln -s mnt-linked/inner.dat through.dat
-start_mount through.dat mnt-linked --writable || fail "the image named through a link did not mount"
+start_mount through.dat mnt-linked --writable --nonempty || fail "the image named through a link did not mount"
 echo hello >mnt-linked/new.txt
 checks=$((checks + 1))
 if timeout -s KILL 10 sync mnt-linked/new.txt; then

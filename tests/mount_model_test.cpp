@@ -99,12 +99,82 @@ TEST(MountModel, NamesWithoutALocalFormOrTakenBeforeAreLeftOut) {
       .registryKey(u"K", u"")
       .up();
   Mounted mounted(stream.bytes, false);
-  std::vector<std::u16string> leftOut = mounted.model->leftOut();
-  EXPECT_EQ(leftOut, (std::vector<std::u16string>{u"\\caf\u00E9.txt", u"\\DUP", u"\\a/b"}));
+  std::vector<std::pair<std::u16string, std::u16string>> leftOut;
+  for (const MountModel::LeftOut& out : mounted.model->leftOut()) {
+    leftOut.emplace_back(out.path, out.takenBy);
+  }
+  // With the entry that takes the name, where it has a local form.
+  EXPECT_EQ(mounted.model->leftOut()[1].withContents, false);
+  EXPECT_EQ(leftOut, (std::vector<std::pair<std::u16string, std::u16string>>{
+                         {u"\\caf\u00E9.txt", u""}, {u"\\DUP", u"\\Dup\\"}, {u"\\a/b", u""}}));
   EXPECT_EQ(mounted.namesIn("/"), (std::vector<std::string>{"Dup", "kept.txt"}));
   host::MountEntryInfo info;
   EXPECT_EQ(mounted.model->inspect("/dup", info), MountError::none);
   EXPECT_TRUE(info.folder);  // the first of the two, under A-Z folding
+}
+
+// An image may hold a path twice (under A-Z folding): the folder shows the first, as the
+// image's lookups find it, names each later one with the first, and changes made through the
+// folder leave the later ones as they are in the table the save writes.
+TEST(MountModel, APathHeldTwiceShowsTheFirstAndKeepsTheOthers) {
+  StreamBuilder stream;
+  stream.start()
+      .folder(u"\\")
+      .file(u"a.txt", bytesOf("first"))
+      .file(u"A.TXT", bytesOf("second"))
+      .folder(u"d")
+      .file(u"x", bytesOf("in the first d"))
+      .up()
+      .folder(u"D")
+      .file(u"y", bytesOf("in the second D"))
+      .up()
+      .up()
+      .registryKey(u"K", u"")
+      .up();
+  Mounted mounted(stream.bytes, true);
+  MountModel& model = *mounted.model;
+  std::vector<std::pair<std::u16string, std::u16string>> leftOut;
+  for (const MountModel::LeftOut& out : model.leftOut())
+    leftOut.emplace_back(out.path, out.takenBy);
+  EXPECT_EQ(leftOut, (std::vector<std::pair<std::u16string, std::u16string>>{
+                         {u"\\A.TXT", u"\\a.txt"}, {u"\\D\\", u"\\d\\"}}));
+  EXPECT_EQ(mounted.namesIn("/"), (std::vector<std::string>{"a.txt", "d"}));
+  // What the later folder holds has paths inside the first.
+  EXPECT_EQ(mounted.namesIn("/D"), (std::vector<std::string>{"x", "y"}));
+  std::uint8_t bytes[16];
+  std::size_t got = 0;
+  EXPECT_EQ(model.readFile("/A.TXT", 0, bytes, sizeof bytes, got), MountError::none);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), got), "first");
+
+  const EntryTable& table = mounted.image.table;
+  auto later = [&](std::u16string_view path) {
+    for (std::size_t i = table.size(); i-- > 0;) {
+      if (table[i].path == path) return i;
+    }
+    return table.size();
+  };
+  std::uint64_t secondOffset = table[later(u"\\A.TXT")].imageOffset;
+  std::uint64_t handle = 0;
+  ASSERT_EQ(model.open("/a.txt", true, handle), MountError::none);
+  ASSERT_EQ(model.write(handle, 0, reinterpret_cast<const std::uint8_t*>("FIRST"), 5),
+            MountError::none);
+  model.release(handle);
+  ASSERT_EQ(model.create("/d/z", handle), MountError::none);
+  model.release(handle);
+  ASSERT_EQ(model.remove("/D/x"), MountError::none);
+  ASSERT_EQ(model.rename("/a.txt", "/moved.txt"), MountError::none);
+  // The later entries are where they were, with their own contents from the image.
+  ASSERT_LT(later(u"\\A.TXT"), table.size());
+  const Entry& second = table[later(u"\\A.TXT")];
+  EXPECT_EQ(second.origin, Origin::image);
+  EXPECT_EQ(second.imageOffset, secondOffset);
+  ASSERT_LT(later(u"\\D\\y"), table.size());
+  EXPECT_EQ(table[later(u"\\D\\y")].origin, Origin::image);
+  EXPECT_LT(later(u"\\D\\"), later(u"\\D\\y"));
+  // With the first gone from that name, the later one is what the name finds.
+  EXPECT_EQ(model.readFile("/a.txt", 0, bytes, sizeof bytes, got), MountError::none);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), got), "second");
+  model.staging().removeAll();
 }
 
 TEST(MountModel, AReadOnlyMountRefusesEveryChange) {

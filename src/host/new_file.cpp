@@ -81,4 +81,8 @@ NewFile::NotKept NewFile::notKept() const {
   return parts_->notKept;
 }
 
+bool NewFile::copiesIntoImage() const {
+  return parts_->inPlace;
+}
+
 }  // namespace tarvolix::host

@@ -89,6 +89,9 @@ class NewFile {
     bool stamps = false;
   };
   NotKept notKept() const;
+  // Whether the commit of an image copies the new file into the image's own file rather than
+  // moving it into its place (see beginImage): which file the image's name then leads to.
+  bool copiesIntoImage() const;
 
  private:
   std::unique_ptr<NewFileParts> parts_;

@@ -36,6 +36,7 @@ struct RunParameters {
   std::vector<std::u16string> excludes;  // --exclude: patterns of entries left out
   bool excludeDue = false;               // the pattern of an --exclude is the next token
   bool writable = false;                 // --writable: --mount lets the folder change the image
+  bool nonempty = false;                 // --nonempty: --mount over a folder that holds entries
   bool utf8Text = false;                 // --utf-8: the run's text as UTF-8
   // "--" stood after the command: every later token is an operand.
   bool operandsOnly = false;

@@ -132,10 +132,10 @@ constexpr Command kCommands[] = {
      .help = english("print a file of the image on standard output")},
     {.longName = "mount",
      .operands = Operands::localFolder,
-     .modifiers = Modifier::writable,
+     .modifiers = Modifier::writable | Modifier::nonempty,
      .run = mountImage,
      .usageLine = "  --mount フォルダ [--writable]  フォルダとしてマウント (Linux と macOS のみ)\n",
-     .helpOption = "--mount FOLDER [--writable]",
+     .helpOption = "--mount FOLDER [--writable] [--nonempty]",
      .help = english("show the image as a folder until it is unmounted (Linux and macOS)")},
     {.longName = "test",
      .run = testImage,
@@ -202,6 +202,7 @@ constexpr ModifierOption kModifiers[] = {
      .help = english("before the option: names and messages in UTF-8")},
     // In the line of --mount.
     {.modifier = Modifier::writable, .longName = "writable", .flag = &RunParameters::writable},
+    {.modifier = Modifier::nonempty, .longName = "nonempty", .flag = &RunParameters::nonempty},
 };
 
 // The lines --help adds for the modifiers, where the messages are the Windows tool's.

@@ -58,6 +58,7 @@ enum class Modifier : std::uint8_t {
   exclude = 1 << 3,    // --exclude PATTERN
   writable = 1 << 4,   // --writable
   utf8Text = 1 << 5,   // --utf-8
+  nonempty = 1 << 6,   // --nonempty
 };
 constexpr Modifier operator|(Modifier a, Modifier b) {
   return static_cast<Modifier>(static_cast<unsigned>(a) | static_cast<unsigned>(b));

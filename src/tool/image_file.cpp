@@ -4,7 +4,9 @@
 
 #include "host/files.h"
 #include "host/image_lock.h"
+#include "host/console.h"
 #include "host/new_file.h"
+#include "host/save_leftovers.h"
 #include "image/image_reader.h"
 #include "image/image_writer.h"
 #include "image/stream_cursor.h"
@@ -53,6 +55,17 @@ std::optional<Stop> openImageFile(const host::LocalName& name, bool forEditing,
   host::Status error = forEditing ? host::openImageForEditing(name, opened)
                                   : host::openImageForReading(name, opened);
   if (error) return messages::fileError(2, messages::localName(name), error);
+  // Holding the lock, this run may remove what saves killed before left beside the image.
+  if (forEditing) {
+    std::vector<host::LocalName> removed;
+    host::removeSaveLeftovers(opened, removed);
+    std::string told;
+    for (const host::LocalName& leftover : removed) {
+      told += messages::textOf(
+          messages::message(MessageId::saveLeftoverRemoved, messages::localName(leftover)));
+    }
+    if (!told.empty()) host::writeStandardError(told);
+  }
   return std::nullopt;
 }
 
@@ -81,7 +94,8 @@ std::optional<Stop> readOpenedImage(host::OpenedImage& opened, Image& image,
 }
 
 std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& image,
-                                     LocalContents* localFiles, bool showProgress) {
+                                     LocalContents* localFiles, bool showProgress,
+                                     host::FileIdentity* written) {
   const std::string name = messages::localName(opened.name);
   // Refuse a table the writer cannot write before anything on disk is touched.
   if (auto error = checkTableOrder(image.table)) return messages::imageError(*error, name);
@@ -115,6 +129,16 @@ std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& ima
       saveImage(image, &old, sink, supplied ? &*supplied : nullptr, told);
   progress.finish();
   if (error) return saveError(*error, image.table, localFiles, name);
+  if (written != nullptr) {
+    host::LocalFileInfo info;
+    if (replacement.copiesIntoImage()) {
+      *written = opened.identity;
+    } else if (host::Status failure = host::inspectOpenFile(replacement.file(), info)) {
+      return messages::fileError(2, name, failure);
+    } else {
+      *written = info.identity;
+    }
+  }
   if (auto failure = replacement.commit()) {
     bool closing = failure->step == host::NewFile::Step::close;
     Stop stop = messages::fileError(closing ? -1 : 2, name, failure->status);

@@ -39,9 +39,13 @@ int drainToNewFile(void* file, const std::uint8_t* bytes, std::size_t count);
 // stays beside it, and the message names it.
 // The contents of the entries given local files come from `localFiles`.
 // With `showProgress`, a long save shows a progress line where standard error is a terminal.
+// `written`, where given, receives the identity of the file the save put under the image's
+// name (the new file, or the image's own where the new one was copied into it), with which a
+// run that goes on over the saved image can check what it opens again.
 [[nodiscard]] std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& image,
                                                    LocalContents* localFiles = nullptr,
-                                                   bool showProgress = false);
+                                                   bool showProgress = false,
+                                                   host::FileIdentity* written = nullptr);
 
 // The same by name, each opening and closing the image itself.
 [[nodiscard]] std::optional<Stop> readImageFile(const host::LocalName& name, Image& image);

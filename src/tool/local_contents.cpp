@@ -49,7 +49,8 @@ std::optional<ImageError> LocalContents::copy(void* self, const Entry& entry,
   }
   const LocalFile& noted = contents.files_[entry.suppliedKey];
   host::File local;
-  host::Status error = noted.pathInFolder.empty()
+  host::Status error = contents.open_ ? contents.open_(entry.suppliedKey, local)
+                       : noted.pathInFolder.empty()
                            ? host::openRegularFileForReading(noted.name, local)
                            : host::openLocalFileInTree(noted.name, noted.pathInFolder, local);
   if (error) return ImageError{ImageErrorKind::sourceOpenFailed};

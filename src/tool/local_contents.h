@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ class LocalContents {
   // checked, and returns the key its entry carries (Origin::supplied).
   std::uint64_t note(host::LocalName name, const host::FileIdentity& identity,
                      std::u16string pathInFolder = {});
+  // Files that their names do not reach safely (a writable mount's staged files, in a folder
+  // held open) are opened by `open` instead, by key; the name then serves the messages alone.
+  using Opener = std::function<host::Status(std::uint64_t key, host::File& file)>;
+  void openWith(Opener open) { open_ = std::move(open); }
   // The source a save reads them from. The name must still lead to the file checked (not one
   // put there since, nor one reached through a folder exchanged for a link) and hold exactly
   // the size it was noted with; one inside a folder is reached without following a link.
@@ -40,6 +45,7 @@ class LocalContents {
   static std::optional<ImageError> copy(void* self, const Entry& entry, const ContentsDrain& drain);
 
   std::vector<LocalFile> files_;
+  Opener open_;
   std::unique_ptr<std::uint8_t[]> piece_;
 };
 

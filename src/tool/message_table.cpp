@@ -178,6 +178,28 @@ constexpr std::array<MessageRow, kIds> kRows = {{
    english("%s: unchanged")},
   {mountChangesKept, 2, name, "バックアップファイルは元のままです。変更したファイルは %s にあります\n",
    english("the image is as it was; the changed files are kept in %s")},
+  {mountNameTaken, 0, twoNames, "同じ名前が先にあるため見せません: %s, %s\n",
+   english("%s: not shown, as %s before it has the same name")},
+  {mountNameTakenFolder, 0, twoNames, "同じ名前が先にあるため見せません (中身ごと): %s, %s\n",
+   english("%s: not shown with all it holds, as %s before it has the same name")},
+  {mountFolderNotEmpty, 2, name,
+   "%s: 空のフォルダではありません (中身を隠してマウントするには --nonempty)\n",
+   english("%s: not empty: a mount would hide what it holds (--nonempty mounts over it all the "
+           "same)")},
+  {mountImageTaken, 2, name,
+   "%s: 保存の後に別のファイルがこの名前になりました。これ以上保存しません\n",
+   english("%s: another file took the image's name after the save: the mount saves no more")},
+  {mountChangedFilesKept, 2, name, "変更したファイルは %s にあります\n",
+   english("the changed files are kept in %s")},
+  {mountWaitsForWriter, 0, name,
+   "書き込み中です。閉じられるか、もう一度シグナルを受けると終了します: %s\n",
+   english("%s: still open for writing: the mount ends when it is closed, or at a second "
+           "signal")},
+  {mountOpenFileNotSaved, 2, twoNames, "%s: 書き込み中のため保存しません。内容は %s にあります\n",
+   english("%s: still open for writing when the mount ended: not saved; what it held is kept in "
+           "%s")},
+  {saveLeftoverRemoved, 0, name, "中断された保存の残りを削除しました: %s\n",
+   english("%s: removed, left by a save that was cut short")},
   // The image and its tail.
   {notAnImage, 2, name, "バックアップファイルではありません\n",
    english("%s: not a backup image (no Casio header)")},

@@ -93,7 +93,15 @@ enum class MessageId : std::uint8_t {
   mountedWritable,
   mountSaved,  // `name`: the image
   mountUnchanged,
-  mountChangesKept,  // `name`: the staging folder
+  mountChangesKept,       // `name`: the staging folder
+  mountNameTaken,         // `name`: an image path; `otherName`: the entry before it of its name
+  mountNameTakenFolder,   // the same for a folder, with what it holds
+  mountFolderNotEmpty,    // `name`: the folder
+  mountImageTaken,        // `name`: the image, whose name another file took after a save
+  mountChangedFilesKept,  // `name`: the staging folder
+  mountWaitsForWriter,    // `name`: an image path, open for writing when asked to end
+  mountOpenFileNotSaved,  // `name`: the same at the end; `otherName`: where it is kept
+  saveLeftoverRemoved,    // `name`: a new image that a save cut short left beside the image
   // The image and its tail.
   notAnImage,
   imageEndsEarly,

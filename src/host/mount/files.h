@@ -1,10 +1,11 @@
 // The files a mount works with beside the image: reads of the image at any offset, and the
-// private staging folder that holds changed files until the image is saved.
+// private staging folder, held by its descriptor, that keeps changed files until the save.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/files.h"
 
@@ -19,17 +20,70 @@ Status writeFileAt(const File& file, std::uint64_t offset, const std::uint8_t* b
                    std::size_t count);
 Status resizeFile(const File& file, std::uint64_t size);
 
-// Creates a new folder, that only this user can enter, named `prefix` and a few letters.
-Status makePrivateFolder(const std::string& prefix, std::string& folder);
-// Creates a new empty file, that only this user can read, opened for reading and writing.
-Status createPrivateFile(const std::string& name, File& file);
-// Opens an existing file for reading and writing, never through a link.
-Status openPrivateFile(const std::string& name, File& file);
-Status removeFile(const std::string& name);
-Status makeFolder(const std::string& name);
-// Removes an empty folder.
-Status removeFolder(const std::string& name);
-// Moves a file to a name that must be free.
-Status moveFile(const std::string& from, const std::string& to);
+// A folder only this user can enter, held open from its making to its removal: the files in it
+// are made, opened, moved and removed relative to the folder held, never through its name, so
+// that whatever comes to have that name later (a link, another folder) is never reached. Its
+// name is used only to remove it, and only while the name still leads to it.
+class HeldFolder {
+ public:
+  HeldFolder() = default;
+  HeldFolder(HeldFolder&& other) noexcept;
+  HeldFolder& operator=(HeldFolder&& other) noexcept;
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  ~HeldFolder();
+
+  // Makes a new folder in `parent` named `prefix`, '-' and six random letters, mode 0700,
+  // and holds it; checks that the folder held is the one made: this user's, nobody else's
+  // permission bits, the device and inode its name has.
+  static Status make(const std::string& parent, const std::string& prefix, HeldFolder& made);
+
+  bool held() const { return descriptor_ >= 0; }
+  // The path it was made at.
+  const std::string& name() const { return name_; }
+  // Whether that path still leads to it (not through a link).
+  bool stillNamed() const;
+  FileIdentity identity() const { return identity_; }
+
+  // A new empty file that only this user may open (0600), open for reading and writing; its
+  // identity in `identity`.
+  Status createFile(std::string_view name, File& file, FileIdentity& identity) const;
+  // Opens the file `name` for reading and writing, never through a link, and checks that it is
+  // the file `identity`.
+  Status openFile(std::string_view name, const FileIdentity& identity, File& file) const;
+  Status removeFile(std::string_view name) const;
+  // The folder `name` inside this one, made (0700) where it is missing, and held; never
+  // reached through a link, and only one of this user's with nobody else's permission bits.
+  Status holdFolder(std::string_view name, HeldFolder& folder) const;
+  // Gives the file `name` the name `to` in `folder` (this one or one held inside it); never
+  // replaces what has `to`.
+  Status moveFile(std::string_view name, const HeldFolder& folder, std::string_view to) const;
+  // Removes the folder, which must be empty, where its name still leads to it; lets it go
+  // either way.
+  Status remove();
+
+ private:
+  int descriptor_ = -1;
+  int parent_ = -1;  // the folder it was made in, held for its removal
+  std::string name_;
+  std::string base_;  // the last part of name_
+  FileIdentity identity_;
+};
+
+// Whether the folder `path` holds any entry; false too where it cannot be read, which the
+// mount itself then reports.
+bool folderHoldsEntries(const std::string& path);
+
+// Whether users other than this one (and the administrator) could rename or replace what is in
+// the folder `path`: it belongs to another user, or others may write it without the sticky
+// bit. Also true where it cannot be looked at.
+bool othersMayChangeFolder(const std::string& path);
+
+// A folder of this user's own for files that no other user may reach: `tarvolix` in the cache
+// folder the environment names (XDG_CACHE_HOME, else ~/.cache), made where missing, used only
+// where the folder and every folder above it can be changed by this user or the administrator
+// alone; else the system's temporary folder (TMPDIR, else /tmp) where that holds, in which a
+// caller makes a 0700 folder of its own. ENOENT when neither can be had.
+Status privateFolder(std::string& folder);
 
 }  // namespace tarvolix::host

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,7 +104,58 @@ std::int64_t nowNanoseconds() {
 // it spends the while on the idle work, or yields the processor to anything else that runs.
 constexpr std::int64_t kAwakeNanoseconds = 1000000;
 
-// libfuse's own loop, but one that does not go to sleep at once when no request waits.
+// The signals that ask the mount to end (Ctrl+C, SIGTERM, SIGHUP): each counted, and a byte
+// written to a pipe that the loop waits on beside the device, so that none is missed while
+// the loop goes to sleep.
+volatile sig_atomic_t endRequests = 0;
+int endPipe[2] = {-1, -1};
+
+void noteEndRequest(int) {
+  int saved = errno;
+  endRequests = endRequests + 1;
+  if (endPipe[1] >= 0) (void)!::write(endPipe[1], "", 1);
+  errno = saved;
+}
+
+class EndSignals {
+ public:
+  EndSignals() {
+    endRequests = 0;
+    if (::pipe(endPipe) != 0) {
+      endPipe[0] = endPipe[1] = -1;
+    } else {
+      for (int end : endPipe) ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
+      for (int end : endPipe) ::fcntl(end, F_SETFD, FD_CLOEXEC);
+    }
+    struct sigaction action = {};
+    action.sa_handler = noteEndRequest;
+    ::sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a signal ends the wait on the device at once.
+    for (std::size_t i = 0; i < 3; ++i) ::sigaction(kSignals[i], &action, &previous_[i]);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previousPipe_);
+  }
+  ~EndSignals() {
+    for (std::size_t i = 0; i < 3; ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
+    ::sigaction(SIGPIPE, &previousPipe_, nullptr);
+    for (int& end : endPipe) {
+      if (end >= 0) ::close(end);
+      end = -1;
+    }
+  }
+  EndSignals(const EndSignals&) = delete;
+  EndSignals& operator=(const EndSignals&) = delete;
+
+ private:
+  static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction previous_[3] = {};
+  struct sigaction previousPipe_ = {};
+};
+
+// libfuse's own loop, but one that does not go to sleep at once when no request waits, and
+// that ends when a signal asks it to only once the service agrees (a file open for writing
+// makes it wait for that file, or for a further signal).
 // Returns 0 when the folder was unmounted or the process asked to end, else the error.
 int serveRequests(fuse_session* session, MountService& service, CacheWarmer* warmer) {
   int device = fuse_session_fd(session);
@@ -115,7 +167,13 @@ int serveRequests(fuse_session* session, MountService& service, CacheWarmer* war
   std::int64_t lastRequest = nowNanoseconds();
   bool idleWork = false;
   int result = 0;
+  sig_atomic_t endsSeen = 0;
   while (!fuse_session_exited(session)) {
+    if (endRequests != endsSeen) {
+      bool again = endsSeen > 0;
+      endsSeen = endRequests;
+      if (service.askedToEnd(again)) break;
+    }
     int got = fuse_session_receive_buf(session, &buffer);
     if (got > 0) {
       if (warmer != nullptr && (buffer.flags & FUSE_BUF_IS_FD) == 0)
@@ -123,6 +181,8 @@ int serveRequests(fuse_session* session, MountService& service, CacheWarmer* war
       fuse_session_process_buf(session, &buffer);
       lastRequest = nowNanoseconds();
       idleWork = true;
+      // Waiting to end: the request may have closed the last file open for writing.
+      if (endsSeen > 0 && service.mayEnd()) break;
       continue;
     }
     if (got == -EINTR) continue;
@@ -138,8 +198,13 @@ int serveRequests(fuse_session* session, MountService& service, CacheWarmer* war
     } else if (nowNanoseconds() - lastRequest < kAwakeNanoseconds) {
       ::sched_yield();
     } else {
-      pollfd wait = {device, POLLIN, 0};
-      (void)::poll(&wait, 1, -1);  // EINTR: the loop looks whether the session ended
+      pollfd wait[2] = {{device, POLLIN, 0}, {endPipe[0], POLLIN, 0}};
+      // EINTR, or a byte from a signal: the loop looks whether it is to end.
+      if (::poll(wait, endPipe[0] >= 0 ? 2 : 1, -1) > 0 && (wait[1].revents & POLLIN) != 0) {
+        char drained[16];
+        while (::read(endPipe[0], drained, sizeof drained) > 0) {
+        }
+      }
     }
   }
   if (warmer != nullptr) {
@@ -199,14 +264,14 @@ Status serveMount(const MountOptions& options, MountService& service) {
   }
   writeStandardError(options.announce);
   fuse_session* channel = fuse_get_session(session);
-  // Ctrl+C, SIGTERM and SIGHUP end the loop; the folder is unmounted below either way.
-  bool signalsSet = fuse_set_signal_handlers(channel) == 0;
+  // Ctrl+C, SIGTERM and SIGHUP end the loop once the service agrees; the folder is unmounted
+  // below either way.
+  EndSignals signals;
   // A writable mount keeps no kernel cache to warm.
   std::unique_ptr<CacheWarmer> warmer =
       options.writable ? nullptr : startCacheWarming(channel, service);
   int result = serveRequests(channel, service, warmer.get());
   warmer.reset();
-  if (signalsSet) fuse_remove_signal_handlers(channel);
   fuse_unmount(session);
   fuse_destroy(session);
   (void)result;  // a failing device ends the mount as an unmount does

@@ -39,6 +39,14 @@ MountError MountService::sync() {
   return MountError::none;
 }
 
+bool MountService::askedToEnd(bool) {
+  return true;
+}
+
+bool MountService::mayEnd() {
+  return true;
+}
+
 MountError MountService::write(std::uint64_t, std::uint64_t, const std::uint8_t*, std::size_t) {
   return MountError::readOnly;
 }

@@ -72,6 +72,12 @@ class MountService {
   virtual bool idle();
   // Makes the changes durable (an fsync of a file, a sync of the file system).
   virtual MountError sync();
+  // A signal asks the mount to end (Ctrl+C, SIGTERM, SIGHUP): true to end now. A service
+  // that would lose what a program is still writing may say why it waits and answer false;
+  // `again` (a further signal) it may end all the same.
+  virtual bool askedToEnd(bool again);
+  // While it waits to end: after each request, whether it may end now.
+  virtual bool mayEnd();
 
   virtual MountError write(std::uint64_t handle, std::uint64_t offset, const std::uint8_t* bytes,
                            std::size_t count);
@@ -104,10 +110,10 @@ struct MountOptions {
 bool mountAvailable();
 
 // Mounts and serves requests, one at a time, until the folder is unmounted or the process
-// is asked to end (SIGINT, SIGTERM, SIGHUP: the folder is then unmounted); the process stays
-// in the foreground. After each request it stays awake a little while for the next one,
-// doing the idle work meanwhile. Returns done once unmounted, or why the folder could not be
-// mounted (ENOSYS where the build cannot mount).
+// is asked to end (SIGINT, SIGTERM, SIGHUP, as askedToEnd agrees: the folder is then
+// unmounted); the process stays in the foreground. After each request it stays awake a little while
+// for the next one, doing the idle work meanwhile. Returns done once unmounted, or why the folder
+// could not be mounted (ENOSYS where the build cannot mount).
 Status serveMount(const MountOptions& options, MountService& service);
 
 }  // namespace tarvolix::host

@@ -50,6 +50,8 @@ struct MountSession {
   CommandContext& context;
   std::optional<CheckpointedStream> stream;
   std::optional<MountModel> model;
+  // Once the mount can save no more (another file took the image's name): how the run ends.
+  std::optional<Stop> ending;
 };
 
 // The checkpoints of the opened image and a stream that reads through them.
@@ -63,16 +65,36 @@ std::optional<Stop> openStream(MountSession& session) {
 
 // An fsync's save. The saved image is then opened, locked and loaded again, and the mount
 // goes on over it; if that fails the image holds every change, and the mount can only end.
+// What is opened again must be the very file the save wrote: where another file took the
+// name in between, nothing of it is read or written, the mount saves no more, and the changed
+// files stay in the private staging folder.
 host::MountError saveAndReopen(MountSession& session, const host::LocalName& given) {
   CommandContext& context = session.context;
   MountModel& model = *session.model;
-  if (auto failure = writeOpenedImage(context.opened, context.image, &model.staging().contents())) {
+  host::FileIdentity written;
+  if (auto failure = writeOpenedImage(context.opened, context.image, &model.staging().contents(),
+                                      false, &written)) {
     host::writeStandardError(messages::textOf(*failure));
     return host::MountError::io;
   }
-  host::writeStandardError(messages::textOf(messages::mountSaved(messages::localName(given))));
+  // Told before the image is opened again.
+  host::writeStandardError(
+      messages::textOf(messages::message(MessageId::mountSaved, messages::localName(given))));
   Image saved;
   std::optional<Stop> stop = openImageFile(context.opened.name, true, context.opened);
+  if (!stop && context.opened.identity != written) {
+    host::closeImage(context.opened);
+    model.detach();
+    Stop ending{2, {messages::message(MessageId::mountImageTaken, messages::localName(given))}};
+    (void)model.keepStagedUnderTheirNames();
+    if (!model.staging().folder().empty()) {
+      ending.messages.push_back(messages::message(MessageId::mountChangedFilesKept,
+                                                  messages::localName(model.staging().folder())));
+    }
+    host::writeStandardError(messages::textOf(ending));
+    session.ending = std::move(ending);
+    return host::MountError::io;
+  }
   if (!stop) stop = readOpenedImage(context.opened, saved);
   if (!stop) {
     context.image = std::move(saved);
@@ -100,7 +122,13 @@ host::MountError saveWhenSynced(MountSession& session) {
   return result;
 }
 
-std::optional<Stop> saveChanges(CommandContext& context, MountModel& model) {
+// The save at the end. What programs were still writing when a further signal ended the
+// mount is held back from it, each file kept in the staging folder and named (status 2).
+std::optional<Stop> saveChanges(MountSession& session) {
+  CommandContext& context = session.context;
+  MountModel& model = *session.model;
+  // Told when it happened, and again at the end; the staging folder keeps the changed files.
+  if (session.ending) return session.ending;
   std::string name = messages::localName(context.opened.name);
   // Detached after an fsync's save: the image holds every change made before, and the mount
   // took none since.
@@ -108,20 +136,47 @@ std::optional<Stop> saveChanges(CommandContext& context, MountModel& model) {
     model.staging().removeAll();
     return std::nullopt;
   }
+  std::optional<std::vector<MountModel::HeldBack>> heldBack = model.holdBackUnfinished();
+  if (!heldBack) {
+    (void)model.keepStagedUnderTheirNames();
+    return Stop{2,
+                {messages::message(MessageId::mountChangedFilesKept,
+                                   messages::localName(model.staging().folder()))}};
+  }
+  std::vector<Message> unfinished;
+  auto keepHeldBack = [&] {
+    for (const MountModel::HeldBack& held : *heldBack) {
+      std::string kept;
+      (void)model.staging().keepAs(held.path, held.key, kept);
+      unfinished.push_back(messages::message(MessageId::mountOpenFileNotSaved,
+                                             messages::pathName(held.path),
+                                             messages::localName(kept)));
+    }
+  };
   if (!model.changed()) {
     model.staging().removeAll();
-    context.notices.push_back(messages::mountUnchanged(name));
+    context.notices.push_back(messages::message(MessageId::mountUnchanged, name));
     return std::nullopt;
   }
   if (auto failure = writeOpenedImage(context.opened, context.image, &model.staging().contents())) {
     // A file that could not be given its name stays in the folder under the staged one.
     (void)model.keepStagedUnderTheirNames();
+    keepHeldBack();
     if (model.staging().folder().empty()) return failure;
-    return messages::mountChangesKept(*failure, model.staging().folder());
+    Stop stop = messages::mountChangesKept(*failure, messages::localName(model.staging().folder()));
+    stop.messages.insert(stop.messages.end(), unfinished.begin(), unfinished.end());
+    return stop;
   }
+  keepHeldBack();
+  // What was kept stays: only the files no longer needed go, and the folder with them.
   model.staging().removeAll();
-  context.notices.push_back(messages::mountSaved(name));
-  return std::nullopt;
+  if (unfinished.empty()) {
+    context.notices.push_back(messages::message(MessageId::mountSaved, name));
+    return std::nullopt;
+  }
+  Stop stop{2, {messages::message(MessageId::mountSaved, name)}};
+  stop.messages.insert(stop.messages.end(), unfinished.begin(), unfinished.end());
+  return stop;
 }
 
 // Whether the image lies inside `folder`: a writable mount there would reach the staging folder
@@ -147,7 +202,7 @@ bool imageLiesUnder(const std::string& imageName, const std::string& folder) {
 }  // namespace
 
 std::optional<Stop> mountImage(CommandContext& context) {
-  if (!host::mountAvailable()) return messages::mountUnavailable();
+  if (!host::mountAvailable()) return messages::stop(MessageId::mountUnavailable);
   const RunParameters& parameters = context.parameters;
   host::OpenedImage& opened = context.opened;
   // The save at the end must be possible before anything is changed.
@@ -156,27 +211,44 @@ std::optional<Stop> mountImage(CommandContext& context) {
   }
   // The mount runs where local names are bytes: their narrow form is the name itself.
   std::string folder = parameters.localName.narrow();
+  // A mount over a folder that holds entries would hide them while it lasts.
+  if (!parameters.nonempty && host::folderHoldsEntries(folder)) {
+    return messages::stop(MessageId::mountFolderNotEmpty,
+                          messages::localName(parameters.localName));
+  }
   // The name as given, and the file it leads to: a link to an image inside the folder.
   if (parameters.writable &&
       (imageLiesUnder(opened.name.narrow(), folder) ||
        imageLiesUnder(host::narrowFromNative(opened.resolvedName), folder))) {
-    return messages::mountFailed(folder, host::Status(EBUSY));
+    return messages::stop(MessageId::mountFailed, folder, host::Status(EBUSY));
   }
   MountSession session{context, std::nullopt, std::nullopt};
   if (auto stop = openStream(session)) return stop;
   // Beside the file the name led to, for the same reason.
   std::string staging =
       parameters.writable ? host::narrowFromNative(opened.resolvedName) : opened.name.narrow();
-  MountModel& model = session.model.emplace(context.image, *session.stream, parameters.writable,
-                                            staging + ".mount");
+  MountModel& model =
+      session.model.emplace(context.image, *session.stream, parameters.writable, staging);
   model.whenSyncedSave([&session] { return saveWhenSynced(session); });
+  model.whenWaitingForWriters([](const std::vector<std::u16string>& paths) {
+    std::string told;
+    for (const std::u16string& path : paths) {
+      told += messages::textOf(
+          messages::message(MessageId::mountWaitsForWriter, messages::pathName(path)));
+    }
+    host::writeStandardError(told);
+  });
   model.watchImage(opened.file);
 
   // What the folder leaves out, and a cut, are told at once: the run may last long.
   std::string opening;
-  for (const std::u16string& path : model.leftOut()) {
-    opening +=
-        messages::textOf(messages::mountLeavesOut(host::wideToNarrow(path), path.back() == u'\\'));
+  // Each named as the listings show it, so that a name cannot act on the terminal.
+  for (const MountModel::LeftOut& out : model.leftOut()) {
+    bool folder = out.withContents;
+    opening += messages::textOf(
+        out.takenBy.empty() ? messages::mountLeavesOut(messages::pathName(out.path), folder)
+                            : messages::mountNameTaken(messages::pathName(out.path),
+                                                       messages::pathName(out.takenBy), folder));
   }
   if (context.image.cutAt) {
     opening += messages::textOf(
@@ -187,10 +259,10 @@ std::optional<Stop> mountImage(CommandContext& context) {
   host::MountOptions options{folder, parameters.writable,
                              messages::textOf(messages::mounted(folder, parameters.writable))};
   if (host::Status error = host::serveMount(options, model)) {
-    return messages::mountFailed(folder, error);
+    return messages::stop(MessageId::mountFailed, folder, error);
   }
   if (!parameters.writable) return std::nullopt;
-  return saveChanges(context, model);
+  return saveChanges(session);
 }
 
 }  // namespace tarvolix

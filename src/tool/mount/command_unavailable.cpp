@@ -1,11 +1,11 @@
 // --mount in a build without FUSE (and on Windows): it says so in one line, status 2.
 #include "tool/command_table.h"
-#include "tool/mount/messages.h"
+#include "tool/messages.h"
 
 namespace tarvolix {
 
 std::optional<Stop> mountImage(CommandContext&) {
-  return messages::mountUnavailable();
+  return messages::stop(MessageId::mountUnavailable);
 }
 
 }  // namespace tarvolix

@@ -1,46 +1,24 @@
-// Which message each turn of --mount tells, with what it names.
+// Which message each turn of --mount tells where it chooses among several, with what it names.
 #include "tool/mount/messages.h"
+
+#include "tool/messages.h"
 
 namespace tarvolix::messages {
 
-namespace {
-
-Message naming(MessageId id, const std::string& name) {
-  Message message{id};
-  message.name = name;
-  return message;
-}
-
-}  // namespace
-
-Stop mountUnavailable() {
-  return Stop{2, {Message{MessageId::mountUnavailable}}};
-}
-
-Stop mountFailed(const std::string& folder, const host::Status& error) {
-  Message message = naming(MessageId::mountFailed, folder);
-  message.error = error;
-  return Stop{2, {std::move(message)}};
-}
-
 Message mountLeavesOut(const std::string& path, bool folder) {
-  return naming(folder ? MessageId::mountLeavesOutFolder : MessageId::mountLeavesOut, path);
+  return message(folder ? MessageId::mountLeavesOutFolder : MessageId::mountLeavesOut, path);
+}
+
+Message mountNameTaken(const std::string& path, const std::string& other, bool folder) {
+  return message(folder ? MessageId::mountNameTakenFolder : MessageId::mountNameTaken, path, other);
 }
 
 Message mounted(const std::string& folder, bool writable) {
-  return naming(writable ? MessageId::mountedWritable : MessageId::mounted, folder);
-}
-
-Message mountSaved(const std::string& imageName) {
-  return naming(MessageId::mountSaved, imageName);
-}
-
-Message mountUnchanged(const std::string& imageName) {
-  return naming(MessageId::mountUnchanged, imageName);
+  return message(writable ? MessageId::mountedWritable : MessageId::mounted, folder);
 }
 
 Stop mountChangesKept(Stop failure, const std::string& stagingFolder) {
-  failure.messages.push_back(naming(MessageId::mountChangesKept, stagingFolder));
+  failure.messages.push_back(message(MessageId::mountChangesKept, stagingFolder));
   return failure;
 }
 

@@ -8,14 +8,13 @@
 
 namespace tarvolix::messages {
 
-Stop mountUnavailable();
-// The folder could not be mounted, for the system's reason `error`.
-Stop mountFailed(const std::string& folder, const host::Status& error);
-// An entry the folder leaves out; `path` as the listings show it.
+// An entry the folder leaves out; `path` as the listings show it. With `folder`, everything
+// it holds goes with it.
 Message mountLeavesOut(const std::string& path, bool folder);
+// An entry the folder leaves out, as `other` before it takes its name; both as the listings
+// show them.
+Message mountNameTaken(const std::string& path, const std::string& other, bool folder);
 Message mounted(const std::string& folder, bool writable);
-Message mountSaved(const std::string& imageName);
-Message mountUnchanged(const std::string& imageName);
 // The save failed (`failure`) and the image is as it was: where the changed files are.
 Stop mountChangesKept(Stop failure, const std::string& stagingFolder);
 

@@ -33,8 +33,8 @@ bool canHoldNewName(std::u16string_view imagePath) {
 }  // namespace
 
 MountModel::MountModel(Image& image, CheckpointedStream& stream, bool writable,
-                       std::string stagingPrefix)
-    : image_(image), stream_(&stream), writable_(writable), staging_(std::move(stagingPrefix)) {}
+                       std::string imagePath)
+    : image_(image), stream_(&stream), writable_(writable), staging_(std::move(imagePath)) {}
 
 const EntryIndex& MountModel::indexed() const {
   if (!indexed_) {
@@ -201,6 +201,7 @@ Error MountModel::stage(std::size_t index, bool keepContents) {
       error != Error::none) {
     return error;
   }
+  originals_[key] = Original{entry.imageOffset, entry.size, entry.times};
   image_.table.supplyContents(index, key, static_cast<std::int32_t>(size), entry.times);
   return Error::none;
 }
@@ -495,18 +496,84 @@ Error MountModel::setAttribute(std::string_view path, std::string_view name,
   return Error::none;
 }
 
-std::vector<std::u16string> MountModel::leftOut() const {
-  std::vector<std::u16string> paths;
+std::vector<MountModel::LeftOut> MountModel::leftOut() const {
+  std::vector<LeftOut> entries;
   const EntryTable& table = image_.table;
   for (std::size_t i = 0; i < table.size(); ++i) {
     const std::u16string& path = table[i].path;
     // What a left-out folder holds goes with it, unnamed.
-    bool inside = std::any_of(paths.begin(), paths.end(), [&](const std::u16string& out) {
-      return out.back() == u'\\' && prefixEqualsNoCase(path, out, out.size());
+    bool inside = std::any_of(entries.begin(), entries.end(), [&](const LeftOut& out) {
+      return out.withContents && prefixEqualsNoCase(path, out.path, out.path.size());
     });
-    if (!inside && !indexed().shown(table, i)) paths.push_back(path);
+    if (inside || indexed().shown(table, i)) continue;
+    LeftOut out{path, {}, path.back() == u'\\'};
+    // Not shown although its name has a local form: an entry before it has that name. What a
+    // folder held twice holds is shown in the first, whose paths are its own.
+    if (localNameOf(lastNameOf(path))) {
+      std::u16string_view key = path;
+      if (key.size() > 1 && key.back() == u'\\') key.remove_suffix(1);
+      if (std::optional<std::size_t> first = indexed().find(key)) {
+        out.takenBy = table[*first].path;
+        out.withContents = out.withContents && !table[*first].isFolder();
+      }
+    }
+    entries.push_back(std::move(out));
+  }
+  return entries;
+}
+
+std::vector<std::u16string> MountModel::openForWriting() const {
+  std::vector<std::u16string> paths;
+  for (const auto& [id, handle] : handles_) {
+    if (!handle.write) continue;
+    std::optional<std::size_t> index = indexed().find(handle.path);
+    if (!index || !image_.table[*index].isFile()) continue;  // removed while open
+    if (std::find(paths.begin(), paths.end(), image_.table[*index].path) == paths.end()) {
+      paths.push_back(image_.table[*index].path);
+    }
   }
   return paths;
+}
+
+bool MountModel::askedToEnd(bool again) {
+  std::vector<std::u16string> writers = openForWriting();
+  if (writers.empty()) return true;
+  if (again) {
+    unfinished_ = std::move(writers);
+    return true;
+  }
+  if (tellWaiting_) tellWaiting_(writers);
+  return false;
+}
+
+bool MountModel::mayEnd() {
+  return openForWriting().empty();
+}
+
+std::optional<std::vector<MountModel::HeldBack>> MountModel::holdBackUnfinished() {
+  std::vector<HeldBack> held;
+  for (const std::u16string& path : unfinished_) {
+    std::optional<std::size_t> index = indexed().find(path);
+    if (!index || image_.table[*index].origin != Origin::supplied) continue;
+    std::uint64_t key = image_.table[*index].suppliedKey;
+    held.push_back(HeldBack{path, key});
+    auto original = originals_.find(key);
+    if (original == originals_.end()) {
+      // Made since the last save: not in the saved image at all.
+      image_.table.erase(*index);
+      indexed_ = false;
+      continue;
+    }
+    // What it held in the image, read from the image again as a staged file of its own.
+    std::uint64_t restored = 0;
+    Error error =
+        staging_.copyFromImage(*stream_, original->second.imageOffset,
+                               static_cast<std::uint64_t>(original->second.size), restored);
+    // Not even the old contents can be had, nor could the save have them: nothing is saved.
+    if (error != Error::none) return std::nullopt;
+    image_.table.supplyContents(*index, restored, original->second.size, original->second.times);
+  }
+  return held;
 }
 
 Error MountModel::sync() {
@@ -517,6 +584,7 @@ Error MountModel::sync() {
 
 void MountModel::restart(CheckpointedStream& stream) {
   staging_.removeAll();
+  originals_.clear();
   stream_ = &stream;
   changed_ = false;
   indexed_ = false;  // the table is the saved image's

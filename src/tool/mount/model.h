@@ -25,8 +25,9 @@ namespace tarvolix {
 class MountModel final : public host::MountService {
  public:
   // `image` is the loaded model; `stream` reads what it only noted. Staged files go to a
-  // folder named after `stagingPrefix`, made when the first one is needed.
-  MountModel(Image& image, CheckpointedStream& stream, bool writable, std::string stagingPrefix);
+  // folder beside the image file `imagePath` (see MountStaging), made when the first one is
+  // needed.
+  MountModel(Image& image, CheckpointedStream& stream, bool writable, std::string imagePath);
   MountModel(const MountModel&) = delete;
   MountModel& operator=(const MountModel&) = delete;
 
@@ -56,9 +57,15 @@ class MountModel final : public host::MountService {
   Error getAttribute(std::string_view path, std::string_view name, std::string& value) override;
   Error setAttribute(std::string_view path, std::string_view name, std::string_view value) override;
 
-  // The paths of entries the folder leaves out, their names having no local form or being
-  // taken by an entry before them.
-  std::vector<std::u16string> leftOut() const;
+  // An entry the folder leaves out (a folder with all it holds): its name has no local form,
+  // or an entry before it in the table takes that name (`takenBy`, its path), as the image's
+  // own lookups find the first: the same path held twice, a file beside a folder of its name.
+  struct LeftOut {
+    std::u16string path;
+    std::u16string takenBy;  // empty: no local form
+    bool withContents;       // a folder whose entries are left out with it, unnamed
+  };
+  std::vector<LeftOut> leftOut() const;
   // Whether the table differs from the image's.
   bool changed() const { return changed_; }
   // Makes the changes durable, as an fsync asks: the `save` given here, when anything changed.
@@ -66,6 +73,26 @@ class MountModel final : public host::MountService {
   Error sync() override;
   // Between requests: decodes a piece ahead of the last read; false when there is no more.
   bool idle() override { return !detached_ && stream_->decodeAhead(); }
+  // Asked to end by a signal: ends at once unless files are open for writing. Then their paths
+  // go to the function given here, once, and the mount waits until they are closed; asked
+  // again, it ends all the same, and they are unfinished().
+  void whenWaitingForWriters(std::function<void(const std::vector<std::u16string>&)> tell) {
+    tellWaiting_ = std::move(tell);
+  }
+  bool askedToEnd(bool again) override;
+  bool mayEnd() override;
+  // The files still open for writing when the mount was made to end, by their paths.
+  const std::vector<std::u16string>& unfinished() const { return unfinished_; }
+  // A file held back from the save: its path, and the staging key of what it held.
+  struct HeldBack {
+    std::u16string path;
+    std::uint64_t key;
+  };
+  // Before the save: gives every unfinished file back what it held at the last save (a file
+  // made since goes from the table), so that the save writes none of what a program was still
+  // writing, and returns where their staged contents are; none where what one held at the
+  // last save cannot be read again, and then nothing may be saved.
+  std::optional<std::vector<HeldBack>> holdBackUnfinished();
   // After a save: the image was loaded again and is read through `stream`; nothing is staged
   // or changed any more.
   void restart(CheckpointedStream& stream);
@@ -104,6 +131,7 @@ class MountModel final : public host::MountService {
   Error readEntry(std::size_t index, std::uint64_t offset, std::uint8_t* into, std::size_t count,
                   std::size_t& got);
   Error insertEntry(Entry entry);
+  std::vector<std::u16string> openForWriting() const;
   // Stages the files whose contents would no longer come in the order they lie in the
   // image, which the save reads in one forward pass.
   Error stageOutOfOrder();
@@ -117,6 +145,15 @@ class MountModel final : public host::MountService {
   host::LocalFileInfo imageSeen_;
   bool writable_;
   MountStaging staging_;
+  // Of each file staged from the image, what it held there: its place and size, its stamps.
+  struct Original {
+    std::uint64_t imageOffset;
+    std::int32_t size;
+    std::array<FileTime, 3> times;
+  };
+  std::map<std::uint64_t, Original> originals_;  // by staging key
+  std::function<void(const std::vector<std::u16string>&)> tellWaiting_;
+  std::vector<std::u16string> unfinished_;
   std::map<std::uint64_t, Handle> handles_;
   std::uint64_t nextHandle_ = 1;
   bool changed_ = false;

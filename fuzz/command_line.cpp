@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // leave it out.
   bool needsPath = rule == Operands::path || rule == Operands::pathAndAttributes ||
                    rule == Operands::twoPaths || rule == Operands::pathAndValues;
-  bool takesNoPath =
-      rule == Operands::none || rule == Operands::optionalLocal || rule == Operands::localFolder;
+  bool takesNoPath = rule == Operands::none || rule == Operands::optionalLocal ||
+                     rule == Operands::localFolder || rule == Operands::salvageTarget;
   if (needsPath && parameters.ceName.empty()) std::abort();
   if (takesNoPath && !parameters.ceName.empty()) std::abort();
   if (!parameters.ceName.empty() && parameters.ceName[0] != u'\\') std::abort();
@@ -39,12 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   if ((rule == Operands::pathAndValues) == parameters.values.empty()) std::abort();
-  // A local name only for the commands that take one; --overwrite only for --extract.
-  bool takesLocal = tree || rule == Operands::optionalLocal || rule == Operands::localFolder;
+  // A local name only for the commands that take one; --overwrite only for --extract and
+  // --salvage, which needs its folder or new image.
+  bool takesLocal = tree || rule == Operands::optionalLocal || rule == Operands::localFolder ||
+                    rule == Operands::salvageTarget;
   if (!takesLocal && !parameters.localName.empty()) std::abort();
   if (rule == Operands::localThenPath && parameters.localName.empty()) std::abort();
   if (rule == Operands::localFolder && parameters.localName.empty()) std::abort();
-  if (parameters.overwrite && rule != Operands::pathThenLocal) std::abort();
+  if (rule == Operands::salvageTarget && parameters.localName.empty()) std::abort();
+  if (parameters.overwrite && rule != Operands::pathThenLocal && rule != Operands::salvageTarget) {
+    std::abort();
+  }
   if (parameters.writable && rule != Operands::localFolder) std::abort();
   // The options that modify a command only where they mean something, and no --exclude
   // without its pattern.

@@ -15,7 +15,7 @@ cmake --build "$build" >/dev/null || { cmake --build "$build"; exit 2; }
 
 seeds=$build/fuzz/seeds
 declare -A seedFolder=([load_image]=images [round_trip]=images [command_line]=command_lines
-  [tail_dump]=tails)
+  [tail_dump]=tails [salvage]=images)
 rm -rf "$build/findings"
 mkdir -p "$build/findings"
 pids=()

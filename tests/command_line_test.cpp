@@ -235,6 +235,7 @@ TEST(ParseCommandLine, LongOptions) {
            "  --list [CEパス]                一覧 (見出し付き, 年は4桁)\n"
            "  --json [CEパス]                全情報を JSON で表示\n"
            "  --reg [Win名]                  レジストリを .reg 形式で書き出し\n"
+           "  --salvage フォルダ|新.dat [--json]  損傷したイメージから読めるものを全て救出\n"
            "  --dry-run  (--add --extract --move --attributes) 何も変えずに内容を表示\n"
            "  --verbose  (--add --extract) 処理したパスを表示\n"
            "  --exclude パターン  (--add --extract) 一致するものを除外, 複数可\n"

@@ -92,6 +92,7 @@ long_options=$(sjis "
   --list [CEパス]                一覧 (見出し付き, 年は4桁)
   --json [CEパス]                全情報を JSON で表示
   --reg [Win名]                  レジストリを .reg 形式で書き出し
+  --salvage フォルダ|新.dat [--json]  損傷したイメージから読めるものを全て救出
   --dry-run  (--add --extract --move --attributes) 何も変えずに内容を表示
   --verbose  (--add --extract) 処理したパスを表示
   --exclude パターン  (--add --extract) 一致するものを除外, 複数可

@@ -2,6 +2,7 @@
 // sample image that the project ships.
 #include "image_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "image/byte_stream.h"
@@ -178,6 +179,36 @@ Bytes sampleStream() {
       .database(u"Contacts", Bytes{0x01, 0x00, 0x00, 0x00, 0x42, 0x00, 0x00, 0x00})
       .raw(bytesOf("record: Yamada Hanako"));
   return stream.bytes;
+}
+
+std::vector<CompressedSpan> compressedSpans(const Bytes& image,
+                                            const std::vector<std::uint64_t>& starts,
+                                            const std::vector<std::uint64_t>& ends) {
+  // Every group: its file offset, its end, and the decoded bytes before it.
+  struct Group {
+    std::uint64_t at, end, decoded, length;
+  };
+  std::vector<Group> groups;
+  std::uint64_t decoded = 0;
+  for (std::size_t at = kHeaderSize; at < image.size();) {
+    std::uint8_t control = image[at];
+    if (control == 0) break;
+    std::uint64_t length = control >= 128 ? 256u - control : control + 1u;
+    std::size_t used = control >= 128 ? 1 + (256u - control) : 2;
+    groups.push_back({at, std::min<std::uint64_t>(at + used, image.size()), decoded, length});
+    decoded += length;
+    at += used;
+  }
+  auto groupOf = [&](std::uint64_t offset) {
+    auto it = std::upper_bound(groups.begin(), groups.end(), offset,
+                               [](std::uint64_t o, const Group& g) { return o < g.decoded; });
+    return *(it - 1);
+  };
+  std::vector<CompressedSpan> spans;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    spans.push_back({groupOf(starts[i]).at, groupOf(ends[i] - 1).end});
+  }
+  return spans;
 }
 
 }  // namespace tarvolix

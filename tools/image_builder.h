@@ -72,4 +72,16 @@ Bytes utf16Bytes(std::u16string_view text);
 // The decoded stream of the project's sample image.
 Bytes sampleStream();
 
+// Where a part of the decoded stream lies in an encoded image: from the file offset of the
+// group that holds its first byte to the end of the group that holds its last (a group may
+// hold the end of one record and the start of the next).
+struct CompressedSpan {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+// The spans of the decoded ranges [starts[i], ends[i]) (ascending, non-empty) in `image`.
+std::vector<CompressedSpan> compressedSpans(const Bytes& image,
+                                            const std::vector<std::uint64_t>& starts,
+                                            const std::vector<std::uint64_t>& ends);
+
 }  // namespace tarvolix

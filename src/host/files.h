@@ -59,6 +59,8 @@ Status readFile(const File& file, std::uint8_t* buffer, std::size_t capacity, st
 Status fileSize(const File& file, std::uint64_t& size);
 // Moves back to the file's first byte, to read it again.
 Status rewindFile(const File& file);
+// Moves to `offset` from the file's first byte, to read on from there.
+Status seekFile(const File& file, std::uint64_t offset);
 Status writeFile(const File& file, const std::uint8_t* bytes, std::size_t count);
 // Forces written data to the storage device itself, past the drive's own cache where the system
 // can tell the two apart.

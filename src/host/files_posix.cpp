@@ -101,6 +101,12 @@ Status rewindFile(const File& file) {
   return ::lseek(static_cast<int>(file.handle()), 0, SEEK_SET) == 0 ? 0 : lastError();
 }
 
+Status seekFile(const File& file, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return EINVAL;
+  auto to = static_cast<off_t>(offset);
+  return ::lseek(static_cast<int>(file.handle()), to, SEEK_SET) == to ? 0 : lastError();
+}
+
 Status writeFile(const File& file, const std::uint8_t* bytes, std::size_t count) {
   if (int error = injectedFailure(FileOperation::write)) return error;
   while (count > 0) {

@@ -212,10 +212,20 @@ std::optional<Stop> classifyMountOperand(const Token& operand, RunParameters& pa
   return std::nullopt;
 }
 
+// The operand of --salvage: the folder or new image.
+std::optional<Stop> classifySalvageOperand(const Token& operand, RunParameters& parameters) {
+  if (!parameters.localName.empty()) return messages::stop(MessageId::severalPaths, operand.narrow);
+  std::optional<host::LocalName> name = localNameOf(operand.native);
+  if (!name) return messages::stop(MessageId::argumentTooLong, operand.narrow);
+  parameters.localName = std::move(*name);
+  return std::nullopt;
+}
+
 std::optional<Stop> classifyOperand(const Token& operand, RunParameters& parameters) {
   const std::string& token = operand.narrow;
   Operands rule = parameters.command->operands;
   if (rule == Operands::localFolder) return classifyMountOperand(operand, parameters);
+  if (rule == Operands::salvageTarget) return classifySalvageOperand(operand, parameters);
   if (isPlacedRule(rule)) return classifyPlacedOperand(operand, parameters);
   if (isTreeRule(rule)) return classifyTreeOperand(operand, parameters);
   if (parameters.ceName.empty()) {
@@ -303,6 +313,12 @@ std::optional<Stop> classify(const Token& operand, RunParameters& parameters) {
   if (commandGiven && !(longOption && optionsAfterTheCommand(parameters))) {
     return classifyOperand(operand, parameters);
   }
+  // After --salvage, --json asks for its report as JSON (before any command it names the
+  // JSON listing).
+  if (commandGiven && token == "--json" && parameters.command->operands == Operands::salvageTarget) {
+    parameters.json = true;
+    return std::nullopt;
+  }
   bool namesImage = !commandGiven && !isOptionToken(token);
   // The image name may be as long as the host takes; every other token fits the buffer.
   if (!namesImage && token.size() > kMaxTokenBytes)
@@ -380,6 +396,10 @@ std::optional<Stop> parseTokens(const std::vector<host::NativeName>& tokens,
   if (isPlacedRule(rule)) return checkPlacedOperands(parameters);
   if (rule == Operands::localFolder) {
     if (parameters.localName.empty()) return messages::stop(MessageId::pathNeeded);
+    return std::nullopt;
+  }
+  if (rule == Operands::salvageTarget) {
+    if (parameters.localName.empty()) return messages::stop(MessageId::pathNeeded, optionName(*parameters.command));
     return std::nullopt;
   }
   if (rule == Operands::pathThenLocal || rule == Operands::localThenPath) {

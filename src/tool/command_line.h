@@ -40,6 +40,7 @@ struct RunParameters {
   bool utf8Text = false;                 // --utf-8: the run's text as UTF-8
   // "--" stood after the command: every later token is an operand.
   bool operandsOnly = false;
+  bool json = false;                     // --json after --salvage: the report as JSON
 };
 
 // Splits a raw command line: spaces separate tokens outside double quotes, every double

@@ -163,6 +163,16 @@ constexpr Command kCommands[] = {
      .helpOption = "--reg [FILE]",
      .help = english("the registry as a .reg file regedit imports"),
      .readsTail = true},
+    {.longName = "salvage",
+     .operands = Operands::salvageTarget,
+     .modifiers = Modifier::overwrite,
+     .when = Stage::openedImage,
+     .run = salvageImage,
+     .usageLine =
+         "  --salvage フォルダ|新.dat [--json]  損傷したイメージから読めるものを全て救出\n",
+     .helpOption = "--salvage DIR|NEW.dat [--json]",
+     .help = english("read a damaged image past its damage: every file still whole into DIR, or "
+                     "into a new image NEW.dat; a report of what was lost")},
 };
 
 constexpr ModifierOption kModifiers[] = {

@@ -47,6 +47,8 @@ enum class Operands {
   optionalPath,       // optionally a path or pattern inside the image
   optionalLocal,      // optionally a local file name
   localFolder,        // a local folder; --writable anywhere
+  salvageTarget,      // a local folder, or a new image (a name ending in .dat); --json and
+                      // --overwrite anywhere
 };
 
 // The options that modify a command rather than name one, as bits of the set a command takes.
@@ -72,6 +74,7 @@ enum class Stage {
   commandLine,  // as soon as the command line names it, before any other token is looked at
                 // and before anything is opened (-?, --help, --version)
   loadedImage,  // once the image is opened and loaded
+  openedImage,  // once the image is opened: the command reads it itself, however damaged
 };
 
 // Performs the command; a stop for a failure, or for an answer told by a message or status.
@@ -166,5 +169,6 @@ std::string helpText();
 [[nodiscard]] std::optional<Stop> listForPeople(CommandContext& context);     // --list
 [[nodiscard]] std::optional<Stop> listAsJson(CommandContext& context);        // --json
 [[nodiscard]] std::optional<Stop> exportRegistry(CommandContext& context);    // --reg
+[[nodiscard]] std::optional<Stop> salvageImage(CommandContext& context);      // --salvage
 
 }  // namespace tarvolix

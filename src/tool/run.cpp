@@ -71,6 +71,20 @@ int runOnce(const std::vector<host::NativeName>& tokens, RunOutput& output) {
     }
     return finish(*stop, output);
   }
+  if (parameters.command->when == Stage::openedImage) {
+    // The command reads the image itself, past whatever would stop a load.
+    Image unread;
+    LocalContents noFiles;
+    CommandContext context{parameters,
+                           unread,
+                           opened,
+                           noFiles,
+                           output.standardOutput,
+                           output.toTerminal ? Controls::masked : Controls::kept};
+    std::optional<Stop> stop = parameters.command->run(context);
+    tell(context.notices, output);
+    return stop ? finish(*stop, output) : 0;
+  }
   Image image;
   std::size_t heldTail = parameters.command->readsTail ? kHeldTailBytes : 0;
   if (auto stop = readOpenedImage(opened, image, heldTail)) return finish(*stop, output);

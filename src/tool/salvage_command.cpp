@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "host/host.h"
+#include "host/files.h"
+#include "host/image_lock.h"
+#include "host/paths.h"
 #include "host/local_tree.h"
 #include "host/new_file.h"
 #include "image/image_writer.h"
@@ -93,7 +95,7 @@ struct TailSource {
 
 std::optional<Stop> salvageImage(CommandContext& context) {
   const RunParameters& parameters = context.parameters;
-  if (parameters.localName.empty()) return messages::pathNeeded("--salvage");
+  if (parameters.localName.empty()) return messages::stop(MessageId::pathNeeded, "--salvage");
   host::File& file = context.opened.file;
   std::uint64_t length = 0;
   if (host::Status error = host::fileSize(file, length)) {
@@ -115,15 +117,15 @@ std::optional<Stop> salvageImage(CommandContext& context) {
       host::LocalName name = parameters.localName;
       std::string shown = messages::localName(name);
       if (host::leadsToFile(name, context.opened.identity))
-        return messages::extractOntoImage(shown);
+        return messages::stop(MessageId::extractOntoImage, shown);
       host::File existing;
       if (!parameters.overwrite && host::openForReading(name, existing).ok()) {
         existing.reset();
-        return messages::localFileKept(shown);
+        return messages::stop(MessageId::localFileKept, shown);
       }
       std::vector<Entry> entries;
       for (const PlannedEntry& planned : plan.entries) entries.push_back(planned.entryCopy());
-      if (entries.size() > kMaxEntries) return messages::tooManyEntries(shown);
+      if (entries.size() > kMaxEntries) return messages::stop(MessageId::tooManyEntries, shown);
       Image image;
       image.header = result.header;
       static constexpr std::uint8_t kSignature[10] = {'C', 0, 'a', 0, 's', 0, 'i', 0, 'o', 0};
@@ -153,7 +155,7 @@ std::optional<Stop> salvageImage(CommandContext& context) {
       }
       host::NewFile newImage;
       if (auto failure = newImage.beginReplacing(name)) {
-        return messages::localCreateFailed(shown, failure->status);
+        return messages::stop(MessageId::localCreateFailed, shown, failure->status);
       }
       ByteSink sink = callbackSink(drainToNewFile, &newImage);
       ContentsSource source = contents.source();
@@ -161,12 +163,12 @@ std::optional<Stop> salvageImage(CommandContext& context) {
           saveImage(image, tailKept ? &loaded : nullptr, sink, &source);
       if (error) {
         if (error->kind == ImageErrorKind::writeFailed) {
-          return messages::localWriteFailed(shown, host::Status(error->systemError));
+          return messages::stop(MessageId::localWriteFailed, shown, host::Status(error->systemError));
         }
         return openedImageError(context.opened, *error);
       }
       if (auto failure = newImage.commit()) {
-        return messages::localWriteFailed(shown, failure->status);
+        return messages::stop(MessageId::localWriteFailed, shown, failure->status);
       }
       plan.tailLeftOut = !tailKept;
     } else {

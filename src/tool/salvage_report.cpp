@@ -10,7 +10,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "host/host.h"
+#include "host/console.h"
+#include "host/narrow_text.h"
 #include "host/message_language.h"
 #include "image/export_forms.h"
 #include "image/paths.h"

@@ -4,12 +4,14 @@
 # --extract show after the save, the image's limits answer at the system call, an editing run
 # waits for the mount, SIGKILL leaves the image as it was, SIGTERM saves, a full disk at the
 # save keeps the image and names the staging folder, and a cut image mounts only read-only.
-# Usage: mount.sh TOOL SAMPLE MAKE_LARGE_IMAGE. Skipped (77), saying why, where FUSE is missing.
+# An image that holds a path twice shows the first, names the later once, and keeps it saved.
+# Usage: mount.sh TOOL SAMPLE MAKE_LARGE_IMAGE MAKE_NAMED_IMAGE. Skipped (77), saying why, where FUSE is missing.
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
 tool=$(absolute "$1")
 sample=$(absolute "$2")
 maker=$(absolute "$3")
+named_maker=$(absolute "$4")
 export TZ=UTC LC_ALL=C.UTF-8
 
 [ -c /dev/fuse ] || { echo "SKIPPED: mount: no /dev/fuse on this system"; exit 77; }
@@ -329,6 +331,24 @@ else
   kill -9 "$mount_pid"
   fusermount3 -uz mnt-linked
 fi
+
+# --- A path held twice (under A-Z folding): the folder shows the first, names the later one
+# once when it starts, and a writable mount's save keeps the later one as it was.
+printf '%s\n' a.txt A.TXT >twice.txt
+"$named_maker" twice.dat twice.txt || fail "the image holding a path twice could not be made"
+start_mount twice.dat mnt-twice --writable || fail "the image holding a path twice did not mount"
+check [ "$(ls mnt-twice)" = a.txt ] || fail "a path held twice is not shown once: $(ls mnt-twice)"
+check [ "$(grep -c 'not shown' mnt-twice.err)" = 1 ] || fail "the later entry is not named once: $(cat mnt-twice.err)"
+check grep -qF '\A.TXT: not shown, as \a.txt before it has the same name' mnt-twice.err ||
+  fail "the later entry is not named with the first: $(cat mnt-twice.err)"
+printf 'changed' >mnt-twice/A.txt
+stop_mount mnt-twice
+check [ "$mount_status" = 0 ] || fail "the save of an image holding a path twice ended with $mount_status"
+"$tool" twice.dat -l >twice.listing 2>&1
+check [ "$(grep -A1 -x '\\a.txt' twice.listing | tail -1 | awk '{print $1}')" = 7 ] ||
+  fail "the first entry did not take the change: $(cat twice.listing)"
+check [ "$(grep -A1 -x '\\A.TXT' twice.listing | tail -1 | awk '{print $1}')" = 3 ] ||
+  fail "the later entry did not stay as it was: $(cat twice.listing)"
 
 echo "$checks checks, $failures failures"
 [ "$failures" = 0 ]

@@ -11,6 +11,7 @@
 #include "host/local_tree.h"
 #include "host/mount/files.h"
 #include "host/narrow_text.h"
+#include "image/image_writer.h"
 #include "image/stream_checkpoints.h"
 #include "tool/command_line.h"
 #include "tool/command_table.h"
@@ -208,6 +209,13 @@ std::optional<Stop> mountImage(CommandContext& context) {
   // The save at the end must be possible before anything is changed.
   if (parameters.writable && opened.writeError) {
     return messages::fileError(2, messages::localName(opened.name), opened.writeError);
+  }
+  // A table the save would refuse (as after the second of two folders of one path) is told
+  // before anything is changed that could never be saved.
+  if (parameters.writable) {
+    if (auto error = checkTableOrder(context.image.table)) {
+      return messages::imageError(*error, messages::localName(opened.name));
+    }
   }
   // The mount runs where local names are bytes: their narrow form is the name itself.
   std::string folder = parameters.localName.narrow();

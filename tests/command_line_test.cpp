@@ -239,6 +239,8 @@ TEST(ParseCommandLine, LongOptions) {
            "  --dry-run  (--add --extract --move --attributes) 何も変えずに内容を表示\n"
            "  --verbose  (--add --extract) 処理したパスを表示\n"
            "  --exclude パターン  (--add --extract) 一致するものを除外, 複数可\n"
+           "  --reg-root キー  (--reg) このキーの下に書き出す "
+           "(既定 HKEY_CURRENT_USER\\Software\\tarvolix\\イメージ名)\n"
            "  CEパスには * と ? が使えます (--extract --list --json)\n"
            "  --utf-8     オプションの前に: 名前とメッセージを UTF-8 で出力\n"));
 

@@ -96,6 +96,7 @@ long_options=$(sjis "
   --dry-run  (--add --extract --move --attributes) 何も変えずに内容を表示
   --verbose  (--add --extract) 処理したパスを表示
   --exclude パターン  (--add --extract) 一致するものを除外, 複数可
+  --reg-root キー  (--reg) このキーの下に書き出す (既定 HKEY_CURRENT_USER\Software\tarvolix\イメージ名)
   CEパスには * と ? が使えます (--extract --list --json)
   --utf-8     オプションの前に: 名前とメッセージを UTF-8 で出力")$'\n'
 expect "help on standard output" 0 "$usage$long_options" "" -- --help

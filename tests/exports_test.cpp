@@ -124,17 +124,19 @@ TEST(JsonListing, ParsesAndRoundTripsTheSamplesNamesStampsAndAttributes) {
   EXPECT_EQ(document["image"]["entries"], 9);
   EXPECT_EQ(document["image"]["size"], sampleImage().size());
   EXPECT_EQ(document["databases"], nlohmann::json({"Contacts"}));
-  const nlohmann::json& keys = document["registry"]["keys"];
-  ASSERT_EQ(keys.size(), 3u);
-  EXPECT_EQ(keys[1]["path"], "HKEY_LOCAL_MACHINE\\Software");
-  EXPECT_EQ(keys[1]["record"], "subkey");
-  const nlohmann::json& values = keys[1]["values"];
-  EXPECT_EQ(values[0]["value"], "Taro");
-  EXPECT_EQ(values[1]["type"], 3);
-  EXPECT_EQ(values[1]["data"], "010203");
-  EXPECT_FALSE(values[1].contains("value"));
-  EXPECT_EQ(values[2]["value"], 0xFFFFFFFEu);
-  EXPECT_EQ(values[3]["value"], nlohmann::json({"A", "B"}));
+  const nlohmann::json& records = document["registry"]["records"];
+  ASSERT_EQ(records.size(), 8u);
+  EXPECT_EQ(records[1]["record"], "subkey");
+  EXPECT_EQ(records[1]["path"], "HKEY_LOCAL_MACHINE\\Software");
+  EXPECT_EQ(records[2]["record"], "value");
+  EXPECT_EQ(records[2]["key"], "HKEY_LOCAL_MACHINE\\Software");
+  EXPECT_EQ(records[2]["name"], "Owner");
+  EXPECT_EQ(records[2]["value"], "Taro");
+  EXPECT_EQ(records[3]["type"], 3);
+  EXPECT_EQ(records[3]["data"], "010203");
+  EXPECT_FALSE(records[3].contains("value"));
+  EXPECT_EQ(records[4]["value"], 0xFFFFFFFEu);
+  EXPECT_EQ(records[5]["value"], nlohmann::json({"A", "B"}));
   EXPECT_TRUE(document["registry"]["whole"]);
 }
 
@@ -150,7 +152,7 @@ TEST(JsonListing, ANameThatIsNotValidUtf16StaysRepresentable) {
   const nlohmann::json& file = document["entries"][1];
   EXPECT_EQ(file["path"], "\\x\xEF\xBF\xBDy");
   EXPECT_EQ(unitsFrom(file, "path"), u"\\" + lone);
-  const nlohmann::json& value = document["registry"]["keys"][0]["values"][0];
+  const nlohmann::json& value = document["registry"]["records"][1];
   EXPECT_EQ(unitsFrom(value, "name"), lone);
   EXPECT_EQ(unitsFrom(value, "value"), lone);
 }
@@ -165,7 +167,7 @@ TEST(JsonListing, AMalformedRegistryGivesAWholeDocumentThenTheFault) {
   EXPECT_EQ(result.err, sjis("余分なデータ\n"));
   nlohmann::json document = nlohmann::json::parse(result.out);
   EXPECT_FALSE(document["registry"]["whole"]);
-  EXPECT_EQ(document["registry"]["keys"][0]["values"][0]["value"], 1);
+  EXPECT_EQ(document["registry"]["records"][1]["value"], 1);
 }
 
 TEST(JsonListing, ATailTooLargeToHoldIsReadAgainFromTheImage) {
@@ -179,8 +181,13 @@ TEST(JsonListing, ATailTooLargeToHoldIsReadAgainFromTheImage) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   nlohmann::json document = nlohmann::json::parse(result.out);
-  EXPECT_EQ(document["registry"]["keys"][0]["values"][0]["size"], large);
-  EXPECT_EQ(document["registry"]["valuesOutsideKeys"][0]["value"], 7);
+  const nlohmann::json& records = document["registry"]["records"];
+  ASSERT_EQ(records.size(), 3u);
+  // Larger than a value that comes whole: its bytes only.
+  EXPECT_EQ(records[1]["size"], large);
+  EXPECT_EQ(records[1]["data"], std::string(2 * large, '0'));
+  EXPECT_EQ(records[2]["key"], "");
+  EXPECT_EQ(records[2]["value"], 7);
   EXPECT_EQ(document["databases"], nlohmann::json({"D"}));
 }
 
@@ -206,40 +213,160 @@ std::u16string utf16Of(const std::string& bytes) {
   return text;
 }
 
+// The .reg text of an image whose registry `stream` holds, exported to standard output.
+RunResult regOf(const StreamBuilder& stream, const std::string& more = "") {
+  ImageFolder image(encodeImage(stream.bytes));
+  return image.run("--reg" + more);
+}
+
+constexpr std::u16string_view kRegHead =
+    u"\uFEFFWindows Registry Editor Version 5.00\r\n"
+    u"\r\n"
+    u"[HKEY_CURRENT_USER\\Software\\tarvolix\\Backup.dat]\r\n";
+
 TEST(RegExport, ValuesTakeRegeditsForms) {
-  Registry registry;
-  RegistryKey key;
-  key.path = u"HKEY_CURRENT_USER\\Say \"hi\"\\";
-  auto value = [](std::u16string name, std::uint32_t type, Bytes data) {
-    return RegistryValue{std::move(name), type, std::move(data)};
-  };
-  key.values = {
-      value(u"", 1, utf16Bytes(std::u16string(u"C:\\a \"b\"\0", 9))),
-      value(u"q\"\\", 4, Bytes{0x78, 0x56, 0x34, 0x12}),
-      value(u"two\nlines", 1, utf16Bytes(std::u16string(u"a\nb\0", 4))),
-      value(u"nozero", 1, utf16Bytes(u"ab")),
-      value(u"expand", 2, utf16Bytes(std::u16string(u"%A%\0", 4))),
-      value(u"wide", 11, Bytes{1, 2, 3, 4, 5, 6, 7, 8}),
-      value(u"none", 0, {}),
-      value(u"short", 4, Bytes{1, 2}),
-      value(u"long", 3, Bytes(30, 0xAB)),
-  };
-  registry.keys.push_back(key);
-  EXPECT_EQ(utf16Of(regFile(registry)),
+  StreamBuilder stream;
+  stream.start().folder(u"\\").up();
+  stream.registryKey(u"HKEY_CURRENT_USER", u"").registrySubkey(u"Say \"hi\"", u"");
+  stream.registryValue(u"", 1, utf16Bytes(std::u16string(u"C:\\a \"b\"\0", 9)))
+      .registryValue(u"q\"\\", 4, Bytes{0x78, 0x56, 0x34, 0x12})
+      .registryValue(u"two", 1, utf16Bytes(std::u16string(u"a\nb\0", 4)))
+      .registryValue(u"nozero", 1, utf16Bytes(u"ab"))
+      .registryValue(u"escape", 1, utf16Bytes(std::u16string(u"\x1B[2J\0", 5)))
+      .registryValue(u"lone", 1, utf16Bytes(std::u16string(u"\xD800\0", 2)))
+      .registryValue(u"pair", 1, utf16Bytes(std::u16string(u"\xD83D\xDE00\0", 3)))
+      .registryValue(u"expand", 2, utf16Bytes(std::u16string(u"%A%\0", 4)))
+      .registryValue(u"wide", 11, Bytes{1, 2, 3, 4, 5, 6, 7, 8})
+      .registryValue(u"none", 0, {})
+      .registryValue(u"short", 4, Bytes{1, 2})
+      .registryValue(u"long", 3, Bytes(30, 0xAB));
+  // Back in the outer key after its subkey, and outside every key: under the root itself.
+  stream.up().registryValue(u"after", 4, Bytes{1, 0, 0, 0}).up();
+  stream.registryValue(u"outside", 4, Bytes{2, 0, 0, 0}).table(u"T", Bytes(16, 1)).database(u"D");
+  RunResult result = regOf(stream);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(utf16Of(result.out),
+            std::u16string(kRegHead) +
+                u"\r\n"
+                u"[HKEY_CURRENT_USER\\Software\\tarvolix\\Backup.dat\\HKEY_CURRENT_USER]\r\n"
+                u"\r\n"
+                u"[HKEY_CURRENT_USER\\Software\\tarvolix\\Backup.dat\\HKEY_CURRENT_USER\\Say "
+                u"\"hi\"]\r\n"
+                u"@=\"C:\\\\a \\\"b\\\"\"\r\n"
+                u"\"q\\\"\\\\\"=dword:12345678\r\n"
+                u"\"two\"=hex(1):61,00,0a,00,62,00,00,00\r\n"
+                u"\"nozero\"=hex(1):61,00,62,00\r\n"
+                u"\"escape\"=hex(1):1b,00,5b,00,32,00,4a,00,00,00\r\n"
+                u"\"lone\"=hex(1):00,d8,00,00\r\n"
+                u"\"pair\"=\"\xD83D\xDE00\"\r\n"
+                u"\"expand\"=hex(2):25,00,41,00,25,00,00,00\r\n"
+                u"\"wide\"=hex(b):01,02,03,04,05,06,07,08\r\n"
+                u"\"none\"=hex(0):\r\n"
+                u"\"short\"=hex(4):01,02\r\n"
+                u"\"long\"=hex:ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,"
+                u"\\\r\n"
+                u"  ab,ab,ab,ab,ab,ab,ab,ab\r\n"
+                u"\r\n"
+                u"[HKEY_CURRENT_USER\\Software\\tarvolix\\Backup.dat\\HKEY_CURRENT_USER]\r\n"
+                u"\"after\"=dword:00000001\r\n"
+                u"\r\n"
+                u"[HKEY_CURRENT_USER\\Software\\tarvolix\\Backup.dat]\r\n"
+                u"\"outside\"=dword:00000002\r\n"
+                u"\r\n");
+}
+
+TEST(RegExport, NamesStayInsideTheirQuotesAndBracketsOrAreLeftOutAndNamed) {
+  // A key that would close its line and start another key's (an autorun value), a value
+  // name with a line break, a key name with a backslash, a zero, an empty name, a name too
+  // long for the registry: each left out with what is in it and named; what follows stays.
+  const std::u16string breakout =
+      u"Soft]\r\n\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]"
+      u"\r\n\"evil\"=\"calc.exe\"\r\n\r\n[HKEY_CURRENT_USER\\x";
+  StreamBuilder stream;
+  stream.start().folder(u"\\").up();
+  stream.registryKey(u"K", u"");
+  stream.registrySubkey(breakout, u"").registryValue(u"inside", 4, Bytes(4, 0));
+  // Its six backslashes open seven levels as the image is read: seven Up records close them.
+  for (int level = 0; level < 7; ++level) stream.up();
+  stream.registryValue(u"two\r\nlines", 4, Bytes(4, 0)).registryValue(u"LF\n", 4, Bytes(4, 0));
+  // A backslash in a name opens two levels, as the dump reads it: two Up records close them.
+  stream.registrySubkey(u"a\\b", u"").up().up().registrySubkey(std::u16string(u"z\0", 2), u"").up();
+  stream.registrySubkey(u"", u"").up().registrySubkey(std::u16string(256, u'L'), u"").up();
+  stream.registrySubkey(std::u16string(255, u'k'), u"").up();
+  // What a name may hold: brackets, quotes, backslashes, =, @, a leading -, controls, a lone
+  // surrogate.
+  stream.registrySubkey(u"-[x]=\"@\x01\x1B\xD800", u"")
+      .registryValue(u"]\r", 4, Bytes(4, 0))
+      .registryValue(u"[x]\"=@\\\x1B\x7F\x9B\xDC00", 4, Bytes{5, 0, 0, 0})
+      .registryValue(u"@", 4, Bytes{6, 0, 0, 0})
+      .registryValue(u"-", 4, Bytes{7, 0, 0, 0})
+      .up();
+  stream.up().up();
+  RunResult result = regOf(stream);
+  EXPECT_EQ(result.status, 1);
+  const std::u16string root = u"[HKEY_CURRENT_USER\\Software\\tarvolix\\Backup.dat\\K";
+  EXPECT_EQ(utf16Of(result.out), std::u16string(kRegHead) + u"\r\n" + root + u"]\r\n" + u"\r\n" +
+                                     root + u"\\" + std::u16string(255, u'k') + u"]\r\n" + u"\r\n" +
+                                     root +
+                                     u"\\-[x]=\"@\x01\x1B\xD800]\r\n"
+                                     u"\"[x]\\\"=@\\\\\x1B\x7F\x9B\xDC00\"=dword:00000005\r\n"
+                                     u"\"@\"=dword:00000006\r\n"
+                                     u"\"-\"=dword:00000007\r\n"
+                                     u"\r\n");
+  EXPECT_EQ(result.err,
+            sjis(".reg に書けない名前なので省きます: K\\" + std::string("Soft]\r\n\r\n") +
+                 "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]"
+                 "\r\n\"evil\"=\"calc.exe\"\r\n\r\n[HKEY_CURRENT_USER\\x\n"
+                 ".reg に書けない名前なので省きます: K\\two\r\nlines\n"
+                 ".reg に書けない名前なので省きます: K\\LF\n\n"
+                 ".reg に書けない名前なので省きます: K\\a\\b\n"
+                 ".reg に書けない名前なので省きます: K\\z") +
+                std::string(1, '\0') +
+                sjis("\n"
+                     ".reg に書けない名前なので省きます: K\\\n"
+                     ".reg に書けない名前なので省きます: K\\" +
+                     std::string(256, 'L') +
+                     "\n"
+                     ".reg に書けない名前なので省きます: K\\-[x]=\"@\x01\x1B?\\]\r\n"));
+}
+
+TEST(RegExport, ARootOfTheUsersChoosingAndNoneThatIsNoKey) {
+  StreamBuilder stream;
+  stream.start().folder(u"\\").up();
+  stream.registryKey(u"HKEY_LOCAL_MACHINE", u"").registryValue(u"v", 4, Bytes(4, 0)).up().up();
+  RunResult chosen = regOf(stream, " --reg-root hkey_users\\S-1\\Copy\\");
+  EXPECT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_EQ(utf16Of(chosen.out),
             u"\uFEFFWindows Registry Editor Version 5.00\r\n"
             u"\r\n"
-            u"[HKEY_CURRENT_USER\\Say \"hi\"]\r\n"
-            u"@=\"C:\\\\a \\\"b\\\"\"\r\n"
-            u"\"q\\\"\\\\\"=dword:12345678\r\n"
-            u"\"two\nlines\"=hex(1):61,00,0a,00,62,00,00,00\r\n"
-            u"\"nozero\"=hex(1):61,00,62,00\r\n"
-            u"\"expand\"=hex(2):25,00,41,00,25,00,00,00\r\n"
-            u"\"wide\"=hex(b):01,02,03,04,05,06,07,08\r\n"
-            u"\"none\"=hex(0):\r\n"
-            u"\"short\"=hex(4):01,02\r\n"
-            u"\"long\"=hex:ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,\\\r\n"
-            u"  ab,ab,ab,ab,ab,ab,ab,ab\r\n"
+            u"[hkey_users\\S-1\\Copy]\r\n"
+            u"\r\n"
+            u"[hkey_users\\S-1\\Copy\\HKEY_LOCAL_MACHINE]\r\n"
+            u"\"v\"=dword:00000000\r\n"
             u"\r\n");
+  ImageFolder image(encodeImage(stream.bytes));
+  for (const char* root :
+       {"NotAHive", "HKEY_CURRENT_USER\\\\x", "-HKEY_CURRENT_USER", "", "HKEY_LOCAL_MACHINEX\\y"}) {
+    SCOPED_TRACE(root);
+    RunResult refused = image.run(std::string("--reg --reg-root \"") + root + "\"");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, sjis("エラー: --reg-root のキーが不正: " + std::string(root) + "\n"));
+  }
+  EXPECT_EQ(image.run("--reg --reg-root").err, sjis("エラー: --reg-root のキーが必要\n"));
+  EXPECT_EQ(image.run("--reg-root HKEY_USERS -t").status, 2);
+  image.expectUntouched();
+}
+
+TEST(RegExport, AMalformedRegistryWritesNoFile) {
+  StreamBuilder stream;
+  stream.start().folder(u"\\").up();
+  stream.registryKey(u"K", u"").registryValue(u"v", 4, Bytes{1, 0, 0, 0}).up().up().raw({0x00});
+  ImageFolder image(encodeImage(stream.bytes));
+  RunResult result = image.run("--reg out.reg");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, sjis("余分なデータ\n"));
+  EXPECT_FALSE(fs::exists("out.reg"));
 }
 
 struct TestCase {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the tool's commands on large and hostile generated images and checks, through GNU
 # time, that no run needs more memory than the table and a few buffers, whatever the image
-# holds: a registry of 64 MiB, a tail of 2 GiB of zeros, one file of 512 MiB, 128 MiB of
+# holds: a registry of 64 MiB, registries of keys with 4,000-unit names and of one 63 MiB
+# value (each export streams them), a tail of 2 GiB of zeros, one file of 512 MiB, 128 MiB of
 # mixed files. Every run's result is checked too: contents copied out, kept through an edit
 # or added come back whole.
 # Usage: peak_memory.sh TOOL MAKE_STRESS_IMAGE MAKE_IMAGE
@@ -52,6 +53,32 @@ run out 0 ../registry.dat -v
 [ "$(grep -c '^HKEY_LOCAL_MACHINE.Key[0-9]*.Value' stdout)" -gt 1000000 ] ||
   fail "-v of the large registry printed too few values"
 rm -f registry.dat stdout
+
+# 50,000 keys side by side named by 4,000 units each: 400 MiB of registry from a few MiB of
+# image, through every command that reads it. Names that long are no registry key's, so
+# --reg names them (the first hundred, then a count) and leaves them out.
+"$stress" wide-keys wide.dat 50000 || exit 1
+run out 1 ../wide.dat --reg
+[ "$(wc -l <stderr)" -eq 101 ] || fail "--reg of the wide keys: $(wc -l <stderr) lines of messages"
+run out 0 ../wide.dat --json
+[[ "$(tail -c 200 stdout | tr -d ' \n')" == *'],"whole":true},"databases":["Contacts"]}' ]] ||
+  fail "--json of the wide keys ends with: $(tail -c 200 stdout)"
+run out 0 ../wide.dat --test
+run out 0 ../wide.dat -v
+[ "$(grep -c '^  <SUBKEY>' stdout)" -eq 50000 ] || fail "-v of the wide keys: too few keys"
+rm -f wide.dat stdout
+
+# One value of 63 MiB of zeros in an image of 1 MiB: its data goes out in pieces.
+"$stress" zero-value zero-value.dat 63 || exit 1
+run out 0 ../zero-value.dat --reg out.reg
+iconv -f UTF-16LE -t UTF-8 out/out.reg | tail -3 | tr -d '\r' >reg-end
+[ "$(cat reg-end)" = "$(printf '  00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00\n"after"=dword:00000002\n')" ] ||
+  fail "--reg of the zero value ends with: $(cat reg-end)"
+run out 0 ../zero-value.dat --json
+grep -q '"size": 66060288,' stdout || fail "--json of the zero value: no size"
+run out 0 ../zero-value.dat --test
+run out 0 ../zero-value.dat -v
+rm -f zero-value.dat stdout out/out.reg reg-end
 
 # A tail after a Database record that decodes to 2 GiB of zeros.
 "$stress" zero-tail zero.dat 2048 || exit 1

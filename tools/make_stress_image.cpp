@@ -3,11 +3,16 @@
 // Usage: make_stress_image zero-tail OUTPUT MEBIBYTES
 //        make_stress_image one-file OUTPUT MEBIBYTES [CONTENTS_OUTPUT]
 //        make_stress_image registry OUTPUT MEBIBYTES
+//        make_stress_image wide-keys OUTPUT COUNT
+//        make_stress_image zero-value OUTPUT MEBIBYTES
 //
 // zero-tail: a small tree (\Data\small.txt), a registry key with a value, then a Database
 // record followed by MEBIBYTES MiB of zero bytes: each 128 of them take two bytes of image.
 // registry: the same tree, then a registry of MEBIBYTES MiB of values of every kind, whose
 // dump is as long again.
+// wide-keys: COUNT subkeys side by side, each named by 4,000 units (a count, then the same
+// letter), so that the registry decodes to gibibytes from tens of megabytes of image.
+// zero-value: one value of MEBIBYTES MiB of zeros (at most 2 GiB less one byte).
 // one-file: \Data\large.bin of MEBIBYTES MiB (at most 2 GiB less one byte, the largest size a
 // file record holds) of long runs broken by a little noise, beside \Data\small.txt, and a
 // small registry. CONTENTS_OUTPUT receives large.bin's contents, to compare with what the
@@ -114,6 +119,48 @@ bool writeRegistry(std::FILE* out, std::uint64_t bytes) {
   return image.finish();
 }
 
+// A registry key with `count` subkeys of names 4,000 units long.
+bool writeWideKeys(std::FILE* out, std::uint64_t count) {
+  ImageWriter image(out);
+  StreamBuilder records;
+  records.start().folder(u"\\").folder(u"Data").file(u"small.txt", kSmallContents).up().up();
+  records.registryKey(u"HKEY_LOCAL_MACHINE", u"");
+  image.write(records);
+  for (std::uint64_t key = 0; key < count; ++key) {
+    records = {};
+    std::string number = std::to_string(key);
+    std::u16string name(number.begin(), number.end());
+    name.resize(4000, u'k');
+    records.registrySubkey(name, u"").registryValue(u"v", 4, Bytes{1, 0, 0, 0}).up();
+    image.write(records);
+  }
+  records = {};
+  records.up().database(u"Contacts", bytesOf("record"));
+  image.write(records);
+  return image.finish();
+}
+
+// One value of `size` zero bytes, written piece by piece.
+bool writeZeroValue(std::FILE* out, std::uint64_t size) {
+  ImageWriter image(out);
+  StreamBuilder records;
+  records.start().folder(u"\\").folder(u"Data").file(u"small.txt", kSmallContents).up().up();
+  records.registryKey(u"HKEY_LOCAL_MACHINE", u"").registryValue(u"zeros", 3, {});
+  records.bytes.resize(records.bytes.size() - 4);
+  records.u32(static_cast<std::uint32_t>(size));
+  image.write(records);
+  const Bytes zeros(kMebibyte, 0);
+  for (std::uint64_t left = size; left > 0;) {
+    std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+    image.encoder.write(zeros.data(), piece);
+    left -= piece;
+  }
+  records = {};
+  records.registryValue(u"after", 4, Bytes{2, 0, 0, 0}).up().database(u"Contacts");
+  image.write(records);
+  return image.finish();
+}
+
 bool writeOneFile(std::FILE* out, std::uint64_t size, std::FILE* contentsOut) {
   ImageWriter image(out);
   StreamBuilder records;
@@ -153,11 +200,15 @@ int main(int argc, char** argv) {
   bool zeroTail = mode == "zero-tail" && argc == 4;
   bool oneFile = mode == "one-file" && (argc == 4 || argc == 5);
   bool registry = mode == "registry" && argc == 4;
-  if (!zeroTail && !oneFile && !registry) {
+  bool wideKeys = mode == "wide-keys" && argc == 4;
+  bool zeroValue = mode == "zero-value" && argc == 4;
+  if (!zeroTail && !oneFile && !registry && !wideKeys && !zeroValue) {
     std::fprintf(stderr,
                  "usage: make_stress_image zero-tail OUTPUT MEBIBYTES\n"
                  "       make_stress_image one-file OUTPUT MEBIBYTES [CONTENTS_OUTPUT]\n"
-                 "       make_stress_image registry OUTPUT MEBIBYTES\n");
+                 "       make_stress_image registry OUTPUT MEBIBYTES\n"
+                 "       make_stress_image wide-keys OUTPUT COUNT\n"
+                 "       make_stress_image zero-value OUTPUT MEBIBYTES\n");
     return 2;
   }
   std::uint64_t bytes = std::strtoull(argv[3], nullptr, 10) * kMebibyte;
@@ -171,9 +222,11 @@ int main(int argc, char** argv) {
     std::perror(argv[4]);
     return 2;
   }
-  bool written = zeroTail   ? writeZeroTail(out, bytes)
-                 : registry ? writeRegistry(out, bytes)
-                            : writeOneFile(out, std::min(bytes, kLargestFile), contentsOut);
+  bool written = zeroTail    ? writeZeroTail(out, bytes)
+                 : registry  ? writeRegistry(out, bytes)
+                 : wideKeys  ? writeWideKeys(out, std::strtoull(argv[3], nullptr, 10))
+                 : zeroValue ? writeZeroValue(out, std::min(bytes, kLargestFile))
+                             : writeOneFile(out, std::min(bytes, kLargestFile), contentsOut);
   if (!written) std::perror(argv[2]);
   bool closed = closeChecked(out, argv[2]);
   if (contentsOut != nullptr) closed = closeChecked(contentsOut, argv[4]) && closed;

@@ -6,8 +6,6 @@
 
 namespace tarvolix {
 
-namespace {
-
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -26,25 +24,10 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
-}  // namespace
-
 std::string utf8Of(std::u16string_view text, bool& valid) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      appendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                          (static_cast<char32_t>(text[i + 1]) - 0xDC00));
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      appendUtf8(out, 0xFFFD);
-      valid = false;
-    } else {
-      appendUtf8(out, unit);
-    }
-  }
+  forEachCodePoint(text, valid, [&out](char32_t c) { appendUtf8(out, c); });
   return out;
 }
 

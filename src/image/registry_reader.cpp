@@ -108,6 +108,12 @@ std::optional<ImageError> RegistryReader::valueData(const RegistryValueHead& hea
   return std::nullopt;
 }
 
+std::optional<ImageError> RegistryReader::valueBytes(const RegistryValueHead& head,
+                                                     std::uint8_t* into, std::size_t count) {
+  if (!take(into, count)) return cutOffAt(head.lengthAt);
+  return std::nullopt;
+}
+
 std::optional<ImageError> RegistryReader::tableBytes(std::uint8_t (&bytes)[kTableRecordBytes]) {
   std::uint64_t at = position();
   if (!holds(kTableRecordBytes) || !take(bytes, kTableRecordBytes)) return cutOffAt(at);

@@ -49,6 +49,10 @@ class RegistryReader {
   [[nodiscard]] std::optional<ImageError> valueHead(RegistryValueHead& head);
   [[nodiscard]] std::optional<ImageError> valueData(const RegistryValueHead& head,
                                                     std::uint8_t* into, std::size_t kept);
+  // Or the data a piece at a time: the next `count` bytes of it (the pieces together being
+  // the length) to `into`.
+  [[nodiscard]] std::optional<ImageError> valueBytes(const RegistryValueHead& head,
+                                                     std::uint8_t* into, std::size_t count);
   // The rest of a table record.
   [[nodiscard]] std::optional<ImageError> tableBytes(std::uint8_t (&bytes)[kTableRecordBytes]);
 

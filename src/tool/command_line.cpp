@@ -11,6 +11,7 @@
 #include "host/message_language.h"
 #include "image/format.h"
 #include "tool/messages.h"
+#include "tool/reg_export.h"
 
 namespace tarvolix {
 
@@ -145,13 +146,32 @@ bool isTreeRule(Operands rule) {
 
 // The pattern that follows an --exclude.
 std::optional<Stop> takeExcludePattern(const Token& operand, RunParameters& parameters) {
-  parameters.excludeDue = false;
+  parameters.valueDue = ModifierValue::none;
   std::u16string pattern = host::wideFromNative(operand.native);
   if (pattern.empty()) return messages::stop(MessageId::patternNeeded);
   if (pattern.size() > kMaxPathUnits)
     return messages::stop(MessageId::argumentTooLong, operand.narrow);
   parameters.excludes.push_back(std::move(pattern));
   return std::nullopt;
+}
+
+// The key that follows a --reg-root.
+std::optional<Stop> takeRegRoot(const Token& operand, RunParameters& parameters) {
+  parameters.valueDue = ModifierValue::none;
+  std::u16string given = host::wideFromNative(operand.native);
+  std::optional<std::u16string> root = checkedRegRoot(given);
+  if (!root) {
+    return messages::stop(MessageId::badRegRoot,
+                          host::shownFromWide(given, host::StandardStream::error));
+  }
+  parameters.regRoot = std::move(*root);
+  return std::nullopt;
+}
+
+std::optional<Stop> takeValue(ModifierValue value, const Token& operand,
+                              RunParameters& parameters) {
+  return value == ModifierValue::registryKey ? takeRegRoot(operand, parameters)
+                                             : takeExcludePattern(operand, parameters);
 }
 
 // The operands of the newer commands, taken by their place.
@@ -268,7 +288,7 @@ NamedModifier modifierOf(std::string_view token) {
   std::size_t equals = name.find('=');
   if (equals == std::string_view::npos) return {modifierForLongName(name)};
   const ModifierOption* modifier = modifierForLongName(name.substr(0, equals));
-  if (modifier == nullptr || !modifier->takesPattern) return {};
+  if (modifier == nullptr || modifier->value == ModifierValue::none) return {};
   return {modifier, 2 + equals + 1};
 }
 
@@ -276,14 +296,15 @@ std::optional<Stop> takeModifier(const NamedModifier& named, const Token& operan
                                  RunParameters& parameters) {
   const ModifierOption& modifier = *named.modifier;
   if (modifier.flag != nullptr) parameters.*modifier.flag = true;
-  if (!modifier.takesPattern) return std::nullopt;
+  if (modifier.value == ModifierValue::none) return std::nullopt;
   if (!named.patternAt) {
-    parameters.excludeDue = true;
+    parameters.valueDue = modifier.value;
     return std::nullopt;
   }
   // The pattern as the host has it: what follows the first "=" of the token.
   host::NativeName native = operand.native.substr(operand.native.find('=') + 1);
-  return takeExcludePattern(Token{native, operand.narrow.substr(*named.patternAt)}, parameters);
+  return takeValue(modifier.value, Token{native, operand.narrow.substr(*named.patternAt)},
+                   parameters);
 }
 
 // A token after the command that begins with "--" and names no modifier: the end of the
@@ -306,8 +327,10 @@ std::optional<Stop> classifyLaterOption(const std::string& token, RunParameters&
 
 std::optional<Stop> classify(const Token& operand, RunParameters& parameters) {
   const std::string& token = operand.narrow;
-  // The pattern of an --exclude is the next token, whatever it is.
-  if (parameters.excludeDue) return takeExcludePattern(operand, parameters);
+  // The pattern of an --exclude, the key of a --reg-root, is the next token, whatever it is.
+  if (parameters.valueDue != ModifierValue::none) {
+    return takeValue(parameters.valueDue, operand, parameters);
+  }
   bool commandGiven = parameters.command != nullptr;
   bool longOption = token.size() >= 2 && token[0] == '-' && token[1] == '-';
   if (commandGiven && !(longOption && optionsAfterTheCommand(parameters))) {
@@ -348,13 +371,20 @@ std::optional<Stop> checkModifiers(const RunParameters& parameters) {
   const Command& command = *parameters.command;
   for (const ModifierOption& modifier : modifierTable()) {
     bool given = modifier.flag != nullptr ? parameters.*modifier.flag
-                                          : modifier.takesPattern && (parameters.excludeDue ||
-                                                                      !parameters.excludes.empty());
+                 : modifier.value == ModifierValue::none
+                     ? false
+                     : parameters.valueDue == modifier.value ||
+                           (modifier.value == ModifierValue::pattern ? !parameters.excludes.empty()
+                                                                     : !parameters.regRoot.empty());
     if (!given || takesModifier(command, modifier)) continue;
     return messages::stop(modifier.refusal, "--" + std::string(modifier.longName),
                           optionName(command));
   }
-  if (parameters.excludeDue) return messages::stop(MessageId::patternNeeded);
+  if (parameters.valueDue == ModifierValue::pattern)
+    return messages::stop(MessageId::patternNeeded);
+  if (parameters.valueDue == ModifierValue::registryKey) {
+    return messages::stop(MessageId::regRootNeeded);
+  }
   return std::nullopt;
 }
 

@@ -34,10 +34,12 @@ struct RunParameters {
   bool dryRun = false;                   // --dry-run: say what would be done, change nothing
   bool verbose = false;                  // --verbose: name each entry as it is done
   std::vector<std::u16string> excludes;  // --exclude: patterns of entries left out
-  bool excludeDue = false;               // the pattern of an --exclude is the next token
-  bool writable = false;                 // --writable: --mount lets the folder change the image
-  bool nonempty = false;                 // --nonempty: --mount over a folder that holds entries
-  bool utf8Text = false;                 // --utf-8: the run's text as UTF-8
+  std::u16string regRoot;                // --reg-root: the key --reg writes under (checked)
+  // The value of an --exclude or a --reg-root is the next token.
+  ModifierValue valueDue = ModifierValue::none;
+  bool writable = false;  // --writable: --mount lets the folder change the image
+  bool nonempty = false;  // --nonempty: --mount over a folder that holds entries
+  bool utf8Text = false;  // --utf-8: the run's text as UTF-8
   // "--" stood after the command: every later token is an operand.
   bool operandsOnly = false;
   bool json = false;                     // --json after --salvage: the report as JSON

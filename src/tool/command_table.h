@@ -61,6 +61,14 @@ enum class Modifier : std::uint8_t {
   writable = 1 << 4,   // --writable
   utf8Text = 1 << 5,   // --utf-8
   nonempty = 1 << 6,   // --nonempty
+  regRoot = 1 << 7,    // --reg-root KEY
+};
+
+// What a modifier that takes a value, as the next token or after "=", is given.
+enum class ModifierValue : std::uint8_t {
+  none,
+  pattern,      // --exclude: a pattern of entries left out
+  registryKey,  // --reg-root: the key --reg writes under
 };
 constexpr Modifier operator|(Modifier a, Modifier b) {
   return static_cast<Modifier>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
@@ -113,8 +121,8 @@ struct ModifierOption {
   Modifier modifier = Modifier::none;
   std::string_view longName;            // the name of --name
   bool RunParameters::*flag = nullptr;  // the flag it sets
-  // --exclude: the next token, or what follows "=", is a pattern of entries it leaves out.
-  bool takesPattern = false;
+  // The next token, or what follows "=", is its value.
+  ModifierValue value = ModifierValue::none;
   bool everyCommand = false;  // every command takes it; else those whose row names it
   // A command that does not take it refuses it with this message, which may name the
   // modifier and the command.

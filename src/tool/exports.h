@@ -1,14 +1,17 @@
-// The documents the exports render from the model, built in memory: --json's JSON for
-// scripts and --reg's registry file for regedit.
+// The documents the exports write from the model and the registry walk, as they go: --json's
+// JSON for scripts (the .reg file of --reg is reg_export.h's).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "image/entry_table.h"
-#include "image/registry_model.h"
+#include "image/image_error.h"
+#include "image/registry_walk.h"
+#include "tool/text_format.h"
 
 namespace tarvolix {
 
@@ -17,15 +20,18 @@ struct ImageFacts {
   std::u16string name;     // the image file's name
   std::uint64_t size = 0;  // of the file, in bytes
   std::optional<std::uint64_t> cutAt;
-  bool registryWhole = true;  // the registry was read to its end without a fault
 };
 
-// One JSON document (UTF-8, ending with a line feed): the image's facts, the entries of
-// `table` at `listed`, the registry and the database names.
-std::string jsonDocument(const EntryTable& table, const std::vector<std::size_t>& listed,
-                         const Registry& registry, const ImageFacts& facts);
+// Walks the registry the document tells of, handing each record to the visitor.
+using RegistryWalk = std::function<std::optional<ImageError>(RegistryVisitor& visitor)>;
 
-// The registry as a regedit 5.00 file: UTF-16LE with its byte order mark, CR LF line ends.
-std::string regFile(const Registry& registry);
+// Writes one JSON document (UTF-8, ending with a line feed) to `output`: the image's facts,
+// the entries of `table` at `listed`, the registry's records as `walk` hands them on, and the
+// database names. Returns the registry's fault, after which the document is still complete.
+[[nodiscard]] std::optional<ImageError> writeJsonDocument(const EntryTable& table,
+                                                          const std::vector<std::size_t>& listed,
+                                                          const ImageFacts& facts,
+                                                          const RegistryWalk& walk,
+                                                          OutputText& output);
 
 }  // namespace tarvolix

@@ -16,13 +16,13 @@ int fillFromCursor(void* context, std::uint8_t* into, std::size_t capacity, std:
 
 }  // namespace
 
-std::optional<ImageError> readImageRegistry(host::OpenedImage& opened, const Image& image,
-                                            Registry& registry) {
+std::optional<ImageError> walkImageRegistry(host::OpenedImage& opened, const Image& image,
+                                            RegistryVisitor& visitor) {
   const TailBlob& tail = image.tail;
   if (tail.origin == Origin::memory) {
     ByteSource source = memorySource(tail.bytes);
     RegistryReader reader(source);
-    return readRegistry(reader, registry);
+    return walkRegistry(reader, visitor);
   }
   ByteSource whole;
   if (auto error = rereadOpenedImage(opened, whole)) return error;
@@ -33,7 +33,7 @@ std::optional<ImageError> readImageRegistry(host::OpenedImage& opened, const Ima
   ByteSource source = callbackSource(fillFromCursor, &cursor, 1 << 16);
   source.inputSize = tail.imageLength;
   RegistryReader reader(source);
-  std::optional<ImageError> error = readRegistry(reader, registry);
+  std::optional<ImageError> error = walkRegistry(reader, visitor);
   if (reader.cutShort()) return secondPassFailure(whole);
   return error;
 }

@@ -12,6 +12,26 @@
 
 namespace tarvolix {
 
+namespace {
+
+// Counts what the registry holds as the walk goes.
+struct RegistryCounts final : RegistryVisitor {
+  std::size_t keys = 0;
+  std::size_t values = 0;
+  std::size_t databases = 0;
+
+  void key(const RegistryRecord&, std::u16string_view, std::u16string_view) override { ++keys; }
+  void valueBegins(const RegistryRecord&, std::u16string_view, const RegistryValueHead&) override {
+    ++values;
+  }
+  void valueData(std::span<const std::uint8_t>) override {}
+  void table(const RegistryRecord&, std::u16string_view,
+             std::span<const std::uint8_t, kTableRecordBytes>) override {}
+  void database(const RegistryRecord&) override { ++databases; }
+};
+
+}  // namespace
+
 std::optional<Stop> testImage(CommandContext& context) {
   const EntryTable& table = context.image.table;
   Stop problems{2, {}};
@@ -19,8 +39,8 @@ std::optional<Stop> testImage(CommandContext& context) {
     problems.messages.insert(problems.messages.end(), stop.messages.begin(), stop.messages.end());
   };
   if (auto error = checkTableOrder(table)) add(openedImageError(context.opened, *error));
-  Registry registry;
-  if (auto error = readImageRegistry(context.opened, context.image, registry)) {
+  RegistryCounts registry;
+  if (auto error = walkImageRegistry(context.opened, context.image, registry)) {
     Stop stop = openedImageError(context.opened, *error);
     // The registry running out where the image is cut is the cut, which the run reports.
     if (!(context.image.cutAt && messages::dataRanOut(stop))) add(stop);
@@ -39,9 +59,8 @@ std::optional<Stop> testImage(CommandContext& context) {
                                                 messages::pathName(table[held.later].path),
                                                 messages::pathName(table[held.first].path)));
   }
-  context.standardOutput.text +=
-      messages::imageWhole(folders, table.size() - folders, bytes, registry.keys.size(),
-                           registry.valueCount, registry.database ? 1 : 0);
+  context.standardOutput.text += messages::imageWhole(
+      folders, table.size() - folders, bytes, registry.keys, registry.values, registry.databases);
   return std::nullopt;
 }
 

@@ -1,8 +1,7 @@
-// --json: the whole image as one JSON document for scripts, written with nlohmann-json. Paths
-// and names are UTF-8 as stored (backslashes kept); one that is not valid UTF-16 also comes
-// as its units, so that it stays representable.
-#include <nlohmann/json.hpp>
-
+// --json: the whole image as one JSON document for scripts, written as it goes: the image's
+// facts, the entries, then the registry's records in stream order as the walk reads them.
+// Paths and names are UTF-8 as stored (backslashes kept); one that is not valid UTF-16 also
+// comes as its units, so that it stays representable.
 #include "host/files.h"
 #include "image/attribute_names.h"
 #include "image/export_forms.h"
@@ -14,49 +13,71 @@
 #include "tool/exports.h"
 #include "tool/image_file.h"
 #include "tool/image_registry.h"
+#include "tool/json_writer.h"
 #include "tool/messages.h"
 
 namespace tarvolix {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-// `key` holds the text as UTF-8; when it is not valid UTF-16, `key` + "Units" holds its units.
-void putText(Json& object, const std::string& key, std::u16string_view text) {
+// `key` holds the text; when it is not valid UTF-16, `key` + "Units" holds its units.
+void putText(JsonWriter& json, const std::string& key, std::u16string_view text) {
   bool valid = true;
-  object[key] = utf8Of(text, valid);
+  json.key(key);
+  json.text(text, valid);
   if (!valid) {
-    Json units = Json::array();
-    for (char16_t unit : text) units.push_back(static_cast<unsigned>(unit));
-    object[key + "Units"] = std::move(units);
+    json.key(key + "Units");
+    json.beginArray();
+    for (char16_t unit : text) json.number(unit);
+    json.endArray();
   }
 }
 
-Json stampOf(FileTime stamp) {
+std::u16string_view withoutFinalBackslash(std::u16string_view path) {
+  if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
+  return path;
+}
+
+void putStamp(JsonWriter& json, const char* key, FileTime stamp) {
+  json.key(key);
   std::optional<std::string> iso = isoUtcOf(stamp);
-  return iso ? Json(*iso) : Json(nullptr);
+  if (iso) {
+    json.ascii(*iso);
+  } else {
+    json.null();
+  }
 }
 
 // `shadowedBy`: the earlier entry of the same path that every lookup finds instead.
-Json entryOf(const Entry& entry, const Entry* shadowedBy) {
-  Json object = Json::object();
-  putText(object, "path", entry.path);
-  object["type"] = entry.isFolder() ? "folder" : "file";
+void putEntry(JsonWriter& json, const Entry& entry, const Entry* shadowedBy) {
+  json.beginObject();
+  putText(json, "path", entry.path);
+  json.key("type");
+  json.ascii(entry.isFolder() ? "folder" : "file");
   if (shadowedBy != nullptr) {
-    object["reachable"] = false;
-    putText(object, "shadowedBy", shadowedBy->path);
+    json.key("reachable");
+    json.boolean(false);
+    putText(json, "shadowedBy", shadowedBy->path);
   }
-  if (entry.isFolder()) return object;
-  object["size"] = entry.size;
-  object["attributes"] = entry.attributes;
-  object["attributeNames"] = attributeNames(entry.attributes);
-  // In the order the find-data structure keeps them.
-  object["creation"] = stampOf(entry.times[0]);
-  object["lastAccess"] = stampOf(entry.times[1]);
-  object["lastWrite"] = stampOf(entry.times[2]);
-  object["fileTimes"] = {entry.times[0], entry.times[1], entry.times[2]};
-  return object;
+  if (!entry.isFolder()) {
+    json.key("size");
+    json.number(static_cast<std::uint64_t>(entry.size));
+    json.key("attributes");
+    json.number(entry.attributes);
+    json.key("attributeNames");
+    json.beginArray();
+    for (const std::string& name : attributeNames(entry.attributes)) json.ascii(name);
+    json.endArray();
+    // In the order the find-data structure keeps them.
+    putStamp(json, "creation", entry.times[0]);
+    putStamp(json, "lastAccess", entry.times[1]);
+    putStamp(json, "lastWrite", entry.times[2]);
+    json.key("fileTimes");
+    json.beginArray();
+    for (FileTime stamp : entry.times) json.number(stamp);
+    json.endArray();
+  }
+  json.endObject();
 }
 
 const char* typeName(std::uint32_t type) {
@@ -75,7 +96,7 @@ const char* typeName(std::uint32_t type) {
   return type < std::size(kNames) ? kNames[type] : nullptr;
 }
 
-std::u16string unitsOf(const std::vector<std::uint8_t>& data) {
+std::u16string unitsOf(std::span<const std::uint8_t> data) {
   std::u16string text(data.size() / 2, u'\0');
   for (std::size_t i = 0; i < text.size(); ++i) {
     text[i] = static_cast<char16_t>(u16At(data.data() + 2 * i));
@@ -83,9 +104,10 @@ std::u16string unitsOf(const std::vector<std::uint8_t>& data) {
   return text;
 }
 
-std::string hexOf(const std::vector<std::uint8_t>& data) {
+std::string hexOf(std::span<const std::uint8_t> data) {
   static const char kDigits[] = "0123456789abcdef";
   std::string hex;
+  hex.reserve(2 * data.size());
   for (std::uint8_t byte : data) {
     hex += kDigits[byte >> 4];
     hex += kDigits[byte & 15];
@@ -94,16 +116,15 @@ std::string hexOf(const std::vector<std::uint8_t>& data) {
 }
 
 // The value decoded where its type says how: text without its terminating zero, a list of
-// texts, a number; else only its bytes.
-void putDecoded(Json& object, const RegistryValue& value) {
-  const std::vector<std::uint8_t>& data = value.data;
-  switch (value.type) {
+// texts, a number; else nothing (its bytes follow as data).
+void putDecoded(JsonWriter& json, std::uint32_t type, std::span<const std::uint8_t> data) {
+  switch (type) {
     case kTextValue:
     case kExpandableTextValue:
       if (data.size() % 2 == 0) {
         std::u16string text = unitsOf(data);
         if (!text.empty() && text.back() == u'\0') text.pop_back();
-        putText(object, "value", text);
+        putText(json, "value", text);
       }
       break;
     case kTextListValue:
@@ -112,120 +133,214 @@ void putDecoded(Json& object, const RegistryValue& value) {
         // The list ends with an empty text: a zero after the last one's own.
         if (!text.empty() && text.back() == u'\0') text.pop_back();
         if (!text.empty() && text.back() == u'\0') text.pop_back();
-        Json list = Json::array();
+        json.key("value");
+        json.beginArray();
         bool allValid = true;
         std::size_t start = 0;
         while (!text.empty()) {
           std::size_t end = text.find(u'\0', start);
-          std::u16string_view part = std::u16string_view(text).substr(start, end - start);
-          bool valid = true;
-          list.push_back(utf8Of(part, valid));
-          allValid = allValid && valid;
+          json.text(std::u16string_view(text).substr(start, end - start), allValid);
           if (end == std::u16string::npos) break;
           start = end + 1;
         }
-        object["value"] = std::move(list);
+        json.endArray();
         // A text that is not valid UTF-16 also comes whole, with its units.
-        if (!allValid) putText(object, "text", text);
+        if (!allValid) putText(json, "text", text);
       }
       break;
     case kNumberValue:
-      if (data.size() == 4) object["value"] = u32At(data.data());
+      if (data.size() == 4) {
+        json.key("value");
+        json.number(u32At(data.data()));
+      }
       break;
     case 5:  // big-endian number
       if (data.size() == 4) {
-        object["value"] =
-            static_cast<std::uint32_t>(data[0] << 24 | data[1] << 16 | data[2] << 8 | data[3]);
+        json.key("value");
+        json.number(
+            static_cast<std::uint32_t>(data[0] << 24 | data[1] << 16 | data[2] << 8 | data[3]));
       }
       break;
     case 11:  // 64-bit number
-      if (data.size() == 8) object["value"] = u64At(data.data());
+      if (data.size() == 8) {
+        json.key("value");
+        json.number(u64At(data.data()));
+      }
       break;
     default:
       break;
   }
 }
 
-Json valueOf(const RegistryValue& value) {
-  Json object = Json::object();
-  putText(object, "name", value.name);
-  object["type"] = value.type;
-  if (const char* name = typeName(value.type)) object["typeName"] = name;
-  object["size"] = value.data.size();
-  putDecoded(object, value);
-  object["data"] = hexOf(value.data);
-  return object;
-}
+// Writes each registry record as one object of the "records" array as the walk meets it.
+struct JsonRecords final : RegistryVisitor {
+  JsonWriter& json;
+  const OutputText& output;
+  std::optional<std::u16string> databaseName;
+  std::size_t valueLength = 0;
+  bool valueOpen = false;
+  bool dataBegun = false;
 
-Json valuesOf(const std::vector<RegistryValue>& values) {
-  Json list = Json::array();
-  for (const RegistryValue& value : values) list.push_back(valueOf(value));
-  return list;
-}
+  JsonRecords(JsonWriter& json, const OutputText& output) : json(json), output(output) {}
 
-Json registryOf(const Registry& registry, bool whole) {
-  Json object = Json::object();
-  object["whole"] = whole;
-  Json keys = Json::array();
-  for (const RegistryKey& key : registry.keys) {
-    Json entry = Json::object();
-    std::u16string_view path = key.path;
-    if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
-    putText(entry, "path", path);
-    entry["record"] = key.subkey ? "subkey" : "key";
-    putText(entry, "second", key.second);
-    entry["values"] = valuesOf(key.values);
-    keys.push_back(std::move(entry));
+  void key(const RegistryRecord& record, std::u16string_view path,
+           std::u16string_view second) override {
+    json.flushIfLarge();
+    json.beginObject();
+    json.key("record");
+    json.ascii(record.code == RecordCode::registryKey ? "key" : "subkey");
+    putText(json, "path", withoutFinalBackslash(path));
+    putText(json, "second", second);
+    json.endObject();
   }
-  object["keys"] = std::move(keys);
-  if (!registry.valuesOutsideKeys.empty()) {
-    object["valuesOutsideKeys"] = valuesOf(registry.valuesOutsideKeys);
-  }
-  Json tables = Json::array();
-  for (const RegistryTable& table : registry.tables) {
-    Json entry = Json::object();
-    putText(entry, "path", table.path);
-    entry["data"] = hexOf(std::vector<std::uint8_t>(table.bytes.begin(), table.bytes.end()));
-    tables.push_back(std::move(entry));
-  }
-  object["tables"] = std::move(tables);
-  return object;
-}
 
-}  // namespace
+  void valueBegins(const RegistryRecord& record, std::u16string_view keyPath,
+                   const RegistryValueHead& head) override {
+    json.flushIfLarge();
+    json.beginObject();
+    json.key("record");
+    json.ascii("value");
+    putText(json, "key", withoutFinalBackslash(keyPath));
+    putText(json, "name", record.name);
+    json.key("type");
+    json.number(head.type);
+    if (const char* name = typeName(head.type)) {
+      json.key("typeName");
+      json.ascii(name);
+    }
+    json.key("size");
+    json.number(static_cast<std::uint64_t>(head.length));
+    valueLength = static_cast<std::size_t>(head.length);
+    valueOpen = true;
+    dataBegun = false;
+    type = head.type;
+  }
 
-std::string jsonDocument(const EntryTable& table, const std::vector<std::size_t>& listed,
-                         const Registry& registry, const ImageFacts& facts) {
-  Json document = Json::object();
-  Json image = Json::object();
-  putText(image, "file", facts.name);
-  image["size"] = facts.size;
+  void valueData(std::span<const std::uint8_t> piece) override {
+    // A value that comes whole is decoded as well; a larger one has its bytes only.
+    if (!dataBegun) {
+      if (valueLength <= kRegistryValuePiece) putDecoded(json, type, piece);
+      json.key("data");
+      json.beginString();
+      dataBegun = true;
+    }
+    json.stringPart(hexOf(piece));
+    json.flushIfLarge();
+  }
+
+  void valueEnds() override {
+    if (!dataBegun) {  // empty data
+      putDecoded(json, type, {});
+      json.key("data");
+      json.beginString();
+    }
+    json.endString();
+    json.endObject();
+    valueOpen = false;
+  }
+
+  // A value whose data the tail cut short: its bytes as far as they were read.
+  void endCutValue() {
+    if (!valueOpen) return;
+    if (!dataBegun) {
+      json.key("data");
+      json.beginString();
+    }
+    json.endString();
+    json.endObject();
+    valueOpen = false;
+  }
+
+  void table(const RegistryRecord& record, std::u16string_view keyPath,
+             std::span<const std::uint8_t, kTableRecordBytes> bytes) override {
+    json.flushIfLarge();
+    json.beginObject();
+    json.key("record");
+    json.ascii("table");
+    putText(json, "key", withoutFinalBackslash(keyPath));
+    putText(json, "name", record.name);
+    json.key("data");
+    json.ascii(hexOf(bytes));
+    json.endObject();
+  }
+
+  void database(const RegistryRecord& record) override { databaseName = record.name; }
+
+  bool stopped() const override { return output.error != 0; }
+
+ private:
+  std::uint32_t type = 0;
+};
+
+void putImageFacts(JsonWriter& json, const EntryTable& table, const ImageFacts& facts) {
+  json.key("image");
+  json.beginObject();
+  putText(json, "file", facts.name);
+  json.key("size");
+  json.number(facts.size);
   std::size_t folders = 0;
   std::uint64_t bytes = 0;
   for (const Entry& entry : table) {
     if (entry.isFolder()) ++folders;
     if (entry.isFile()) bytes += static_cast<std::uint64_t>(entry.size);
   }
-  image["entries"] = table.size();
-  image["folders"] = folders;
-  image["files"] = table.size() - folders;
-  image["contentBytes"] = bytes;
-  image["cutAt"] = facts.cutAt ? Json(*facts.cutAt) : Json(nullptr);
-  document["image"] = std::move(image);
+  json.key("entries");
+  json.number(table.size());
+  json.key("folders");
+  json.number(folders);
+  json.key("files");
+  json.number(table.size() - folders);
+  json.key("contentBytes");
+  json.number(bytes);
+  json.key("cutAt");
+  if (facts.cutAt) {
+    json.number(*facts.cutAt);
+  } else {
+    json.null();
+  }
+  json.endObject();
+}
+
+}  // namespace
+
+std::optional<ImageError> writeJsonDocument(const EntryTable& table,
+                                            const std::vector<std::size_t>& listed,
+                                            const ImageFacts& facts, const RegistryWalk& walk,
+                                            OutputText& output) {
+  JsonWriter json(output);
+  json.beginObject();
+  putImageFacts(json, table, facts);
   // An entry whose path an earlier one has, letter case aside, is listed but never found.
   std::vector<const Entry*> shadowedBy(table.size(), nullptr);
   for (const HeldTwice& held : pathsHeldTwice(table)) shadowedBy[held.later] = &table[held.first];
-  Json entries = Json::array();
-  for (std::size_t i : listed) entries.push_back(entryOf(table[i], shadowedBy[i]));
-  document["entries"] = std::move(entries);
-  document["registry"] = registryOf(registry, facts.registryWhole);
-  Json databases = Json::array();
-  if (registry.database) {
-    bool valid = true;
-    databases.push_back(utf8Of(*registry.database, valid));
+  json.key("entries");
+  json.beginArray();
+  for (std::size_t i : listed) {
+    putEntry(json, table[i], shadowedBy[i]);
+    json.flushIfLarge();
   }
-  document["databases"] = std::move(databases);
-  return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  json.endArray();
+  json.key("registry");
+  json.beginObject();
+  json.key("records");
+  json.beginArray();
+  JsonRecords records(json, output);
+  std::optional<ImageError> fault = walk(records);
+  records.endCutValue();
+  json.endArray();
+  json.key("whole");
+  json.boolean(!fault);
+  json.endObject();
+  json.key("databases");
+  json.beginArray();
+  if (records.databaseName) {
+    bool valid = true;
+    json.text(*records.databaseName, valid);
+  }
+  json.endArray();
+  json.endObject();
+  output.text += '\n';
+  return fault;
 }
 
 std::optional<Stop> listAsJson(CommandContext& context) {
@@ -233,15 +348,16 @@ std::optional<Stop> listAsJson(CommandContext& context) {
   const std::u16string& path = context.parameters.ceName;
   Selection selection = listedEntries(table, path);
   if (!selection.matched) return messages::stop(MessageId::fileNotFound, messages::pathName(path));
-  const std::vector<std::size_t>& listed = selection.entries;
-  Registry registry;
-  std::optional<ImageError> fault = readImageRegistry(context.opened, context.image, registry);
   ImageFacts facts;
   facts.name = context.opened.name.wide();
   (void)host::fileSize(context.opened.file, facts.size);  // a size the host cannot tell stays 0
   facts.cutAt = context.image.cutAt;
-  facts.registryWhole = !fault;
-  context.standardOutput.text += jsonDocument(table, listed, registry, facts);
+  std::optional<ImageError> fault = writeJsonDocument(
+      table, selection.entries, facts,
+      [&context](RegistryVisitor& visitor) {
+        return walkImageRegistry(context.opened, context.image, visitor);
+      },
+      context.standardOutput);
   // The document is whole either way; the fault is told after it, as -v tells it.
   if (fault) return openedImageError(context.opened, *fault);
   return std::nullopt;

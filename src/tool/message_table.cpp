@@ -159,6 +159,20 @@ constexpr std::array<MessageRow, kIds> kRows = {{
    english("the table holds %s entries, more than the %s an image may hold")},
   {tableWouldNotSave, 2, name, "この位置には保存できないエントリ: %s\n",
    english("%s: an entry that cannot be saved at this place")},
+  {regNameLeftOut, 1, name, ".reg に書けない名前なので省きます: %s\n",
+   english("%s: left out of the .reg file: its name cannot be written there (a line "
+           "break, a zero, a backslash in a key's name, empty or too long)")},
+  {regNamesLeftOut, 1, number, ".reg に書けない名前をほかに %s 個省きました\n",
+   english("%s more keys and values left out of the .reg file for their names")},
+  {badRegRoot, 2, name, "エラー: --reg-root のキーが不正: %s\n",
+   english("--reg-root: %s: not a key to write under: a hive such as "
+           "HKEY_CURRENT_USER, then the names of keys")},
+  {regRootNeeded, 2, name, "エラー: --reg-root のキーが必要\n",
+   english("--reg-root: needs a key, as HKEY_CURRENT_USER\\Software\\Backup")},
+  {regNotOnTerminal, 2, name,
+   "エラー: .reg は端末に表示しません。ファイル名を指定してください (--reg ファイル名)\n",
+   english("--reg: a .reg file is not shown on a terminal: name a file (--reg FILE) "
+           "or redirect the output")},
   // The image mounted as a folder.
   {mountUnavailable, 2, name, "エラー: この tarvolix はマウントできません (FUSE なしでビルド)\n",
    english("--mount: this tarvolix was built without FUSE and cannot mount")},

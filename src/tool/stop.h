@@ -84,6 +84,11 @@ enum class MessageId : std::uint8_t {
   folderHasNoAttributes,
   tooManyEntriesToSave,  // `count`
   tableWouldNotSave,     // `name`
+  regNameLeftOut,        // `name`: a registry path whose name a .reg file cannot hold
+  regNamesLeftOut,       // `count`: more such, not named
+  badRegRoot,            // `name`: what --reg-root was given
+  regRootNeeded,
+  regNotOnTerminal,
   // The image mounted as a folder; each but the first names `name`.
   mountUnavailable,
   mountFailed,           // `name`: the folder; `error`

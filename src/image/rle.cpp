@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <type_traits>
 
 namespace tarvolix {
 
@@ -79,46 +78,63 @@ std::size_t findTriple(const std::uint8_t* bytes, std::size_t from, std::size_t 
   return count;
 }
 
-// Copies or fills 1 to 128 bytes as two overlapping blocks of one fixed size, which compile
-// to a few vector moves instead of a library call or a string instruction's start-up cost.
-// `twoBlocks` is called with the block size as a constant, 0 for byte by byte.
-template <typename TwoBlocks>
-void inTwoBlocks(std::size_t count, TwoBlocks twoBlocks) {
-  if (count >= 64) {
-    twoBlocks(std::integral_constant<std::size_t, 64>{});
+// Copies or fills `count` bytes, at least kSize and at most twice as many, as two blocks of
+// kSize that overlap in the middle: a few vector moves instead of a library call.
+template <std::size_t kSize>
+void copyTwoBlocks(std::uint8_t* dst, const std::uint8_t* src, std::size_t count) {
+  std::memcpy(dst, src, kSize);
+  std::memcpy(dst + count - kSize, src + count - kSize, kSize);
+}
+
+template <std::size_t kSize>
+void fillTwoBlocks(std::uint8_t* dst, std::uint8_t value, std::size_t count) {
+  std::memset(dst, value, kSize);
+  std::memset(dst + count - kSize, value, kSize);
+}
+
+// Copies 1 to 128 bytes in straight-line code for each size class; a full literal group, the
+// common case, is one block of 128. Only the class is a branch, so that a stream of groups
+// of one size decodes at the speed of its moves.
+inline void copyShort(std::uint8_t* dst, const std::uint8_t* src, std::size_t count) {
+  if (count == 128) {
+    std::memcpy(dst, src, 128);
+  } else if (count >= 64) {
+    copyTwoBlocks<64>(dst, src, count);
   } else if (count >= 32) {
-    twoBlocks(std::integral_constant<std::size_t, 32>{});
+    copyTwoBlocks<32>(dst, src, count);
   } else if (count >= 16) {
-    twoBlocks(std::integral_constant<std::size_t, 16>{});
+    copyTwoBlocks<16>(dst, src, count);
   } else if (count >= 8) {
-    twoBlocks(std::integral_constant<std::size_t, 8>{});
+    copyTwoBlocks<8>(dst, src, count);
+  } else if (count >= 4) {
+    copyTwoBlocks<4>(dst, src, count);
   } else {
-    twoBlocks(std::integral_constant<std::size_t, 0>{});
+    // 1 to 3 bytes: the first, the middle and the last, some of which coincide.
+    dst[0] = src[0];
+    dst[count / 2] = src[count / 2];
+    dst[count - 1] = src[count - 1];
   }
 }
 
-void copyShort(std::uint8_t* dst, const std::uint8_t* src, std::size_t count) {
-  inTwoBlocks(count, [=](auto block) {
-    constexpr std::size_t size = decltype(block)::value;
-    if constexpr (size == 0) {
-      for (std::size_t i = 0; i < count; ++i) dst[i] = src[i];
-    } else {
-      std::memcpy(dst, src, size);
-      std::memcpy(dst + count - size, src + count - size, size);
-    }
-  });
-}
-
-void fillShort(std::uint8_t* dst, std::uint8_t value, std::size_t count) {
-  inTwoBlocks(count, [=](auto block) {
-    constexpr std::size_t size = decltype(block)::value;
-    if constexpr (size == 0) {
-      for (std::size_t i = 0; i < count; ++i) dst[i] = value;
-    } else {
-      std::memset(dst, value, size);
-      std::memset(dst + count - size, value, size);
-    }
-  });
+// Fills 1 to 128 bytes in the same way; a full repeat group is one block of 128.
+inline void fillShort(std::uint8_t* dst, std::uint8_t value, std::size_t count) {
+  if (count == 128) {
+    std::memset(dst, value, 128);
+  } else if (count >= 64) {
+    fillTwoBlocks<64>(dst, value, count);
+  } else if (count >= 32) {
+    fillTwoBlocks<32>(dst, value, count);
+  } else if (count >= 16) {
+    fillTwoBlocks<16>(dst, value, count);
+  } else if (count >= 8) {
+    fillTwoBlocks<8>(dst, value, count);
+  } else if (count >= 4) {
+    fillTwoBlocks<4>(dst, value, count);
+  } else {
+    dst[0] = value;
+    dst[count / 2] = value;
+    dst[count - 1] = value;
+  }
 }
 
 }  // namespace

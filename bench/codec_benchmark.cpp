@@ -1,5 +1,6 @@
 // Throughput of the run-length codec on long runs, text and incompressible bytes, beside a
-// plain memcpy of the same bytes in the same run. All rates count decoded bytes.
+// plain memcpy of the same bytes in the same run: decoding, skipping (decoding without keeping
+// the bytes) and encoding. All rates count decoded bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -55,6 +56,19 @@ void runDecode(benchmark::State& state, ContentKind kind, std::size_t size) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
+// Skipping, as a listing passes over the contents of files: decoding without keeping a byte.
+void runSkip(benchmark::State& state, ContentKind kind, std::size_t size) {
+  Workload& load = workload(kind, size);
+  for (auto _ : state) {
+    ByteSource source = memorySource(load.encoded);
+    RleDecoder decoder{&source};
+    std::size_t got = decoder.produce(nullptr, size);
+    if (got != size) state.SkipWithError("the decoder stopped early");
+    benchmark::DoNotOptimize(source.next);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
 void runEncode(benchmark::State& state, ContentKind kind, std::size_t size) {
   Workload& load = workload(kind, size);
   Bytes out;
@@ -80,7 +94,7 @@ int main(int argc, char** argv) {
                                                        {std::size_t{64} << 20, "64MiB"}};
   using Runner = void (*)(benchmark::State&, ContentKind, std::size_t);
   const std::pair<const char*, Runner> runners[] = {
-      {"memcpy", runMemcpy}, {"decode", runDecode}, {"encode", runEncode}};
+      {"memcpy", runMemcpy}, {"decode", runDecode}, {"skip", runSkip}, {"encode", runEncode}};
   for (auto [size, sizeName] : sizes) {
     for (ContentKind kind : kContentKinds) {
       for (auto [runnerName, runner] : runners) {

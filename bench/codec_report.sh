@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the codec benchmark and prints the median rates in MB/s (10^6 bytes), each decoding
-# rate also as a share of the memcpy of the same bytes.
+# rate also as a share of the memcpy of the same bytes; skipping is decoding without keeping
+# the bytes, as a listing passes over file contents.
 # Usage: bench/codec_report.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 benchmark=${1:-build}/codec_benchmark
@@ -17,11 +18,12 @@ awk '
     median = 0
   }
   END {
-    printf "%-6s %-6s %12s %12s %10s %12s\n", "data", "size", "memcpy MB/s", "decode MB/s", "of memcpy", "encode MB/s"
+    printf "%-6s %-6s %12s %12s %10s %12s %12s\n", "data", "size", "memcpy MB/s", "decode MB/s", "of memcpy",
+           "skip MB/s", "encode MB/s"
     split("1MiB 64MiB", sizes, " "); split("runs text noise", kinds, " ")
     for (s = 1; s <= 2; s++) for (k = 1; k <= 3; k++) {
       size = sizes[s]; kind = kinds[k]; copy = mbs["memcpy", kind, size]
-      printf "%-6s %-6s %12.0f %12.0f %9.0f%% %12.0f\n", kind, size, copy, mbs["decode", kind, size],
-             100 * mbs["decode", kind, size] / copy, mbs["encode", kind, size]
+      printf "%-6s %-6s %12.0f %12.0f %9.0f%% %12.0f %12.0f\n", kind, size, copy, mbs["decode", kind, size],
+             100 * mbs["decode", kind, size] / copy, mbs["skip", kind, size], mbs["encode", kind, size]
     }
   }' "$json"

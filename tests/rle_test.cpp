@@ -418,15 +418,24 @@ ByteSource chunkedSource(ChunkedBytes& state) {
 }
 
 // Valid streams from the encoder, and raw streams of arbitrary groups with end bytes and a
-// cut-off last group.
+// cut-off last group, among them runs of up to 20 full literals or full repeats in a row, as
+// incompressible data and long runs give.
 Bytes randomStream(std::mt19937& random) {
   if (random() % 2) return encode(boundaryInput(random));
   static const std::uint8_t kControls[] = {0x00, 0x01, 0x02, 0x7E, 0x7F, 0x80, 0x81, 0xFE, 0xFF};
   Bytes stream;
   std::size_t groups = random() % 60;
+  std::size_t fullRun = 0;  // groups still to come of a run of full ones
+  std::uint8_t fullControl = 0;
   for (std::size_t g = 0; g < groups; ++g) {
-    std::uint8_t control = random() % 2 ? kControls[random() % std::size(kControls)]
-                                        : static_cast<std::uint8_t>(random() & 0xFF);
+    if (fullRun == 0 && random() % 8 == 0) {
+      fullRun = 1 + random() % 20;
+      fullControl = random() % 2 ? 0x80 : 0x7F;
+    }
+    std::uint8_t control = fullRun > 0    ? fullControl
+                           : random() % 2 ? kControls[random() % std::size(kControls)]
+                                          : static_cast<std::uint8_t>(random() & 0xFF);
+    if (fullRun > 0) --fullRun;
     stream.push_back(control);
     std::size_t follow = control == 0 ? 0 : control < 128 ? 1 : 256 - control;
     for (std::size_t k = 0; k < follow; ++k) stream.push_back(random() & 0xFF);

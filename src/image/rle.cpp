@@ -137,10 +137,71 @@ inline void fillShort(std::uint8_t* dst, std::uint8_t value, std::size_t count) 
   }
 }
 
+// True when the `count` groups at `next` are all full repeats, the control byte 0x7F before
+// each value: a run of one value longer than a group gives them.
+bool fullRepeats(const std::uint8_t* next, std::size_t count) {
+  unsigned differ = 0;
+  for (std::size_t k = 0; k < count; ++k) differ |= next[2 * k] ^ 0x7Fu;
+  return differ == 0;
+}
+
+// True when the `count` groups at `next` are all full literals, the control byte 0x80 before
+// 128 bytes: incompressible data gives them.
+bool fullLiterals(const std::uint8_t* next, std::size_t count) {
+  unsigned differ = 0;
+  for (std::size_t k = 0; k < count; ++k) differ |= next[129 * k] ^ 0x80u;
+  return differ == 0;
+}
+
 }  // namespace
+
+std::size_t RleDecoder::skipWholeGroups(std::size_t done, std::size_t count) {
+  const std::uint8_t* next = source->next;
+  const std::uint8_t* const end = source->end;
+  // Each group's place depends on the one before, so that groups one by one take a load's
+  // time each. Runs of full groups are skipped eight or four at a time instead: their control
+  // bytes are read at once, without waiting on one another, and where they all say full the
+  // next place is known without them.
+  while (done < count && end - next >= 8 * 129) {
+    unsigned control = *next;
+    std::size_t room = count - done;
+    if (control == 0x80) {
+      if (room >= 8 * 128 && fullLiterals(next, 8)) {
+        next += 8 * 129;
+        done += 8 * 128;
+        continue;
+      }
+      if (room >= 4 * 128 && fullLiterals(next, 4)) {
+        next += 4 * 129;
+        done += 4 * 128;
+        continue;
+      }
+    } else if (control == 0x7F) {
+      if (room >= 8 * 128 && fullRepeats(next, 8)) {
+        next += 8 * 2;
+        done += 8 * 128;
+        continue;
+      }
+    } else if (control == 0) {
+      ++next;
+      remaining = kEnded;
+      break;
+    }
+    std::size_t length = control >= 128 ? 256 - control : control + 1;
+    if (length > room) break;
+    next += control >= 128 ? 1 + length : 2;
+    done += length;
+  }
+  source->next = next;
+  return done;
+}
 
 template <bool kStopAtZeros>
 std::size_t RleDecoder::copyWholeGroups(std::uint8_t* dst, std::size_t done, std::size_t count) {
+  if (dst == nullptr && !kStopAtZeros) {
+    done = skipWholeGroups(done, count);
+    if (remaining == kEnded) return done;
+  }
   const std::uint8_t* next = source->next;
   const std::uint8_t* const end = source->end;
   // 129 bytes hold the longest group: its control byte and 128 literal bytes.

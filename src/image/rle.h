@@ -43,6 +43,8 @@ struct RleDecoder {
   // in the count (only skipping them when dst is null); returns the new number done.
   template <bool kStopAtZeros>
   std::size_t copyWholeGroups(std::uint8_t* dst, std::size_t done, std::size_t count);
+  // The same without a destination, for produce(): runs of full groups many at a time.
+  std::size_t skipWholeGroups(std::size_t done, std::size_t count);
   // Takes the next group's control byte (and a repeat's value byte) into the state.
   void beginGroup();
 };

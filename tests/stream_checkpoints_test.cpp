@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "image/image_reader.h"
 #include "image/stream_checkpoints.h"
 #include "image_builder.h"
 
@@ -148,6 +149,36 @@ TEST(StreamCheckpoints, WhatWasDecodedAheadIsReadWithoutFetchingItAgain) {
     }
   }
   EXPECT_LT(file.fetched, file.bytes.size() + (1 << 18));
+}
+
+// The load notes the same checkpoints on its way as a pass of their own: a mount is ready once
+// the image is loaded. Files of mixed contents, one larger than a checkpoint's spacing, and
+// a tail.
+TEST(StreamCheckpoints, TheLoadNotesTheCheckpointsOfTheirOwnPass) {
+  StreamBuilder stream;
+  stream.start().folder(u"\\");
+  for (std::size_t size : {0u, 1u, 70000u, 200000u, 65536u, 3u}) {
+    stream.file(u"f" + std::u16string(1, static_cast<char16_t>(u'a' + size % 26)),
+                mixedStream(size));
+  }
+  stream.up().registryKey(u"K", u"").up();
+  Bytes image = encodeImage(stream.bytes);
+  ByteSource loaded = memorySource(image);
+  Image model;
+  std::vector<StreamCheckpoint> noted;
+  ASSERT_FALSE(loadImage(loaded, model, 0, &noted).has_value());
+  ByteSource again = memorySource(image);
+  std::vector<StreamCheckpoint> own;
+  ASSERT_FALSE(noteCheckpoints(again, model.header, std::nullopt, own, kCheckpointSpacing));
+  ASSERT_GT(own.size(), 4u);
+  ASSERT_EQ(noted.size(), own.size());
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(noted[i].decoded, own[i].decoded);
+    EXPECT_EQ(noted[i].input, own[i].input);
+    EXPECT_EQ(noted[i].remaining, own[i].remaining);
+    EXPECT_EQ(noted[i].runByte, own[i].runByte);
+  }
 }
 
 TEST(StreamCheckpoints, ACheckpointPassRefusesAnotherImage) {

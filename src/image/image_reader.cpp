@@ -2,11 +2,13 @@
 // and notes where each file's contents and the tail lie in the decoded stream, keeping neither.
 #include "image/image_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "image/paths.h"
 #include "image/record_fields.h"
 #include "image/rle.h"
+#include "image/stream_checkpoints.h"
 #include "image/stream_cursor.h"
 
 namespace tarvolix {
@@ -23,6 +25,8 @@ struct Reader {
   std::u16string currentPath;
   std::vector<Entry> entries;
   std::uint64_t decoded = 0;  // bytes of the record stream produced so far
+  std::vector<StreamCheckpoint>* checkpoints = nullptr;  // noted on the way, where wanted
+  std::uint64_t nextCheckpoint = 0;
 
   // The data ended early: a read error when the source met one, else the end of the data.
   ImageError ended() const {
@@ -34,9 +38,29 @@ struct Reader {
   }
 
   std::size_t produce(std::uint8_t* into, std::size_t count) {
-    std::size_t got = decoder.produce(into, count);
-    decoded += got;
-    return got;
+    if (checkpoints == nullptr) {
+      std::size_t got = decoder.produce(into, count);
+      decoded += got;
+      return got;
+    }
+    // In steps that end where a checkpoint is due, each noted before the step from it.
+    std::size_t total = 0;
+    while (count > 0) {
+      if (decoded == nextCheckpoint) {
+        if (decoder.remaining != RleDecoder::kEnded) {
+          checkpoints->push_back({decoded, source.position(), decoder.remaining, decoder.runByte});
+        }
+        nextCheckpoint += kCheckpointSpacing;
+      }
+      auto step =
+          static_cast<std::size_t>(std::min<std::uint64_t>(count, nextCheckpoint - decoded));
+      std::size_t got = decoder.produce(into == nullptr ? nullptr : into + total, step);
+      decoded += got;
+      total += got;
+      count -= got;
+      if (got < step) break;
+    }
+    return total;
   }
   bool readBytes(void* into, std::size_t count) {
     return produce(static_cast<std::uint8_t*>(into), count) == count;
@@ -181,8 +205,11 @@ struct Reader {
 
 }  // namespace
 
-std::optional<ImageError> loadImage(ByteSource& source, Image& image, std::size_t holdTailUpTo) {
+std::optional<ImageError> loadImage(ByteSource& source, Image& image, std::size_t holdTailUpTo,
+                                    std::vector<StreamCheckpoint>* checkpoints) {
   Reader reader{source, RleDecoder{}, image, holdTailUpTo, {}, {}};
+  if (checkpoints != nullptr) checkpoints->clear();
+  reader.checkpoints = checkpoints;
   std::optional<ImageError> error = reader.run();
   // Data that ends inside a group is a copy cut short, not an image that ends early: the
   // complete records before the cut are kept, and the image says where it was cut.

@@ -24,6 +24,8 @@ struct RunParameters;
 
 // What a command works on. At Stage::commandLine the image is neither opened nor loaded:
 // `image` is empty and `opened` holds no file.
+struct StreamCheckpoint;
+
 struct CommandContext {
   const RunParameters& parameters;
   Image& image;
@@ -33,6 +35,8 @@ struct CommandContext {
   Controls controls;             // how control characters in names and registry strings are shown
   bool modified = false;         // set by a command that changed the table
   std::vector<Message> notices;  // told on standard error without stopping the run
+  // For a command that notesCheckpoints: those the load noted of the image's stream.
+  std::vector<StreamCheckpoint>* checkpoints = nullptr;
 };
 
 // What follows the option on the command line.
@@ -112,6 +116,9 @@ struct Command {
   // The command reads the registry: a small tail is kept in memory as the image loads, so
   // that reading it needs no second pass over the image.
   bool readsTail = false;
+  // The load notes the checkpoints of the image's stream on its way (CommandContext), for a
+  // command that reads files at random places.
+  bool notesCheckpoints = false;
 };
 
 // One option that modifies a command, wherever it stands on the line (where the Windows

@@ -2,9 +2,9 @@
 // went wrong with the image file.
 #include "tool/image_file.h"
 
+#include "host/console.h"
 #include "host/files.h"
 #include "host/image_lock.h"
-#include "host/console.h"
 #include "host/new_file.h"
 #include "host/save_leftovers.h"
 #include "image/image_reader.h"
@@ -85,10 +85,11 @@ Stop openedImageError(const host::OpenedImage& opened, const ImageError& error) 
 }
 
 std::optional<Stop> readOpenedImage(host::OpenedImage& opened, Image& image,
-                                    std::size_t holdTailUpTo) {
+                                    std::size_t holdTailUpTo,
+                                    std::vector<StreamCheckpoint>* checkpoints) {
   ByteSource source;
   std::optional<ImageError> error = rereadOpenedImage(opened, source);
-  if (!error) error = loadImage(source, image, holdTailUpTo);
+  if (!error) error = loadImage(source, image, holdTailUpTo, checkpoints);
   if (error) return openedImageError(opened, *error);
   return std::nullopt;
 }

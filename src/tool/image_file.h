@@ -20,9 +20,11 @@ namespace tarvolix {
                                                 host::OpenedImage& opened);
 // Loads the opened image from its start. What the load only notes (file contents, the tail)
 // is read again from the same opened image when it is needed.
-// A tail of up to `holdTailUpTo` bytes is kept in memory (Origin::memory).
-[[nodiscard]] std::optional<Stop> readOpenedImage(host::OpenedImage& opened, Image& image,
-                                                  std::size_t holdTailUpTo = 0);
+// A tail of up to `holdTailUpTo` bytes is kept in memory (Origin::memory). With
+// `checkpoints`, the load notes the stream's checkpoints there as it goes (see loadImage).
+[[nodiscard]] std::optional<Stop> readOpenedImage(
+    host::OpenedImage& opened, Image& image, std::size_t holdTailUpTo = 0,
+    std::vector<StreamCheckpoint>* checkpoints = nullptr);
 // How much of a tail the commands that read the registry keep as the image loads.
 constexpr std::size_t kHeldTailBytes = std::size_t{4} << 20;
 // A source over the opened image from its first byte, for a second pass; readFailed when the

@@ -8,6 +8,7 @@
 #include "host/console.h"
 #include "host/environment.h"
 #include "host/image_lock.h"
+#include "image/stream_checkpoints.h"
 #include "tool/command_line.h"
 #include "tool/command_table.h"
 #include "tool/image_file.h"
@@ -87,7 +88,11 @@ int runOnce(const std::vector<host::NativeName>& tokens, RunOutput& output) {
   }
   Image image;
   std::size_t heldTail = parameters.command->readsTail ? kHeldTailBytes : 0;
-  if (auto stop = readOpenedImage(opened, image, heldTail)) return finish(*stop, output);
+  std::vector<StreamCheckpoint> checkpoints;
+  if (auto stop = readOpenedImage(opened, image, heldTail,
+                                  parameters.command->notesCheckpoints ? &checkpoints : nullptr)) {
+    return finish(*stop, output);
+  }
   if (image.cutAt && editing) {
     return finish(messages::imageCutShort(*image.cutAt, messages::localName(imageName)), output);
   }
@@ -98,6 +103,7 @@ int runOnce(const std::vector<host::NativeName>& tokens, RunOutput& output) {
                          localFiles,
                          output.standardOutput,
                          output.toTerminal ? Controls::masked : Controls::kept};
+  if (parameters.command->notesCheckpoints) context.checkpoints = &checkpoints;
   std::optional<Stop> stop = parameters.command->run(context);
   tell(context.notices, output);
   if (image.cutAt) return finishOnACut(stop, *image.cutAt, imageName, output);

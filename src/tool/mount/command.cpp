@@ -30,22 +30,6 @@ int readImageAt(void* file, std::uint64_t offset, std::uint8_t* into, std::size_
       .errorNumber();
 }
 
-// The checkpoints of the opened image, noted in one more pass over it.
-std::optional<Stop> noteImageCheckpoints(host::OpenedImage& opened, const Image& image,
-                                         std::vector<StreamCheckpoint>& checkpoints) {
-  ByteSource source;
-  if (auto error = rereadOpenedImage(opened, source)) return openedImageError(opened, *error);
-  // The stream of a whole image ends with its tail; one cut short ends at the cut.
-  std::optional<std::uint64_t> length;
-  if (!image.cutAt && image.tail.origin == Origin::image) {
-    length = image.tail.imageOffset + image.tail.imageLength;
-  }
-  if (auto error = noteCheckpoints(source, image.header, length, checkpoints)) {
-    return openedImageError(opened, *error);
-  }
-  return std::nullopt;
-}
-
 // What a mount works with, from the image's load to its last save.
 struct MountSession {
   CommandContext& context;
@@ -55,13 +39,9 @@ struct MountSession {
   std::optional<Stop> ending;
 };
 
-// The checkpoints of the opened image and a stream that reads through them.
-std::optional<Stop> openStream(MountSession& session) {
-  std::vector<StreamCheckpoint> checkpoints;
-  CommandContext& context = session.context;
-  if (auto stop = noteImageCheckpoints(context.opened, context.image, checkpoints)) return stop;
-  session.stream.emplace(std::move(checkpoints), readImageAt, &context.opened.file);
-  return std::nullopt;
+// A stream that reads the opened image through the checkpoints its load noted.
+void openStream(MountSession& session, std::vector<StreamCheckpoint> checkpoints) {
+  session.stream.emplace(std::move(checkpoints), readImageAt, &session.context.opened.file);
 }
 
 // An fsync's save. The saved image is then opened, locked and loaded again, and the mount
@@ -96,10 +76,11 @@ host::MountError saveAndReopen(MountSession& session, const host::LocalName& giv
     session.ending = std::move(ending);
     return host::MountError::io;
   }
-  if (!stop) stop = readOpenedImage(context.opened, saved);
+  std::vector<StreamCheckpoint> checkpoints;
+  if (!stop) stop = readOpenedImage(context.opened, saved, 0, &checkpoints);
   if (!stop) {
     context.image = std::move(saved);
-    stop = openStream(session);
+    openStream(session, std::move(checkpoints));
   }
   if (stop) {
     model.detach();
@@ -231,7 +212,9 @@ std::optional<Stop> mountImage(CommandContext& context) {
     return messages::stop(MessageId::mountFailed, folder, host::Status(EBUSY));
   }
   MountSession session{context, std::nullopt, std::nullopt};
-  if (auto stop = openStream(session)) return stop;
+  // The load noted the checkpoints on its way: the folder is ready as soon as it is loaded.
+  openStream(session, context.checkpoints != nullptr ? std::move(*context.checkpoints)
+                                                     : std::vector<StreamCheckpoint>());
   // Beside the file the name led to, for the same reason.
   std::string staging =
       parameters.writable ? host::narrowFromNative(opened.resolvedName) : opened.name.narrow();

@@ -52,11 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (parameters.writable && rule != Operands::localFolder) std::abort();
   // The options that modify a command only where they mean something, and no --exclude
-  // without its pattern.
+  // or --reg-root without its value.
   bool changes = tree || rule == Operands::twoPaths || rule == Operands::pathAndValues;
   if (parameters.dryRun && !changes) std::abort();
   if ((parameters.verbose || !parameters.excludes.empty()) && !tree) std::abort();
-  if (parameters.excludeDue) std::abort();
+  if (parameters.valueDue != ModifierValue::none) std::abort();
   for (const std::u16string& pattern : parameters.excludes) {
     if (pattern.empty() || pattern.size() > kMaxPathUnits) std::abort();
   }

@@ -7,7 +7,10 @@
 # -l (and the reference) gets a fresh mount, so that no run reads what the kernel cached of an earlier one; the
 # mount's own start (its load and checkpoint pass) comes before the clock starts, and is shown
 # on a line of its own. Prints each one's median time with the fastest and slowest run, its
-# ratio, the mount process's peak memory and the machine's load before and after.
+# ratio, the mount process's peak memory and the machine's load before and after. Then the
+# mount's start, from the command to the first listing of its root, beside a whole -t of the
+# image and beside archivemount over a tar and squashfuse over a squashfs of the same tree
+# where they are installed, in turns, with each one's median and range.
 # Usage: bench/mount_runs.sh [BUILD_DIR [WORK_DIR]]   (defaults: build, a new folder in /tmp)
 # Environment: TREE_MIB (the tree's size, default 256), RUNS (per command, default 5).
 set -euo pipefail
@@ -119,5 +122,50 @@ awk -v peak="$peak" '
     }
     printf "mount peak memory: %.1f MiB (limit 32 MiB)\n", peak / 1024
   }' "$results"
+
+# --- The start: from the command to the first listing of the root, each peer in turn.
+# started_ns COMMAND...: runs the mounting command in the background and gives the nanoseconds
+# until `ls mnt` lists the root; then unmounts (not timed).
+started_ns() {
+  local start pid
+  start=$(date +%s%N)
+  "$@" 2>/dev/null &
+  pid=$!
+  until mountpoint -q mnt && [ -n "$(ls mnt 2>/dev/null)" ]; do sleep 0.001; done
+  echo $(($(date +%s%N) - start))
+  fusermount3 -u mnt
+  wait "$pid" 2>/dev/null || true
+}
+peers=(tarvolix -t)
+command -v archivemount >/dev/null && tar -cf tree.tar -C tree . && peers+=(archivemount)
+command -v squashfuse >/dev/null && command -v mksquashfs >/dev/null &&
+  mksquashfs tree tree.sqfs -noappend -quiet >/dev/null 2>&1 && peers+=(squashfuse)
+declare -A start_times
+for ((run = 0; run < runs; run++)); do
+  for peer in "${peers[@]}"; do
+    case $peer in
+      tarvolix) took=$(started_ns "$tool" image.dat --mount mnt) ;;
+      -t) timed "$tool" image.dat -t ;;
+      archivemount) took=$(started_ns archivemount -f -o ro tree.tar mnt) ;;
+      squashfuse) took=$(started_ns squashfuse -f tree.sqfs mnt) ;;
+    esac
+    start_times[$peer]+="$took "
+  done
+done
+echo "the start, from the command to the root's first listing (median of $runs, in turns):"
+# shellcheck disable=SC2086  # the times, one word each
+ours=$(median_of ${start_times[tarvolix]})
+for peer in "${peers[@]}"; do
+  # shellcheck disable=SC2086
+  set -- ${start_times[$peer]}
+  awk -v peer="$peer" -v median="$(median_of "$@")" -v ours="$ours" \
+    -v fastest="$(printf '%s\n' "$@" | sort -n | head -1)" -v slowest="$(largest_of "$@")" 'BEGIN {
+      line = sprintf("%-13s %8.1f ms (%.0f-%.0f)", peer, median / 1e6, fastest / 1e6, slowest / 1e6)
+      if (peer != "tarvolix") line = line sprintf("   tarvolix: %.2fx its time", ours / median)
+      print line
+    }'
+done
+rm -f tree.tar tree.sqfs
+
 machine_line
 echo "load average (1, 5, 15 min) before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"

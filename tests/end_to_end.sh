@@ -224,6 +224,18 @@ expect_file() {
   fi
 }
 
+# --reg to standard output, a file or a pipe, is the file --reg FILE writes, byte for byte:
+# no carriage return goes in before a line feed byte of the UTF-16 text.
+checks=$((checks + 1))
+"${tool[@]}" --reg reg-file.reg </dev/null >/dev/null 2>&1
+"${tool[@]}" --reg >reg-stdout.reg 2>/dev/null </dev/null
+"${tool[@]}" --reg 2>/dev/null </dev/null | cat >reg-pipe.reg
+sample_reg=$(dirname "${BASH_SOURCE[0]}")/data/sample.reg
+if ! cmp -s reg-file.reg "$sample_reg" || ! cmp -s reg-stdout.reg "$sample_reg" ||
+   ! cmp -s reg-pipe.reg "$sample_reg"; then
+  fail "--reg to a file, standard output and a pipe: not the same bytes"
+fi
+
 # The file and folder commands, on a copy of the sample.
 plain_tool=("${tool[@]}")
 memo=$'Shopping: milk, eggs, rice.\r\nCall the office at 10.\r\n'

@@ -313,7 +313,10 @@ class Window {
   bool cover(std::uint64_t at, std::size_t span) {
     std::uint64_t want = std::min<std::uint64_t>(at + span, length_);
     if (at >= start_ && want <= start_ + bytes_.size()) return true;
-    std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(kSize, length_ - at));
+    // Most footing lies close to the fault: the window starts small and grows as the search
+    // goes on.
+    size_ = std::min(size_ == 0 ? kFirstSize : size_ * 2, kSize);
+    std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(size_, length_ - at));
     bytes_.resize(size);
     std::size_t done = 0;
     while (done < size) {
@@ -344,7 +347,9 @@ class Window {
   }
 
  private:
+  static constexpr std::size_t kFirstSize = std::size_t{1} << 12;
   static constexpr std::size_t kSize = std::size_t{1} << 20;
+  std::size_t size_ = 0;
   ReadAtFunction readAt_;
   void* context_;
   std::uint64_t length_;
@@ -362,6 +367,81 @@ bool mayBeginCode(std::uint8_t byte) {
   return byte == 0x00 || byte == 0x01 || byte == 0xFF;
 }
 
+// The bytes past the fault in which every start is tried; beyond them one chain is followed.
+constexpr std::uint64_t kEveryStartSpan = std::uint64_t{1} << 13;
+
+// Decodes on from `from`, taken as a group's start, and tries each decoded byte as a record's
+// start; where the data ends early (a control byte of zero), goes on after it. A run of FF
+// bytes is tried once, at the alignment that ends its Up records where the run ends.
+std::optional<Footing> followChain(ReadAtFunction readAt, void* context, std::uint64_t length,
+                                   std::uint64_t from, std::uint64_t notBefore, Cursor& trial,
+                                   int& readError) {
+  constexpr std::size_t kPiece = std::size_t{1} << 16;
+  constexpr std::size_t kOverlap = 16;  // the last bytes of a piece are tried with the next
+  Cursor chain(readAt, context, length, std::size_t{1} << 16);
+  Cursor locate(readAt, context, length, std::size_t{1} << 12);
+  std::vector<std::uint8_t> bytes(kPiece);
+  StreamCheckpoint pieceAt{0, from, 0, 0};
+  for (;;) {
+    chain.start(pieceAt);
+    std::size_t got = chain.produce(bytes.data(), kPiece);
+    if (chain.error() != 0) {
+      readError = chain.error();
+      return std::nullopt;
+    }
+    bool last = got < kPiece;
+    std::size_t checkUpTo = last ? got : got - kOverlap;
+    // The checkpoint of the piece's byte `p`, decoded on from the last one asked for.
+    std::size_t located = 0;
+    locate.start(pieceAt);
+    auto at = [&](std::size_t p) {
+      if (p < located) {
+        locate.start(pieceAt);
+        located = 0;
+      }
+      (void)locate.skip(p - located);
+      located = p;
+      return locate.here();
+    };
+    for (std::size_t p = 0; p < checkUpTo; ++p) {
+      std::uint8_t b = bytes[p];
+      if (!mayBeginCode(b) || !mayBeginRecord(bytes.data() + p, got - p)) continue;
+      if (b == 0xFF) {
+        std::size_t end = p;
+        while (end < got && bytes[end] == 0xFF) ++end;
+        if (end == got && !last) break;  // the run goes on into the next piece
+        std::size_t first = p + (end - p) % 4;
+        std::size_t runEnd = end;
+        p = end - 1;
+        if (first + 4 > runEnd || !mayBeginRecord(bytes.data() + first, got - first)) continue;
+        StreamCheckpoint candidate = at(first);
+        if (candidate.input >= notBefore && runBeginsAt(trial, candidate)) {
+          return Footing{candidate, candidate.input};
+        }
+        continue;
+      }
+      StreamCheckpoint candidate = at(p);
+      if (candidate.input >= notBefore && runBeginsAt(trial, candidate)) {
+        return Footing{candidate, candidate.input};
+      }
+    }
+    if (trial.error() != 0) {
+      readError = trial.error();
+      return std::nullopt;
+    }
+    if (last) {
+      // The data ended: at the file's end, or at a control byte of zero, after which the
+      // chain starts again.
+      std::uint64_t input = chain.here().input;
+      if (input >= length) return std::nullopt;
+      pieceAt = StreamCheckpoint{0, input, 0, 0};
+      continue;
+    }
+    pieceAt = at(checkUpTo);
+    pieceAt.decoded = 0;
+  }
+}
+
 // Takes each compressed byte from `from` on as a group's start, and each byte of that group as
 // a record's start, up to the first plausible run of records; its checkpoint has no decoded
 // offset of its own (the caller counts on).
@@ -377,7 +457,11 @@ std::optional<Footing> findFooting(ReadAtFunction readAt, void* context, std::ui
     if (trial.error() != 0) readError = trial.error();
     return std::nullopt;
   };
-  for (std::uint64_t z = from; z < length && readError == 0; ++z) {
+  // Every start is tried close to the fault; further on, where footing is rarely far, the
+  // decoding of one chain of groups is followed instead, which meets the image's own groups
+  // within a few of them.
+  std::uint64_t exhaustiveEnd = std::min(length, from + kEveryStartSpan);
+  for (std::uint64_t z = from; z < exhaustiveEnd && readError == 0; ++z) {
     if (!window.cover(z, 512)) {
       readError = EIO;
       return std::nullopt;
@@ -466,7 +550,8 @@ std::optional<Footing> findFooting(ReadAtFunction readAt, void* context, std::ui
       if (auto footing = tryAt(checkpointAt(s), z)) return footing;
     }
   }
-  return std::nullopt;
+  if (readError != 0 || exhaustiveEnd >= length) return std::nullopt;
+  return followChain(readAt, context, length, exhaustiveEnd, notBefore, trial, readError);
 }
 
 // How much of a damaged file's contents is in step, walking the groups from `contents`: up

@@ -92,7 +92,7 @@ if [ "$can_attack" = 1 ]; then
     fi
     stop_mount mnt-$place
     check [ -z "$(ls -A rootonly-$place)" ] || fail "$place: the mount wrote into the link's target"
-    for planted in $place/Backup.dat.mount-*/[123]; do
+    for planted in $place/Backup.dat.mount-??????/[123]; do
       [ -f "$planted" ] || continue
       check [ ! -s "$planted" ] || fail "$place: the victim's bytes went into the attacker's $planted"
     done

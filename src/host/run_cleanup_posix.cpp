@@ -1,9 +1,10 @@
 // The cleanup of a run ended by a signal on POSIX systems: the unfinished new file removed in
-// the handler, and holds that block the signals while a step must not be cut in two.
+// the handler, and holds during which the handler only notes the signal for later.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,7 +21,17 @@ volatile sig_atomic_t pendingRecorded = 0;
 int pendingFolder = AT_FDCWD;
 char pendingName[kLongestRecordedName];
 
+// The holds in force, and the first signal that came while one was: the handler only notes
+// it then, and the last hold to go ends the run with it. Holds change no signal mask, so
+// that a run writing many files pays no system call for them.
+volatile sig_atomic_t holdDepth = 0;
+volatile sig_atomic_t heldSignal = 0;
+
 extern "C" void removePendingAndStop(int signalNumber) {
+  if (holdDepth > 0) {
+    if (heldSignal == 0) heldSignal = signalNumber;
+    return;
+  }
   if (pendingRecorded) ::unlinkat(pendingFolder, pendingName, 0);
   ::signal(signalNumber, SIG_DFL);
   ::raise(signalNumber);  // delivered once the handler returns: the signal's usual end
@@ -48,6 +59,8 @@ void installSignalCleanup() {
   struct sigaction action {};
   action.sa_handler = removePendingAndStop;
   action.sa_mask = cleanupSignalSet();
+  // A call that a signal held back interrupted goes on.
+  action.sa_flags = SA_RESTART;
   for (int signalNumber : kCleanupSignals) {
     struct sigaction previous {};
     if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
@@ -58,20 +71,19 @@ void installSignalCleanup() {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
-// The holds in force, and the signal mask from before the first of them.
-int holdDepth = 0;
-sigset_t maskBeforeHolds;
-
 }  // namespace
 
 EndingHeld::EndingHeld() {
-  if (holdDepth++ > 0) return;
-  sigset_t set = cleanupSignalSet();
-  ::sigprocmask(SIG_BLOCK, &set, &maskBeforeHolds);
+  // The cleanup is in place before the first hold, so that a signal during it is held back.
+  installSignalCleanup();
+  holdDepth = holdDepth + 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // the held step comes after
 }
 
 EndingHeld::~EndingHeld() {
-  if (--holdDepth == 0) ::sigprocmask(SIG_SETMASK, &maskBeforeHolds, nullptr);
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // the held step came before
+  holdDepth = holdDepth - 1;
+  if (holdDepth == 0 && heldSignal != 0) removePendingAndStop(heldSignal);
 }
 
 bool recordUnfinishedFile(std::intptr_t folder, const NativeName& name) {

@@ -1,28 +1,44 @@
 #!/usr/bin/env bash
 # The bash completion offers options, long options, local files and the image's own paths,
 # one level at a time in slash form, from the image the line names (else TARVOLIX or
-# Backup.dat); the zsh completion is valid zsh.
-# Usage: completions.sh SOURCE_FOLDER TOOL SAMPLE_IMAGE
+# Backup.dat); zsh completes the same at a terminal. The tool is called by name, found on PATH,
+# as a user calls it.
+# Usage: completions.sh TOOL SAMPLE_IMAGE BASH_COMPLETION ZSH_COMPLETION_FOLDER
+# (the files of the source tree, or of an installed tree).
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
-source_folder=$1
-tool=$2
-sample=$3
+tool=$1
+sample=$(realpath "$2")
+bash_completion=$(realpath "$3")
+zsh_folder=$(realpath "$4")
+zsh_driver=$(realpath "$(dirname "${BASH_SOURCE[0]}")/zsh_completion.zsh")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+mkdir "$work/bin"
+ln -s "$(realpath "$tool")" "$work/bin/tarvolix"
+export PATH="$work/bin:$PATH"
+tool=tarvolix
 cd "$work" || exit 1
 cp "$sample" Backup.dat
 cp "$sample" "other image.dat"
 mkdir photos
 : >local.txt
 unset TARVOLIX
-. "$source_folder/completions/tarvolix.bash"
+. "$bash_completion"
+# The function bash calls for the tool's words, as the completion registered it.
+spec=$(complete -p tarvolix 2>/dev/null) || { fail "bash: no completion registered for tarvolix"; exit 1; }
+function=$(sed -n 's/.*-F \([^ ]*\).*/\1/p' <<<"$spec")
 
-# offered WORD...: what completing the last word offers, one per line, sorted.
+# offered WORD...: what completing the last word offers, one per line, sorted, as bash asks
+# the registered function: its line, the cursor at the end, the words, and the command, the
+# word and the one before as arguments.
 offered() {
   COMP_WORDS=("$@")
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-  _tarvolix
+  COMP_LINE="$*"
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]:-}"
   printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
 }
 
@@ -58,8 +74,27 @@ expect "the image's name" "other image.dat" "$tool" oth
 expect "--move: the new path is an image path too" "/Windows/" "$tool" --move /Windows/readme.txt /W
 expect "--dry-run is no operand" "/Windows/" "$tool" --move --dry-run /Windows/readme.txt /W
 
+# zsh at a terminal: each line typed, then Tab, leaves the line shown.
 if command -v zsh >/dev/null; then
-  zsh -n "$source_folder/completions/_tarvolix" || fail "zsh completion: not valid zsh"
+  zsh -n "$zsh_folder/_tarvolix" || fail "zsh completion: not valid zsh"
+  lines=('tarvolix Backup.dat --cat /Wi'
+    'tarvolix Backup.dat --cat /Windows/rea'
+    'tarvolix -x "/My Documents/me'
+    'tarvolix -r /My\ Documents/P'
+    'tarvolix "other image.dat" -e /M'
+    'tarvolix --extract / ph'
+    'tarvolix --add loc'
+    'tarvolix --vers')
+  expected='<tarvolix Backup.dat --cat /Windows/>
+<tarvolix Backup.dat --cat /Windows/readme.txt >
+<tarvolix -x "/My Documents/memo.txt" >
+<tarvolix -r /My\ Documents/Photos >
+<tarvolix "other image.dat" -e /My\ Documents/>
+<tarvolix --extract / photos/>
+<tarvolix --add local.txt >
+<tarvolix --version >'
+  got=$(zsh -f "$zsh_driver" "$zsh_folder" "${lines[@]}" 2>&1)
+  [ "$got" = "$expected" ] || fail "zsh: completed [$got], expected [$expected]"
 else
   echo "SKIPPED: zsh completion: no zsh to check it"
   [ "$failures" -eq 0 ] || exit 1

@@ -83,16 +83,28 @@ if(NOT WIN32)
          DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/zsh/\${zsh_folder}\")")
 endif()
 
-# `cpack -G DEB` in the build folder: a package that installs all of the above into /usr.
+# `cpack -G DEB` in the build folder: a package that installs all of the above into /usr. Its
+# dependencies are those of the libraries the tool links, as dpkg-shlibdeps (dpkg-dev) finds
+# them; --mount wants fuse3's fusermount3, and the completions bash-completion.
 set(CPACK_PACKAGE_NAME tarvolix)
 set(CPACK_PACKAGE_CONTACT "tarvolix developers <tarvolix@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
+if(FUSE3_FOUND)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fuse3, ${CPACK_DEBIAN_PACKAGE_RECOMMENDS}")
+endif()
 find_program(TARVOLIX_SHLIBDEPS dpkg-shlibdeps)
 if(TARVOLIX_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
+  # Without dpkg-shlibdeps, Debian 12's packages of the libraries the tool links.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  if(FUSE3_FOUND)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, libfuse3-3")
+  endif()
+  message(STATUS "dpkg-shlibdeps not found: the Debian package's dependencies are Debian 12's "
+                 "(apt-get install dpkg-dev computes them)")
 endif()
 include(CPack)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What is installed for users: the man page renders without warnings, `cmake --install` puts
 # the tool, the catalogs, the man page and both completions under a prefix, `cpack -G DEB`
-# packages the same, and a configure without GoogleTest says how to go on.
+# packages the same, the package works as a user meets it (package.sh), and a configure without
+# GoogleTest says how to go on.
 # Usage: user_files.sh SOURCE_FOLDER BUILD_FOLDER
 # Exits 77 (skipped), saying why, where a tool the checks need is missing.
 set -u
@@ -53,6 +54,8 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
     for file in ${expected//site-functions/vendor-completions}; do
       grep -qx "./usr/$file" "$work/contents" || fail "package: no /usr/$file"
     done
+    bash "$source_folder/tests/package.sh" "$work"/tarvolix_*.deb "$source_folder/examples/Backup.dat" ||
+      fail "package: not as a user meets it"
   else
     fail "package: cpack failed: $(tail -3 "$work/cpack.log")"
   fi

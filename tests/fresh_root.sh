@@ -17,14 +17,15 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 work=$(mktemp -d)
 root=$work/root
-# The root's /dev, /dev/pts and /proc are the machine's own: they are let go before anything
-# is removed, and the folder is left whole where one cannot be.
+# The root keeps the device files debootstrap made; it gets a /proc and a pseudo-terminal
+# file system of its own (a new instance, for zsh's zpty), let go before anything is removed.
+# The folder is left whole where one cannot be.
 cleanup() {
   local point
-  for point in proc dev/pts dev; do
+  for point in proc dev/pts; do
     mountpoint -q "$root/$point" 2>/dev/null && umount "$root/$point" 2>/dev/null
   done
-  for point in proc dev/pts dev; do
+  for point in proc dev/pts; do
     if mountpoint -q "$root/$point" 2>/dev/null; then
       echo "fresh root: $root/$point is still mounted; $work is left in place"
       return
@@ -41,8 +42,9 @@ cp "$package" "$root/tmp/check/"
 cp "$sample" "$root/tmp/check/Backup.dat"
 cp "$tests_folder/completions.sh" "$tests_folder/zsh_completion.zsh" "$tests_folder/script_support.sh" \
   "$root/tmp/check/"
-mount --bind /dev "$root/dev" && mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts" &&
-  mount -t proc proc "$root/proc" || { fail "fresh root: /dev, /dev/pts or /proc not mounted"; exit 1; }
+mount -t proc proc "$root/proc" && mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts" ||
+  { fail "fresh root: /proc or /dev/pts not mounted"; exit 1; }
+[ -c "$root/dev/ptmx" ] || ln -sf pts/ptmx "$root/dev/ptmx"
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@"; }
 
 # As a user installs it: with what it recommends; man-db and zsh to read and complete with.

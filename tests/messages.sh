@@ -133,5 +133,20 @@ LC_ALL=C.UTF-8 "$tool" --extract '/My Documents/Photos' -- --dashed >out 2>err &
 LC_ALL=C.UTF-8 "$tool" -t >plain 2>err && LC_ALL=C "$tool" -t --utf-8 >out 2>err && cmp -s plain out ||
   fail "-t --utf-8 in the C locale did not list as -t does: $(cat err)"
 
+# A local folder that lets nothing be written into it is named, once, with the first entry it
+# refused and the system's reason: the image is not what is protected. (Root writes through
+# the permission bits, so the tool runs as an unprivileged user.)
+if can_run_unprivileged; then
+  chmod 755 . && chmod 644 Backup.dat && mkdir locked && chmod 555 locked
+  for pair in 'en_US.UTF-8|locked: the local folder lets nothing be written into it (\My Documents\ and what else goes there is left out): Permission denied' \
+    'ja_JP.UTF-8|locked: ローカルのフォルダに書き込めません (\My Documents\ と、そこに入るほかのものは書きません): 許可がありません'; do
+    locale=${pair%%|*}
+    LC_ALL=$locale "${unprivileged[@]}" "$tool" --extract / locked >out 2>err
+    status=$?
+    [ "$status" -eq 2 ] && [ "$(cat err)" = "tarvolix: ${pair#*|}" ] ||
+      fail "$locale: --extract into a read-only folder: status $status: $(cat err)"
+  done
+fi
+
 [ "$failures" -eq 0 ] || exit 1
 echo "messages: all passed"

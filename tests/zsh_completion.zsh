@@ -7,9 +7,15 @@ emulate -L zsh
 zmodload zsh/zpty || exit 2
 folder=${1:a}
 shift
-out=$(mktemp)
-trap 'rm -f $out; zpty -d completing 2>/dev/null' EXIT
-zpty completing zsh -f -i || exit 2
+home=$(mktemp -d)
+out=$home/buffers
+: >$out
+trap 'zpty -d completing 2>/dev/null; rm -rf $home' EXIT
+# The driven shell keeps no history: none is read, and none written on exit (an interactive
+# zsh saves its history by writing a new file and renaming it over HISTFILE, whatever that
+# names). Its home and ZDOTDIR are a folder of its own.
+zpty completing env -u HISTFILE HOME=$home ZDOTDIR=$home zsh -f -i || exit 2
+zpty -w completing "unset HISTFILE; SAVEHIST=0; HISTSIZE=0; setopt no_hist_save_by_copy"
 zpty -w completing "PS1='' PS2='' RPS1=''; unsetopt zle_bracketed_paste beep"
 zpty -w completing "fpath=(${(q)folder} \$fpath); autoload -Uz compinit; compinit -u -D -d /dev/null"
 zpty -w completing "zstyle ':completion:*' list-prompt ''; zstyle ':completion:*' menu no"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,11 @@ struct Writer {
   WriteOutcome& outcome;
   const host::FileIdentity& image;
   const ContentsSource& contents;
+  const host::LocalName& folderName;  // the local folder written into, as it was named
+  std::size_t skippedLength = 0;      // the image path's units that stand for that folder
+  // The image paths of the folders whose local folder refused an entry for want of
+  // permission: said once for each.
+  std::set<std::u16string> refusedFolders;
   // The messages name image paths, which may hold control characters: on a terminal they
   // are masked, as in the listings.
   Controls controls = host::standardErrorIsTerminal() ? Controls::masked : Controls::kept;
@@ -69,9 +75,41 @@ struct Writer {
       case EINVAL:
       case EILSEQ:
         return report(MessageId::notALocalName, entry);
+      case EACCES:
+      case EPERM:
+      case EROFS:
+        return reportRefusingFolder(error, entry);
       default:
         tell(messages::fileError(2, shownPath(entry), error));
     }
+  }
+
+  // The local folder that was to hold `entry` lets nothing be made in it: it is named, with
+  // the entry and the system's reason, once; what else goes there meets the same.
+  void reportRefusingFolder(const host::Status& error, const Entry& entry) {
+    bool unnamedFile = entry.isFile() && entry.path.back() == u'\\';
+    std::u16string parent =
+        entry.path.substr(0, unnamedFile ? entry.path.size() : parentPathLength(entry.path));
+    if (!refusedFolders.insert(parent).second) {
+      outcome.status = std::max(outcome.status, 2);
+      return;
+    }
+    char16_t separator = host::localFoldersAreWindowsFolders() ? u'\\' : u'/';
+    std::u16string local = folderName.wide();
+    if (parent.size() > skippedLength) {
+      std::u16string relative = parent.substr(skippedLength);
+      relative.pop_back();  // its final backslash
+      for (char16_t& unit : relative) {
+        if (unit == u'\\') unit = separator;
+      }
+      if (!local.empty() && local.back() != separator) local += separator;
+      local += relative;
+    }
+    Message message =
+        messages::message(MessageId::localFolderRefuses,
+                          messages::localName(host::LocalName::fromWide(local)), shownPath(entry));
+    message.error = error;
+    tell(messages::stop(std::move(message)));
   }
 
   // A write that failed, with the system's reason. One that every further file would meet
@@ -165,11 +203,12 @@ bool localFolderCanHold(std::u16string_view name) {
 }
 
 WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t skippedLength,
-                          const host::LocalFolder& folder, bool overwrite,
-                          const host::FileIdentity& image, const ContentsSource& contents,
-                          ProgressLine& progress, const EntryWritten& written) {
+                          const host::LocalFolder& folder, const host::LocalName& folderName,
+                          bool overwrite, const host::FileIdentity& image,
+                          const ContentsSource& contents, ProgressLine& progress,
+                          const EntryWritten& written) {
   WriteOutcome outcome;
-  Writer writer{outcome, image, contents};
+  Writer writer{outcome, image, contents, folderName, skippedLength, {}};
   // What this run wrote into each local folder, by the entry of the folder (none for
   // `folder` itself), and the place of the next entry there. A folder that the image holds
   // twice is one local folder for both.

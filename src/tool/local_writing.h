@@ -43,7 +43,8 @@ struct EntryWritten {
   void* context = nullptr;
 };
 
-// Writes `entries` (a folder's run in table order, or one file) into `folder`. Each entry's
+// Writes `entries` (a folder's run in table order, or one file) into `folder`, named
+// `folderName` (in the message of a local folder that refuses what goes into it). Each entry's
 // local name is its path after the first `skippedLength` units; folders are created or, when
 // they exist, written into. An entry that cannot be written is reported and left out with
 // everything below it; the rest goes on. Existing files are kept unless `overwrite`.
@@ -54,8 +55,9 @@ struct EntryWritten {
 bool localFolderCanHold(std::u16string_view name);
 
 WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t skippedLength,
-                          const host::LocalFolder& folder, bool overwrite,
-                          const host::FileIdentity& image, const ContentsSource& contents,
-                          ProgressLine& progress, const EntryWritten& written = {});
+                          const host::LocalFolder& folder, const host::LocalName& folderName,
+                          bool overwrite, const host::FileIdentity& image,
+                          const ContentsSource& contents, ProgressLine& progress,
+                          const EntryWritten& written = {});
 
 }  // namespace tarvolix

@@ -136,6 +136,9 @@ constexpr std::array<MessageRow, kIds> kRows = {{
    english("%s: cannot be a local name here")},
   {sameLocalName, 2, twoNames, "エラー: ローカルでは同じ名前になります: %s, %s\n",
    english("%s, %s: the local folder takes both names for one; the second is left out")},
+  {localFolderRefuses, 2, twoNames, "ローカルのフォルダに書き込めません: %s (%s)\n",
+   english("%s: the local folder lets nothing be written into it (%s and what else goes there "
+           "is left out)")},
   {heldTwiceNotWritten, 1, twoNames, "同じパスが二つあるので後のものは書きません: %s, %s\n",
    english("%s: held twice in the image, after %s, which is written; this one is left out")},
   {heldTwice, 0, twoNames, "注意: 同じパスが二つあります (後のものは見つかりません): %s, %s\n",

@@ -72,6 +72,7 @@ enum class MessageId : std::uint8_t {
   linkNotFollowed,
   notALocalName,
   sameLocalName,        // and `otherName`: both reach one local file
+  localFolderRefuses,   // the local folder, `otherName` the entry, `error`: nothing made there
   heldTwiceNotWritten,  // and `otherName`, the first entry of the path, written in its place
   heldTwice,            // and `otherName`, the first entry of the path, which lookups find
   localWriteFailedFor,

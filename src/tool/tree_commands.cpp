@@ -121,7 +121,7 @@ std::optional<Stop> extractTree(CommandContext& context) {
   EntryWritten written;
   if (parameters.verbose) written = {WrittenLines::line, &lines};
   WriteOutcome outcome =
-      writeEntries(entries, selection.baseLength, folder, parameters.overwrite,
+      writeEntries(entries, selection.baseLength, folder, folderName, parameters.overwrite,
                    context.opened.identity, contents.source(), progress, written);
   progress.finish();
   if (outcome.contentsFailure) {

@@ -39,18 +39,17 @@ TEST(HumanListing, HeaderLettersFourDigitYearsInLocalTimeAndFolders) {
   RunResult all = image.run("--list");
   EXPECT_EQ(all.status, 0);
   EXPECT_EQ(all.err, "");
-  EXPECT_EQ(all.out,
-            "attr  hex             size  last write           path\n"
-            "                     <DIR>                       \\\n"
-            "                     <DIR>                       \\Docs\\\n"
-            "rh-a  00000023           5  2024-05-01 18:30:00  \\Docs\\a b.txt\n"
-            "--s-  00000004           0  1901-01-01 09:00:00  \\Docs\\old\n"
-            "---a  10000020           0  2100-01-01 09:00:00  \\Docs\\late\n"
-            "----  00000000           0  ---------- --:--:--  \\Docs\\bad\n");
+  // The heads in the Windows tool's language, as the messages: Japanese in code page 932.
+  const std::string heads = sjis("属性  16進          サイズ  最終更新             パス\n");
+  EXPECT_EQ(all.out, heads +
+                         "                     <DIR>                       \\\n"
+                         "                     <DIR>                       \\Docs\\\n"
+                         "rh-a  00000023           5  2024-05-01 18:30:00  \\Docs\\a b.txt\n"
+                         "--s-  00000004           0  1901-01-01 09:00:00  \\Docs\\old\n"
+                         "---a  10000020           0  2100-01-01 09:00:00  \\Docs\\late\n"
+                         "----  00000000           0  ---------- --:--:--  \\Docs\\bad\n");
   RunResult some = image.run("--list \\docs\\?A?E");
-  EXPECT_EQ(some.out,
-            "attr  hex             size  last write           path\n"
-            "---a  10000020           0  2100-01-01 09:00:00  \\Docs\\late\n");
+  EXPECT_EQ(some.out, heads + "---a  10000020           0  2100-01-01 09:00:00  \\Docs\\late\n");
   RunResult none = image.run("--list \\Docs\\x*");
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, sjis("ファイルが見つかりません\n"));

@@ -350,7 +350,15 @@ std::string imageWhole(std::size_t folders, std::size_t files, std::uint64_t byt
 }
 
 std::string listHeader() {
-  return narrow("attr  hex             size  last write           path\n",
+  if (host::messagesFollowLocale()) {
+    // TRANSLATORS: the heads of --list's columns, each over its column: 4 columns of
+    // attribute letters, 2 spaces, 8 of hex, a size right-aligned in 12, 2 spaces, a stamp of
+    // 19, 2 spaces, the path (a wide character takes two columns).
+    return localeWords(english("attr  hex             size  last write           path"), {},
+                       host::StandardStream::output) +
+           "\n";
+  }
+  return narrow("属性  16進          サイズ  最終更新             パス\n",
                 host::StandardStream::output);
 }
 

@@ -7,9 +7,9 @@
 
 #include "host/files.h"
 #include "host/image_lock.h"
-#include "host/paths.h"
 #include "host/local_tree.h"
 #include "host/new_file.h"
+#include "host/paths.h"
 #include "image/image_writer.h"
 #include "image/paths.h"
 #include "image/salvage_reader.h"
@@ -163,7 +163,8 @@ std::optional<Stop> salvageImage(CommandContext& context) {
           saveImage(image, tailKept ? &loaded : nullptr, sink, &source);
       if (error) {
         if (error->kind == ImageErrorKind::writeFailed) {
-          return messages::stop(MessageId::localWriteFailed, shown, host::Status(error->systemError));
+          return messages::stop(MessageId::localWriteFailed, shown,
+                                host::Status(error->systemError));
         }
         return openedImageError(context.opened, *error);
       }
@@ -192,7 +193,7 @@ std::optional<Stop> salvageImage(CommandContext& context) {
         }
       }
       ProgressLine progress = ProgressLine::onStandardError(files, bytes);
-      WriteOutcome outcome = writeEntries(pointers, 1, folder, parameters.overwrite,
+      WriteOutcome outcome = writeEntries(pointers, 1, folder, folderName, parameters.overwrite,
                                           context.opened.identity, contents.source(), progress);
       progress.finish();
       if (outcome.contentsFailure) {

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # The layers hold in every include: the image layer includes neither the host nor the tool, the
 # host neither the image layer nor the tool, no include climbs out of its folder ("../"), and
-# only the host includes a platform's headers or asks which platform it is built for.
+# only the host (and the tests' own seams, tests/seams) includes a platform's headers or asks
+# which platform it is built for.
 # Usage: include_layers.sh SOURCE_FOLDER
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
 cd "$1" || exit 1
 
-# refuse WHAT FOLDER PATTERN: fails for every line of the sources in FOLDER that matches the
-# extended regular expression PATTERN.
+# refuse WHAT FOLDER PATTERN [EXCEPT]: fails for every line of the sources in FOLDER (but not
+# in its subfolders named EXCEPT) that matches the extended regular expression PATTERN.
 refuse() {
   local what=$1 folder=$2 pattern=$3 found
-  found=$(grep -rnE --include='*.cpp' --include='*.h' "$pattern" "$folder")
+  found=$(grep -rnE --include='*.cpp' --include='*.h' --exclude-dir="${4:-}" "$pattern" "$folder")
   [ -z "$found" ] || fail "$what:
 $found"
 }
@@ -25,9 +26,9 @@ platform_headers='windows|winioctl|shellapi|io|unistd|fcntl|dirent|signal|poll|s
 platform_headers+='pthread|iconv|langinfo|libintl|fuse[0-9a-z_]*|sys/[a-z_]+|linux/[a-z_]+'
 for folder in src/image src/tool tests tools fuzz; do
   refuse "a platform header outside the host" "$folder" \
-    "^\\s*#\\s*include\\s*<($platform_headers)\\.h>"
+    "^\\s*#\\s*include\\s*<($platform_headers)\\.h>" seams
   refuse "a test of the platform outside the host" "$folder" \
-    '^\s*#\s*(if|ifdef|ifndef|elif).*(_WIN32|_WIN64|__linux__|__APPLE__|__unix__|_MSC_VER|__MINGW)'
+    '^\s*#\s*(if|ifdef|ifndef|elif).*(_WIN32|_WIN64|__linux__|__APPLE__|__unix__|_MSC_VER|__MINGW)' seams
 done
 [ "$failures" -eq 0 ] || exit 1
 echo "include_layers: all passed"

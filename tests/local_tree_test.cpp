@@ -1,11 +1,12 @@
-// The host's local tree services: which names a local folder can hold, FILETIME against
-// time since 1970, folders and files made inside an open folder without following links.
+// The host's local tree services: which names a local folder can hold (and which Windows can),
+// folders and files made inside an open folder without following links.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "host/clock.h"
 #include "host/files.h"
@@ -62,34 +63,6 @@ TEST(LocalNames, EachHostRefusesWhatItCannotHold) {
     EXPECT_EQ(host::posixLocalNameAllowed(c.name), c.posix) << host::wideToNarrow(c.name);
     EXPECT_EQ(host::windowsCanHoldName(c.name), c.windows) << host::wideToNarrow(c.name);
   }
-}
-
-TEST(LocalTimes, FileTimesAndUnixTimesConvertBothWays) {
-  struct Case {
-    std::uint64_t fileTime;
-    std::int64_t seconds;
-    std::int32_t nanoseconds;
-  };
-  const Case cases[] = {
-      {116444736000000000, 0, 0},                  // 1970-01-01
-      {126227772001234567, 978303600, 123456700},  // 2000-12-31 23:00:00.1234567 UTC
-      {0, -11644473600, 0},                        // 1601-01-01, the first FILETIME
-      {116444735999999999, -1, 999999900},         // just before 1970
-  };
-  for (const Case& c : cases) {
-    std::int64_t seconds = 0;
-    std::int32_t nanoseconds = 0;
-    ASSERT_TRUE(host::unixTimeFromFileTime(c.fileTime, seconds, nanoseconds));
-    EXPECT_EQ(seconds, c.seconds);
-    EXPECT_EQ(nanoseconds, c.nanoseconds);
-    EXPECT_EQ(host::fileTimeFromUnixTime(c.seconds, c.nanoseconds), c.fileTime);
-  }
-  std::int64_t seconds = 0;
-  std::int32_t nanoseconds = 0;
-  EXPECT_FALSE(host::unixTimeFromFileTime(0x8000000000000000, seconds, nanoseconds));
-  EXPECT_EQ(host::fileTimeFromUnixTime(-11644473601, 0), 0u);        // before 1601
-  EXPECT_EQ(host::fileTimeFromUnixTime(0, 99), 116444736000000000);  // below 100 ns
-  EXPECT_LT(host::fileTimeFromUnixTime(INT64_MAX, 0), 0x8000000000000000);
 }
 
 // A fresh folder opened through the host, with the names of what it holds.
@@ -299,6 +272,74 @@ TEST(LocalFolders, ListingTellsKindsAndNamesWithNoExactForm) {
   if (linked) expected.insert(expected.begin(), {u"link", host::LocalKind::link});
   EXPECT_EQ(kinds, expected);
   EXPECT_EQ(entries.size(), expected.size() + (narrowNames ? 1 : 0));
+}
+
+std::string shown(std::u16string_view name) {
+  std::string text;
+  for (char16_t unit : name) {
+    if (unit >= 0x20 && unit < 0x7F) {
+      text += static_cast<char>(unit);
+    } else {
+      text += "\\u" + std::to_string(unit);
+    }
+  }
+  return text;
+}
+
+TEST(WindowsNames, RefusesWhatWindowsCannotHoldAsNamed) {
+  struct Case {
+    std::u16string name;
+    bool held;
+  };
+  const Case cases[] = {
+      {u"memo.txt", true},
+      {u"日記 2024.txt", true},
+      {u".git", true},
+      {u"Ünïcödé", true},
+      {u"COM10", true},
+      {u"CONSOLE", true},
+      {u"CONIN", true},
+      {u"prn_", true},
+      {u"LPT\u2074", true},  // only the superscript 1, 2 and 3 name ports
+      {u" CON", true},
+      {std::u16string(255, u'a'), true},
+      {std::u16string(256, u'a'), false},
+      {u"", false},
+      {u".", false},
+      {u"..", false},
+      {u"...", false},
+      {u"trail.", false},
+      {u"trailing ", false},
+      {u"a/b", false},
+      {u"a\\b", false},
+      {std::u16string(u"a\0b", 3), false},
+      {u"a.txt:evil", false},
+      {u"what?", false},
+      {u"a*", false},
+      {u"<a>", false},
+      {u"\"q\"", false},
+      {u"a|b", false},
+      {u"tab\there", false},
+      {u"esc\x1B", false},
+      {u"CON", false},
+      {u"CON .txt", false},
+      {u"con.txt", false},
+      {u"nul", false},
+      {u"Nul.tar.gz", false},
+      {u"aux", false},
+      {u"PRN.", false},
+      {u"CONIN$", false},
+      {u"conout$.log", false},
+      {u"COM0", false},
+      {u"COM1", false},
+      {u"com9.txt", false},
+      {u"LPT0", false},
+      {u"lpt9.log", false},
+      {u"COM\u00B9", false},
+      {u"lpt\u00B2.txt", false},
+      {u"LPT\u00B3", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::windowsCanHoldName(c.name), c.held) << shown(c.name);
 }
 
 }  // namespace

@@ -207,6 +207,41 @@ TEST(NarrowText, OnlyAsciiPrintsAsAsciiAndEveryFormReadsBack) {
   }
 }
 
+TEST(HostText, WideToNarrowIsCodePage932) {
+  struct Case {
+    std::u16string wide;
+    std::string narrow;
+  };
+  const Case cases[] = {
+      {u"memo.txt", "memo.txt"},
+      {u"日記.txt", "\x93\xFA\x8B\x4C.txt"},
+      {u"\uFF71", "\xB1"},    // half-width katakana is one byte
+      {u"\u00C4x", "?x"},     // no Shift_JIS form
+      {u"\U0001F600", "??"},  // a surrogate pair: one '?' per unit
+      {std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::wideToNarrow(c.wide), c.narrow);
+}
+
+TEST(HostText, NarrowToWideReplacesInvalidBytes) {
+  struct Case {
+    std::string narrow;
+    std::u16string wide;
+  };
+  const Case cases[] = {
+      {"\x93\xFA\x8B\x4C.txt", u"日記.txt"},
+      {"\xB1", u"\uFF71"},
+      {"a\x81", u"a\uFFFD"},       // a lead byte at the end
+      {"\x81\x20z", u"\uFFFD z"},  // a lead byte without a valid trail byte
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::narrowToWide(c.narrow), c.wide);
+}
+
+TEST(HostText, MessagesAreShiftJis) {
+  EXPECT_EQ(host::messageBytesFromUtf8("EOFかエラーが発生\n"),
+            "EOF\x82\xA9\x83\x47\x83\x89\x81\x5B\x82\xAA\x94\xAD\x90\xB6\n");
+}
+
 }  // namespace
 
 }  // namespace tarvolix

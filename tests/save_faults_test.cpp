@@ -6,8 +6,8 @@
 #include <cerrno>
 
 #include "command_runs.h"
-#include "host/faults.h"
 #include "host/files.h"
+#include "seams/faults.h"
 
 namespace tarvolix {
 

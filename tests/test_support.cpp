@@ -16,12 +16,8 @@
 #include "image/byte_stream.h"
 #include "image/image_reader.h"
 #include "image/image_writer.h"
+#include "seams/links.h"
 #include "tool/messages.h"
-
-namespace tarvolix::host {
-// Made in the host's own way, in a file of its own (src/host/test_links_*.cpp).
-bool makeTestLink(const std::filesystem::path& target, const std::filesystem::path& link);
-}  // namespace tarvolix::host
 
 namespace tarvolix {
 

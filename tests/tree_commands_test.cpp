@@ -10,10 +10,10 @@
 
 #include "command_runs.h"
 #include "host/console.h"
-#include "host/faults.h"
 #include "host/files.h"
 #include "host/local_tree.h"
 #include "host/narrow_text.h"
+#include "seams/faults.h"
 #include "test_support.h"
 #include "tool/command_table.h"
 #include "tool/messages.h"

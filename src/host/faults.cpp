@@ -1,49 +1,21 @@
-// The armed failures of the host's file operations, for the tests only: one countdown and
-// error per operation, each firing once. It takes the place of no_faults.cpp when linked.
+// The host's side of the fault seam: the source of failures a test installed, if any; the
+// shipped tool installs none, so that no file operation is ever made to fail.
 #include "host/faults.h"
 
 namespace tarvolix::host {
 
 namespace {
 
-struct ArmedFailure {
-  int callsLeft = -1;  // -1: not armed
-  int error = 0;
-};
-
-constexpr int kOperationCount = 5;
-ArmedFailure armed[kOperationCount];
-std::function<void()> actions[kOperationCount];
+FaultSource* installed = nullptr;
 
 }  // namespace
 
-void injectFailure(FileOperation operation, int successfulCalls, int error) {
-  armed[static_cast<int>(operation)] = ArmedFailure{successfulCalls, error};
-}
-
-void runAtOperation(FileOperation operation, std::function<void()> action) {
-  actions[static_cast<int>(operation)] = std::move(action);
-}
-
-void clearInjectedFailures() {
-  for (ArmedFailure& failure : armed) failure = ArmedFailure{};
-  for (std::function<void()>& action : actions) action = nullptr;
+void setFaultSource(FaultSource* source) {
+  installed = source;
 }
 
 int injectedFailure(FileOperation operation) {
-  if (std::function<void()> action = std::move(actions[static_cast<int>(operation)])) {
-    actions[static_cast<int>(operation)] = nullptr;
-    action();
-  }
-  ArmedFailure& failure = armed[static_cast<int>(operation)];
-  if (failure.callsLeft < 0) return 0;
-  if (failure.callsLeft > 0) {
-    --failure.callsLeft;
-    return 0;
-  }
-  int error = failure.error;
-  failure = ArmedFailure{};
-  return error;
+  return installed == nullptr ? 0 : installed->failureFor(operation);
 }
 
 }  // namespace tarvolix::host

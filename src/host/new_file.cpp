@@ -1,5 +1,23 @@
 // The order of a new file, shared by every platform: begin, write, stamp, sync, close, commit,
 // folder sync, with the new file removed whenever a step fails or the new file is dropped.
+//
+// The life of a NewFile:
+//
+//   begin*() ---> begun ---write()---> written ---commit()---> committed
+//     |             |                   |   ^                   (in its target's place; nothing
+//     | fails       |                   +---+ write()            is left to remove)
+//     v             |                   |
+//   nothing made    | abandon(),        | a step of the commit fails: stamp, sync, close,
+//                   | begin*() again,   | place, or the folder's sync (after which the file
+//                   | the destructor    | stands in its target's place all the same)
+//                   v                   v
+//                abandoned <------------+------------> kept
+//                (closed and removed;                  a copy into the image failed after
+//                 the target as it was)                it began to write the image: the
+//                                                      complete new image stays, under the
+//                                                      name the failure gives
+//
+// A failed write() leaves the file written so far; the caller abandons it, or the destructor.
 #include "host/new_file.h"
 
 #include "host/new_file_parts.h"

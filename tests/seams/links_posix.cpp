@@ -1,4 +1,6 @@
 // Symbolic links for the tests on POSIX systems, made by the C++ library.
+#include "seams/links.h"
+
 #include <filesystem>
 
 namespace tarvolix::host {

@@ -1,5 +1,6 @@
-// The command line a POSIX run rebuilds from its argument vector: each argument reaches the
-// tokenizer so that it comes out as one token, exactly as the shell gave it, less its quotes.
+// The environment of a run: the command line a POSIX run rebuilds from its argument vector (each
+// argument reaches the tokenizer as one token, exactly as the shell gave it, less its quotes),
+// and environment variables set, empty and removed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,6 +81,37 @@ TEST(ArgumentsLine, AFolderEndingInBackslashesAndAQuoteIsNotTheRoot) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(output.standardError, sjis("フォルダが見つかりません\n"));
   image.expectUntouched();
+}
+
+TEST(HostCommandLine, EachArgumentBecomesOneToken) {
+  // Final backslashes, one or two, and a double-byte character whose second byte is 0x5C.
+  std::vector<std::string> arguments = {"tarvolix", "my image.dat",       "-c", "",        "a\"b",
+                                        "\\Docs\\", "\\My Documents\\\\", "\\", "\x95\x5C"};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  std::vector<std::string> tokens =
+      tokenize(host::commandLineFromArguments(static_cast<int>(argv.size()), argv.data()));
+  EXPECT_EQ(tokens, (std::vector<std::string>{"tarvolix", "my image.dat", "-c", "", "ab",
+                                              "\\Docs\\", "\\My Documents\\\\", "\\", "\x95\x5C"}));
+}
+
+TEST(HostEnvironment, SetEmptyAndRemovedAreTold) {
+  const char* name = "TARVOLIX_HOST_TEST";
+  struct Case {
+    const char* value;  // null: removed
+  };
+  const std::string longValue(700, 'x');  // longer than a path buffer
+  const Case cases[] = {{nullptr},           {""},
+                        {"image.dat"},       {"\x93\xFA\x8B\x4C\\\x95\x5C.dat"},  // 日記\表.dat
+                        {longValue.c_str()}, {nullptr}};
+  for (const Case& c : cases) {
+    host::setEnvironmentVariable(name, c.value);
+    std::optional<std::string> value = host::environmentVariable(name);
+    EXPECT_EQ(value.has_value(), c.value != nullptr);
+    if (c.value != nullptr && value) {
+      EXPECT_EQ(*value, c.value);
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Symbolic links for the tests on Windows, where the C++ library of mingw-w64 makes none:
 // made with CreateSymbolicLinkW and kept only when a reparse point is really there.
+#include "seams/links.h"
+
 #include <filesystem>
 
 #include "host/windows_host.h"

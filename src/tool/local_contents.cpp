@@ -41,6 +41,38 @@ std::string LocalContents::nameInFolder(std::uint64_t key) const {
   return host::shownLocalName(host::joinLocalName(name, rest), host::StandardStream::error);
 }
 
+host::Status LocalContents::openInTree(const LocalFile& noted, host::File& file) {
+  std::u16string_view path = noted.pathInFolder;
+  std::size_t lastSlash = path.rfind(u'\\');
+  std::u16string_view folderPath =
+      lastSlash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, lastSlash);
+  std::u16string_view name =
+      lastSlash == std::u16string_view::npos ? path : path.substr(lastSlash + 1);
+  if (!held_ || held_->tree != noted.name.native() || held_->path != folderPath) {
+    held_.reset();
+    HeldFolder opened{noted.name.native(), std::u16string(folderPath), {}};
+    if (host::Status error = host::openLocalFolder(noted.name, opened.folder)) return error;
+    for (std::size_t slash; (slash = folderPath.find(u'\\')) != std::u16string_view::npos;) {
+      host::LocalFolder inner;
+      if (host::Status error =
+              host::openLocalSubfolder(opened.folder, folderPath.substr(0, slash), inner)) {
+        return error;
+      }
+      opened.folder = std::move(inner);
+      folderPath.remove_prefix(slash + 1);
+    }
+    if (!folderPath.empty()) {
+      host::LocalFolder inner;
+      if (host::Status error = host::openLocalSubfolder(opened.folder, folderPath, inner)) {
+        return error;
+      }
+      opened.folder = std::move(inner);
+    }
+    held_ = std::move(opened);
+  }
+  return host::openLocalFileForReading(held_->folder, name, file);
+}
+
 std::optional<ImageError> LocalContents::copy(void* self, const Entry& entry,
                                               const ContentsDrain& drain) {
   auto& contents = *static_cast<LocalContents*>(self);
@@ -52,7 +84,7 @@ std::optional<ImageError> LocalContents::copy(void* self, const Entry& entry,
   host::Status error = contents.open_ ? contents.open_(entry.suppliedKey, local)
                        : noted.pathInFolder.empty()
                            ? host::openRegularFileForReading(noted.name, local)
-                           : host::openLocalFileInTree(noted.name, noted.pathInFolder, local);
+                           : contents.openInTree(noted, local);
   if (error) return ImageError{ImageErrorKind::sourceOpenFailed};
   // Another file at the name is not the one checked, whatever its size.
   host::LocalFileInfo info;
@@ -70,7 +102,9 @@ std::optional<ImageError> LocalContents::copy(void* self, const Entry& entry,
   };
   // The data of a sparse file is read run by run; its holes are zeros that no read needs.
   std::uint64_t left = length;
-  std::uint64_t dataLeft = 0;
+  // A file of one piece is read whole: the zeros of any hole in it cost less to read than to
+  // ask where the holes are.
+  std::uint64_t dataLeft = length <= kPiece ? UINT64_MAX : 0;
   for (;;) {
     if (dataLeft == 0) {
       std::uint64_t hole = 0;

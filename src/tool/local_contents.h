@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/files.h"
+#include "host/local_tree.h"
 #include "image/contents_source.h"
 
 namespace tarvolix {
@@ -42,11 +44,23 @@ class LocalContents {
     host::FileIdentity identity;
   };
 
+  // The folder of the file read last, held open for the next file of the same folder, as a
+  // save reads a folder's files one after another: its tree's name and its path in the tree.
+  struct HeldFolder {
+    host::NativeName tree;
+    std::u16string path;
+    host::LocalFolder folder;
+  };
+
   static std::optional<ImageError> copy(void* self, const Entry& entry, const ContentsDrain& drain);
+  // Opens the noted file inside its folder, reached from the tree's folder without following
+  // a link, through the folder held from the file before where it is the same.
+  host::Status openInTree(const LocalFile& noted, host::File& file);
 
   std::vector<LocalFile> files_;
   Opener open_;
   std::unique_ptr<std::uint8_t[]> piece_;
+  std::optional<HeldFolder> held_;
 };
 
 }  // namespace tarvolix

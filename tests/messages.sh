@@ -146,6 +146,17 @@ if can_run_unprivileged; then
     [ "$status" -eq 2 ] && [ "$(cat err)" = "tarvolix: ${pair#*|}" ] ||
       fail "$locale: --extract into a read-only folder: status $status: $(cat err)"
   done
+  # A FUSE device this user cannot open is the one reason told, in one line, not a refusal
+  # of the folder after libfuse's own words.
+  if "$tool" --help | grep -q -e '--mount' && [ -e /dev/fuse ] &&
+    ! "${unprivileged[@]}" sh -c 'exec 3<>/dev/fuse' 2>/dev/null; then
+    mkdir -m 777 mnt
+    LC_ALL=C.UTF-8 "${unprivileged[@]}" "$tool" --mount mnt >out 2>err
+    status=$?
+    [ "$status" -eq 2 ] && [ "$(cat err)" = "tarvolix: /dev/fuse: the mount cannot open it: Permission denied" ] ||
+      fail "--mount without access to /dev/fuse: status $status: $(cat err)"
+    mountpoint -q mnt && fusermount3 -u mnt
+  fi
 fi
 
 [ "$failures" -eq 0 ] || exit 1

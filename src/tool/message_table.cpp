@@ -181,6 +181,8 @@ constexpr std::array<MessageRow, kIds> kRows = {{
    english("--mount: this tarvolix was built without FUSE and cannot mount")},
   {mountFailed, 2, name, "%s: マウントできません%s\n",
    english("%s: cannot mount")},
+  {mountDeviceUnavailable, 2, name, "%s: マウントに使えません%s\n",
+   english("%s: the mount cannot open it")},
   {mountLeavesOut, 0, name, "ローカルの名前にできないため見せません: %s\n",
    english("%s: not shown, as it cannot be a local name")},
   {mountLeavesOutFolder, 0, name, "ローカルの名前にできないため見せません (中身ごと): %s\n",

@@ -92,10 +92,11 @@ enum class MessageId : std::uint8_t {
   regNotOnTerminal,
   // The image mounted as a folder; each but the first names `name`.
   mountUnavailable,
-  mountFailed,           // `name`: the folder; `error`
-  mountLeavesOut,        // `name`: an image path
-  mountLeavesOutFolder,  // the same for a folder, with what it holds
-  mounted,               // `name`: the folder
+  mountFailed,             // `name`: the folder; `error`
+  mountDeviceUnavailable,  // `name`: the FUSE device; `error`, why it cannot be opened
+  mountLeavesOut,          // `name`: an image path
+  mountLeavesOutFolder,    // the same for a folder, with what it holds
+  mounted,                 // `name`: the folder
   mountedWritable,
   mountSaved,  // `name`: the image
   mountUnchanged,

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -229,13 +231,23 @@ fuse_operations operations() {
   return ops;
 }
 
+// What libfuse says while the folder is mounted, held back: where the true reason is known
+// (the device cannot be opened) it is said once, by the tool; else libfuse's words follow.
+std::string heldLog;
+
+void holdLog(fuse_log_level, const char* format, va_list arguments) {
+  char line[1024];
+  std::vsnprintf(line, sizeof line, format, arguments);
+  heldLog += line;
+}
+
 }  // namespace
 
 bool mountAvailable() {
   return true;
 }
 
-Status serveMount(const MountOptions& options, MountService& service) {
+Status serveMount(const MountOptions& options, MountService& service, std::string* device) {
   struct stat folder;
   if (::stat(options.folder.c_str(), &folder) != 0) return lastError();
   if (!S_ISDIR(folder.st_mode)) return ENOTDIR;
@@ -257,9 +269,22 @@ Status serveMount(const MountOptions& options, MountService& service) {
   // fuse_new may have taken a copy of the arguments to add to them.
   fuse_opt_free_args(&args);
   if (session == nullptr) return EINVAL;
-  // libfuse says itself why a mount failed; what stays is that it was not permitted.
-  if (fuse_mount(session, options.folder.c_str()) != 0) {
+  heldLog.clear();
+  fuse_set_log_func(holdLog);
+  int mounted = fuse_mount(session, options.folder.c_str());
+  fuse_set_log_func(nullptr);
+  if (mounted != 0) {
     fuse_destroy(session);
+    // A device that cannot be opened is the reason, whatever libfuse tried; else libfuse's
+    // words say why, and what stays is that the mount was not permitted.
+    int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fd < 0 && device != nullptr) {
+      Status reason = lastError();
+      *device = "/dev/fuse";
+      return reason;
+    }
+    if (fd >= 0) ::close(fd);
+    writeStandardError(heldLog);
     return EPERM;
   }
   writeStandardError(options.announce);

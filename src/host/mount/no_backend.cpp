@@ -9,7 +9,7 @@ bool mountAvailable() {
   return false;
 }
 
-Status serveMount(const MountOptions&, MountService&) {
+Status serveMount(const MountOptions&, MountService&, std::string*) {
   return ENOSYS;
 }
 

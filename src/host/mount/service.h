@@ -113,7 +113,9 @@ bool mountAvailable();
 // is asked to end (SIGINT, SIGTERM, SIGHUP, as askedToEnd agrees: the folder is then
 // unmounted); the process stays in the foreground. After each request it stays awake a little while
 // for the next one, doing the idle work meanwhile. Returns done once unmounted, or why the folder
-// could not be mounted (ENOSYS where the build cannot mount).
-Status serveMount(const MountOptions& options, MountService& service);
+// could not be mounted (ENOSYS where the build cannot mount). When it is the FUSE device that
+// cannot be opened, not the folder, `device` gets the device's name and the reason is its own.
+Status serveMount(const MountOptions& options, MountService& service,
+                  std::string* device = nullptr);
 
 }  // namespace tarvolix::host

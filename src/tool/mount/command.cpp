@@ -249,7 +249,9 @@ std::optional<Stop> mountImage(CommandContext& context) {
 
   host::MountOptions options{folder, parameters.writable,
                              messages::textOf(messages::mounted(folder, parameters.writable))};
-  if (host::Status error = host::serveMount(options, model)) {
+  std::string device;
+  if (host::Status error = host::serveMount(options, model, &device)) {
+    if (!device.empty()) return messages::stop(MessageId::mountDeviceUnavailable, device, error);
     return messages::stop(MessageId::mountFailed, folder, error);
   }
   if (!parameters.writable) return std::nullopt;

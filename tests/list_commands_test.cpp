@@ -160,11 +160,17 @@ TEST(Listings, ControlCharactersAreMaskedOnlyOnATerminal) {
   }
 }
 
-TEST(ShownText, MasksC0DeleteAndC1ControlsOnly) {
+TEST(ShownText, MasksC0DeleteC1AndBidirectionalControlsOnly) {
   const std::u16string text = u"\x01\x1F \x7E\x7F\u0080\u009F\u00A0\u65E5\t";
   EXPECT_EQ(shownText(text, Controls::kept), text);
   EXPECT_EQ(shownText(text, Controls::masked), u"?? \x7E???\u00A0\u65E5?");
   EXPECT_EQ(shownText(text, Controls::masked, u"\t"), u"?? \x7E???\u00A0\u65E5\t");
+  // "bidi<RLO>gnp.exe" would show as "bidiexe.png"; the marks and isolates reorder too. Their
+  // neighbours (U+200D, U+2028, U+2065, U+206A) are no such controls.
+  const std::u16string bidi =
+      u"bidi\u202Egnp.exe \u061C\u200E\u200F\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069"
+      u" \u200D\u2065\u206A";
+  EXPECT_EQ(shownText(bidi, Controls::masked), u"bidi?gnp.exe ??????????? \u200D\u2065\u206A");
 }
 
 }  // namespace

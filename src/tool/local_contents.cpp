@@ -9,6 +9,7 @@
 #include "host/files.h"
 #include "host/local_tree.h"
 #include "host/sparse_files.h"
+#include "tool/messages.h"
 
 namespace tarvolix {
 
@@ -25,8 +26,7 @@ std::uint64_t LocalContents::note(host::LocalName name, const host::FileIdentity
 }
 
 std::string LocalContents::givenName(std::uint64_t key) const {
-  return key < files_.size() ? host::shownLocalName(files_[key].name, host::StandardStream::error)
-                             : std::string();
+  return key < files_.size() ? messages::localName(files_[key].name) : std::string();
 }
 
 std::string LocalContents::nameInFolder(std::uint64_t key) const {
@@ -38,7 +38,7 @@ std::string LocalContents::nameInFolder(std::uint64_t key) const {
     name = host::joinLocalName(name, rest.substr(0, slash));
     rest.remove_prefix(slash + 1);
   }
-  return host::shownLocalName(host::joinLocalName(name, rest), host::StandardStream::error);
+  return messages::localName(host::joinLocalName(name, rest));
 }
 
 host::Status LocalContents::openInTree(const LocalFile& noted, host::File& file) {

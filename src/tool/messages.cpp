@@ -433,6 +433,8 @@ std::string pathName(std::u16string_view path) {
 }
 
 std::string localName(const host::LocalName& name) {
+  // On a terminal, shown as image paths are, its controls masked; elsewhere its own bytes.
+  if (host::standardErrorIsTerminal()) return pathName(name.wide());
   return host::shownLocalName(name, host::StandardStream::error);
 }
 

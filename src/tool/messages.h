@@ -86,7 +86,8 @@ Stop fileError(int status, const std::string& name, const host::Status& error);
 // An image path as messages name it: shown text (host::shownFromWide), control characters
 // shown as '?' where standard error is a terminal.
 std::string pathName(std::u16string_view path);
-// A local file or folder name as messages name it (host::shownLocalName()).
+// A local file or folder name as messages name it (host::shownLocalName()); on a terminal
+// with its control characters shown as pathName() shows them.
 std::string localName(const host::LocalName& name);
 // A failure after which the complete new image was kept under `keptName`: the failure's
 // message, then where the new image is.

@@ -15,7 +15,7 @@ cmake --build "$build" >/dev/null || { cmake --build "$build"; exit 2; }
 
 seeds=$build/fuzz/seeds
 declare -A seedFolder=([load_image]=images [round_trip]=images [command_line]=command_lines
-  [tail_dump]=tails [salvage]=images)
+  [tail_dump]=tails [salvage]=images [exports]=tails)
 # The mount's model where the build could mount.
 [ -x "$build/fuzz/fuzz_mount_model" ] && seedFolder[mount_model]=images
 rm -rf "$build/findings"

@@ -2,12 +2,14 @@
 // buffer of a piece's size.
 #include "image/registry_walk.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace tarvolix {
 
 std::optional<ImageError> walkRegistry(RegistryReader& reader, RegistryVisitor& visitor) {
   std::unique_ptr<std::uint8_t[]> piece;
+  std::size_t pieceSize = 0;  // grown to the largest piece met, at most kRegistryValuePiece
   for (;;) {
     if (visitor.stopped()) return std::nullopt;
     RegistryRecord record;
@@ -28,7 +30,10 @@ std::optional<ImageError> walkRegistry(RegistryReader& reader, RegistryVisitor& 
         if (auto error = reader.valueHead(head)) return error;
         visitor.valueBegins(record, reader.keyPath(), head);
         auto left = static_cast<std::size_t>(head.length);
-        if (left > 0 && !piece) piece = std::make_unique<std::uint8_t[]>(kRegistryValuePiece);
+        if (std::min(left, kRegistryValuePiece) > pieceSize) {
+          pieceSize = std::min(left, kRegistryValuePiece);
+          piece = std::make_unique_for_overwrite<std::uint8_t[]>(pieceSize);
+        }
         while (left > 0) {
           if (visitor.stopped()) return std::nullopt;
           std::size_t count = std::min(left, kRegistryValuePiece);

@@ -10,6 +10,7 @@
 #include "image/image_reader.h"
 #include "image/stream_checkpoints.h"
 #include "image_builder.h"
+#include "test_support.h"
 #include "tool/mount/model.h"
 #include "tool/mount/names.h"
 
@@ -207,7 +208,8 @@ TEST(MountModel, NothingIsReadFromAnImageThatChangedBehindTheMount) {
   stream.start().folder(u"\\").file(u"a.txt", bytesOf("abc")).up().registryKey(u"K", u"").up();
   Mounted mounted(stream.bytes, false);
   MountModel& model = *mounted.model;
-  const std::string watched = ::testing::TempDir() + "mount-model-watched.dat";
+  TemporaryFolder folder;  // the test's own, removed with what it holds
+  const std::string watched = (folder.path / "watched.dat").string();
   std::ofstream(watched, std::ios::binary) << "the image as mounted";
   host::File file;
   ASSERT_EQ(host::openForReading(watched, file).errorNumber(), 0);

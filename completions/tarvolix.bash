@@ -59,8 +59,8 @@ _tarvolix() {
   if [ -z "$option" ]; then
     if [ "${current#-}" != "$current" ]; then
       mapfile -t COMPREPLY < <(compgen -W "-t -l -v -x -c -d -e -m -r -rf -h -? --registry
-        --extract --add --move --attributes --cat --mount --overwrite --dry-run --verbose
-        --exclude --help --version" -- "$current")
+        --extract --add --move --attributes --cat --test --list --json --reg --salvage --mount
+        --overwrite --dry-run --verbose --exclude --utf-8 --help --version" -- "$current")
     else
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$current")
@@ -82,10 +82,16 @@ _tarvolix() {
         1) want=folders ;;
       esac ;;
     --move) [ "$operand" -le 1 ] && want=all ;;
-    --attributes | --cat) [ "$operand" -eq 0 ] && want=all ;;
+    --attributes | --cat | --list | --json) [ "$operand" -eq 0 ] && want=all ;;
+    --reg)
+      [ "$operand" -eq 0 ] && { compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -f -- "$current"); }
+      [ "${current#--r}" != "$current" ] && COMPREPLY+=(--reg-root) ;;
+    --salvage)
+      [ "$operand" -eq 0 ] && { compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -f -- "$current"); }
+      [ "${current#--}" != "$current" ] && mapfile -t -O ${#COMPREPLY[@]} COMPREPLY < <(compgen -W "--json --overwrite" -- "$current") ;;
     --mount)
       [ "$operand" -eq 0 ] && { compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -d -- "$current"); }
-      [ "${current#--w}" != "$current" ] && COMPREPLY+=(--writable) ;;
+      [ "${current#--}" != "$current" ] && mapfile -t -O ${#COMPREPLY[@]} COMPREPLY < <(compgen -W "--writable --nonempty" -- "$current") ;;
     --*) ;;
     -[xXdDeEcC]*) [ "$operand" -eq 0 ] && want=all ;;
     -[mMrR]*) [ "$operand" -eq 0 ] && want=folders ;;

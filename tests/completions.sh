@@ -73,6 +73,10 @@ expect "--add: the image folder" "/Windows/" "$tool" --add local.txt /W
 expect "the image's name" "other image.dat" "$tool" oth
 expect "--move: the new path is an image path too" "/Windows/" "$tool" --move /Windows/readme.txt /W
 expect "--dry-run is no operand" "/Windows/" "$tool" --move --dry-run /Windows/readme.txt /W
+expect "--list: an image path" "/Windows/" "$tool" --list /W
+expect "--mount: its modifiers" $'--nonempty\n--writable' "$tool" --mount photos --
+expect "--salvage: its modifiers" $'--json\n--overwrite' "$tool" --salvage rescued --
+expect "the long options of reading" $'--reg\n--registry' "$tool" --reg
 
 # zsh at a terminal: each line typed, then Tab, leaves the line shown.
 if command -v zsh >/dev/null; then
@@ -84,7 +88,9 @@ if command -v zsh >/dev/null; then
     'tarvolix "other image.dat" -e /M'
     'tarvolix --extract / ph'
     'tarvolix --add loc'
-    'tarvolix --vers')
+    'tarvolix --vers'
+    'tarvolix --json /Wi'
+    'tarvolix --mount photos --non')
   expected='<tarvolix Backup.dat --cat /Windows/>
 <tarvolix Backup.dat --cat /Windows/readme.txt >
 <tarvolix -x "/My Documents/memo.txt" >
@@ -92,7 +98,9 @@ if command -v zsh >/dev/null; then
 <tarvolix "other image.dat" -e /My\ Documents/>
 <tarvolix --extract / photos/>
 <tarvolix --add local.txt >
-<tarvolix --version >'
+<tarvolix --version >
+<tarvolix --json /Windows/>
+<tarvolix --mount photos --nonempty >'
   got=$(zsh -f "$zsh_driver" "$zsh_folder" "${lines[@]}" 2>&1)
   [ "$got" = "$expected" ] || fail "zsh: completed [$got], expected [$expected]"
 else

@@ -106,6 +106,11 @@ for locale in en_US.UTF-8 C ja_JP.UTF-8; do
   cmp -s Backup.dat "$sample" || fail "$locale: the image changed"
 done
 LC_ALL=ja_JP.UTF-8 "$tool" --help | grep -q '^使い方: ' || fail "ja_JP.UTF-8: --help is not in Japanese"
+# --list's heads over their columns, in the messages' language.
+[ "$(LC_ALL=ja_JP.UTF-8 "$tool" --list | head -1)" = "属性  16進          サイズ  最終更新             パス" ] ||
+  fail "ja_JP.UTF-8: --list's header is not in Japanese: $(LC_ALL=ja_JP.UTF-8 "$tool" --list | head -1)"
+[ "$(LC_ALL=en_US.UTF-8 "$tool" --list | head -1)" = "attr  hex             size  last write           path" ] ||
+  fail "en_US.UTF-8: --list's header: $(LC_ALL=en_US.UTF-8 "$tool" --list | head -1)"
 LC_ALL=en_US.UTF-8 "$tool" --help | grep -q '^Usage: ' || fail "en_US.UTF-8: --help is not in English"
 
 # The slash form finds what the backslash form finds.

@@ -18,6 +18,8 @@ skipped=0
 if [ -f "$build/tarvolix.1" ]; then
   warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$build/tarvolix.1" 2>&1 >"$work/man.txt")
   [ -z "$warnings" ] || fail "man page: warnings: $warnings"
+  grep -q "^ *tarvolix - list, extract from and edit " "$work/man.txt" ||
+    fail "man page: NAME line: $(grep -A1 '^NAME' "$work/man.txt" | tail -1)"
   for option in -t -l -v -x -c -d -e -m -rf --extract --add --move --attributes --cat --mount \
     --overwrite --dry-run --help --version; do
     grep -q -e "$option" "$work/man.txt" || fail "man page: no $option"

@@ -17,7 +17,7 @@ trap 'zpty -d completing 2>/dev/null; rm -rf $home' EXIT
 zpty completing env -u HISTFILE HOME=$home ZDOTDIR=$home zsh -f -i || exit 2
 zpty -w completing "unset HISTFILE; SAVEHIST=0; HISTSIZE=0; setopt no_hist_save_by_copy"
 zpty -w completing "PS1='' PS2='' RPS1=''; unsetopt zle_bracketed_paste beep"
-zpty -w completing "fpath=(${(q)folder} \$fpath); autoload -Uz compinit; compinit -u -D -d /dev/null"
+zpty -w completing "fpath=(${(q)folder} \$fpath); autoload -Uz compinit; compinit -u -D"
 zpty -w completing "zstyle ':completion:*' list-prompt ''; zstyle ':completion:*' menu no"
 zpty -w completing "write-buffer() { print -r -- \"<\$BUFFER>\" >>${(q)out}; BUFFER=''; }"
 zpty -w completing "zle -N write-buffer; bindkey '^X' write-buffer"

@@ -7,6 +7,7 @@
 #include "host/files.h"
 #include "host/image_lock.h"
 #include "host/local_tree.h"
+#include "image/entry_additions.h"
 #include "image/path_patterns.h"
 #include "image/paths.h"
 #include "tool/command_line.h"
@@ -153,18 +154,36 @@ std::optional<Stop> extractTree(CommandContext& context) {
   return std::nullopt;
 }
 
-std::optional<Stop> addTree(CommandContext& context) {
+namespace {
+
+// A local tree to be added into a folder of the image, as planned before the table changes.
+struct TreeAddition {
+  std::u16string base;  // the stored path of the folder added into
+  LocalTree tree;
+  std::vector<bool> existing;  // per item: the image holds its path as its kind already
+  // The files that replace one of the image with the very same bytes and have nothing recorded
+  // of their own, by path (indices move with the insertions).
+  std::vector<std::u16string> unchanged;
+  bool madeFolders = false;  // the folder added into, or one above it, was made
+};
+
+// The local name of an item, below the local folder named.
+std::u16string localPathOf(const LocalTree& tree, const LocalItem& item) {
+  return tree.singleFile ? std::u16string() : item.path.substr(tree.folderPath.size());
+}
+
+// The folder added into, made with the folders above it where they are missing (in the same
+// save), and the local tree walked.
+std::optional<Stop> walkTreeToAdd(CommandContext& context, TreeAddition& addition) {
   const RunParameters& parameters = context.parameters;
   EntryTable& table = context.image.table;
   std::u16string folderPath =
       asFolderPath(parameters.ceName.empty() ? std::u16string(u"\\") : parameters.ceName);
-  // A folder that does not exist yet is made, with the folders above it, in the same save.
   std::size_t folder = 0;
-  bool madeFolders = false;
-  if (auto stop = findOrMakeFolder(table, folderPath, folder, madeFolders)) return stop;
-  const std::u16string base = table[folder].path;  // as stored
+  if (auto stop = findOrMakeFolder(table, folderPath, folder, addition.madeFolders)) return stop;
+  addition.base = table[folder].path;  // as stored
 
-  LocalTree tree;
+  const std::u16string& base = addition.base;
   std::size_t room = kMaxPathUnits > base.size() ? kMaxPathUnits - base.size() : 0;
   // The image itself is left out of a tree that holds it (its old self would be stored in the
   // new one), and so is the run's own lock file, where the host keeps one beside the image.
@@ -175,7 +194,7 @@ std::optional<Stop> addTree(CommandContext& context) {
   auto excluded = [&](const std::u16string& relative) {
     return isExcluded(parameters.excludes, base + relative);
   };
-  if (auto stop = walkLocalTree(parameters.localName, room, leftOut, tree, excluded)) {
+  if (auto stop = walkLocalTree(parameters.localName, room, leftOut, addition.tree, excluded)) {
     // The walk knows no image: the limit it met is the image's.
     for (Message& message : stop->messages) {
       if (message.id == MessageId::tooManyEntries) {
@@ -184,62 +203,73 @@ std::optional<Stop> addTree(CommandContext& context) {
     }
     return stop;
   }
+  return std::nullopt;
+}
 
-  // Every clash with what the image holds, and the room the new entries need, before any
-  // local file is read and long before the table changes.
-  std::size_t added = 0;
+// Every clash with what the image holds and the room the new entries need, before any local
+// file is read and long before the table changes; then the files that keep what the image has.
+std::optional<Stop> planTreeAddition(CommandContext& context, TreeAddition& addition) {
+  const EntryTable& table = context.image.table;
+  const LocalTree& tree = addition.tree;
+  std::vector<EntryToAdd> entries;
+  entries.reserve(tree.items.size());
   for (const LocalItem& item : tree.items) {
-    std::u16string path = base + item.path;
-    if (item.isFolder ? table.findFolder(path) : table.findFile(path)) continue;
-    std::u16string other = item.isFolder ? path.substr(0, path.size() - 1) : path + u'\\';
-    if (item.isFolder ? table.findFile(other) : table.findFolder(other)) {
-      return item.isFolder ? messages::stop(MessageId::fileOfThatNameFor, item.shownName)
-                           : messages::stop(MessageId::folderOfThatNameFor, item.shownName);
-    }
-    ++added;
+    entries.push_back({addition.base + item.path, item.isFolder});
   }
-  if (table.size() + added > kMaxEntries) {
+  EntryAdditions plan = planAdditions(table, entries);
+  if (plan.clash) {
+    const LocalItem& item = tree.items[*plan.clash];
+    return messages::stop(
+        item.isFolder ? MessageId::fileOfThatNameFor : MessageId::folderOfThatNameFor,
+        item.shownName);
+  }
+  if (!hasRoomFor(table, plan.added)) {
     return messages::stop(MessageId::tooManyEntries, messages::localName(context.opened.name));
   }
+  addition.existing = std::move(plan.existing);
 
   // A file that replaces one of the image with the very same bytes, and has nothing recorded
   // of its own (written where no record could be kept, or by another program), keeps the
   // attributes and creation stamp the image has for it rather than those its file system
   // made up.
-  auto localPathOf = [&](const LocalItem& item) {
-    return tree.singleFile ? std::u16string() : item.path.substr(tree.folderPath.size());
-  };
   std::vector<Replacing> replacing;
-  for (const LocalItem& item : tree.items) {
-    if (item.isFolder || item.recorded) continue;
-    if (std::optional<std::size_t> index = table.findFile(base + item.path)) {
-      if (static_cast<std::uint64_t>(table[*index].size) != item.size) continue;
-      replacing.push_back(
-          Replacing{*index, parameters.localName, localPathOf(item), item.identity});
-    }
+  for (std::size_t i = 0; i < tree.items.size(); ++i) {
+    const LocalItem& item = tree.items[i];
+    if (item.isFolder || item.recorded || !addition.existing[i]) continue;
+    std::size_t index = *table.findFile(entries[i].path);
+    if (static_cast<std::uint64_t>(table[index].size) != item.size) continue;
+    replacing.push_back(
+        Replacing{index, context.parameters.localName, localPathOf(tree, item), item.identity});
   }
-  // The entries' paths, as their indices move with the insertions below.
-  std::vector<std::u16string> unchanged;
   if (!replacing.empty()) {
     ImageContents contents(context.opened, context.image.header);
     for (std::size_t index : unchangedFiles(table, std::move(replacing), contents)) {
-      unchanged.push_back(table[index].path);
+      addition.unchanged.push_back(table[index].path);
     }
   }
+  return std::nullopt;
+}
 
-  // The files are read when the save reaches them, each down the tree from the local folder
-  // without following a link; one that changed since the walk stops the save.
-  for (const LocalItem& item : tree.items) {
-    std::u16string path = base + item.path;
+// The planned entries into the table: new ones inserted, files given their local contents
+// (read when the save reaches them, each down the tree from the local folder without
+// following a link; one that changed since the walk stops the save), each named for
+// --dry-run and --verbose.
+std::optional<Stop> applyTreeAddition(CommandContext& context, const TreeAddition& addition) {
+  const RunParameters& parameters = context.parameters;
+  EntryTable& table = context.image.table;
+  const LocalTree& tree = addition.tree;
+  for (std::size_t i = 0; i < tree.items.size(); ++i) {
+    const LocalItem& item = tree.items[i];
+    std::u16string path = addition.base + item.path;
+    bool replacing = addition.existing[i];
     std::optional<std::size_t> index =
         item.isFolder ? table.findFolder(path) : table.findFile(path);
-    bool replacing = index.has_value();
     if (!index) {
       Entry entry;
       entry.type = item.isFolder ? RecordCode::folder : RecordCode::file;
       entry.path = path;
       InsertResult inserted = table.insert(std::move(entry));
-      // The checks above leave no reason for a refusal; should one come, nothing is saved.
+      // The plan leaves no reason for a refusal; should one come, nothing is saved.
       if (inserted.error) {
         return messages::insertRefused(inserted, table, messages::pathName(path));
       }
@@ -256,18 +286,30 @@ std::optional<Stop> addTree(CommandContext& context) {
     }
     if (item.isFolder) continue;
     host::LocalStamps stamps = item.stamps;
+    const std::vector<std::u16string>& unchanged = addition.unchanged;
     if (std::find(unchanged.begin(), unchanged.end(), table[*index].path) != unchanged.end()) {
       stamps[0] = table[*index].times[0];
     } else {
       table.setAttributes(*index, item.attributes);
     }
     std::uint64_t key =
-        context.localFiles.note(parameters.localName, item.identity, localPathOf(item));
+        context.localFiles.note(parameters.localName, item.identity, localPathOf(tree, item));
     table.supplyContents(*index, key, static_cast<std::int32_t>(item.size), stamps);
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Stop> addTree(CommandContext& context) {
+  TreeAddition addition;
+  if (auto stop = walkTreeToAdd(context, addition)) return stop;
+  if (auto stop = planTreeAddition(context, addition)) return stop;
+  if (auto stop = applyTreeAddition(context, addition)) return stop;
   // A dry run changed only the model, which is not saved.
-  context.modified = (madeFolders || !tree.items.empty()) && !parameters.dryRun;
-  for (const std::string& skipped : tree.skipped) {
+  context.modified =
+      (addition.madeFolders || !addition.tree.items.empty()) && !context.parameters.dryRun;
+  for (const std::string& skipped : addition.tree.skipped) {
     context.notices.push_back(messages::message(MessageId::linkNotAdded, skipped));
   }
   return std::nullopt;

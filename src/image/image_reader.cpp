@@ -221,11 +221,9 @@ std::optional<ImageError> loadImage(ByteSource& source, Image& image, std::size_
   return error;
 }
 
-std::optional<ImageError> holdContents(Image& image, ByteSource& loaded) {
-  StreamCursor cursor(loaded);
-  if (auto error = cursor.begin(image.header)) return error;
-  EntryTable& table = image.table;
-  for (std::size_t i = 0; i < table.size(); ++i) {
+std::optional<ImageError> holdContents(EntryTable& table, StreamCursor& cursor, std::size_t from,
+                                       std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
     const Entry& entry = table[i];
     if (!entry.isFile() || entry.origin != Origin::image) continue;
     auto size = static_cast<std::size_t>(entry.size);
@@ -236,6 +234,13 @@ std::optional<ImageError> holdContents(Image& image, ByteSource& loaded) {
     if (error) return error;
     table.holdContents(i, std::move(data));
   }
+  return std::nullopt;
+}
+
+std::optional<ImageError> holdContents(Image& image, ByteSource& loaded) {
+  StreamCursor cursor(loaded);
+  if (auto error = cursor.begin(image.header)) return error;
+  if (auto error = holdContents(image.table, cursor, 0, image.table.size())) return error;
   TailBlob& tail = image.tail;
   if (tail.origin == Origin::image) {
     tail.bytes.resize(static_cast<std::size_t>(tail.imageLength));

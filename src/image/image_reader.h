@@ -7,6 +7,7 @@
 #include "image/byte_stream.h"
 #include "image/entry_table.h"
 #include "image/image_error.h"
+#include "image/stream_cursor.h"
 
 namespace tarvolix {
 
@@ -29,5 +30,9 @@ struct StreamCheckpoint;
 // Reads every content and the tail that the load only noted into memory, from `loaded` (the
 // same image from its first byte): a model that stands on its own, for tests and tools.
 [[nodiscard]] std::optional<ImageError> holdContents(Image& image, ByteSource& loaded);
+// Reads the contents that the load only noted of the entries [from, to) into memory, from
+// `cursor` (begun on the same image, not yet past the first of them), in one forward pass.
+[[nodiscard]] std::optional<ImageError> holdContents(EntryTable& table, StreamCursor& cursor,
+                                                     std::size_t from, std::size_t to);
 
 }  // namespace tarvolix

@@ -4,6 +4,7 @@
 
 #include "host/console.h"
 #include "host/local_tree.h"
+#include "image/image_reader.h"
 #include "image/paths.h"
 #include "image/stream_cursor.h"
 #include "tool/command_line.h"
@@ -43,15 +44,8 @@ std::optional<Stop> holdFromImage(CommandContext& context, std::size_t from, std
   if (auto error = cursor.begin(context.image.header)) {
     return openedImageError(context.opened, *error);
   }
-  for (std::size_t i = from; i < to; ++i) {
-    const Entry& entry = table[i];
-    if (!entry.isFile() || entry.origin != Origin::image) continue;
-    auto size = static_cast<std::size_t>(entry.size);
-    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[size]);
-    std::optional<ImageError> error = cursor.skipTo(entry.imageOffset);
-    if (!error) error = cursor.readAll(data.get(), size);
-    if (error) return openedImageError(context.opened, *error);
-    table.holdContents(i, std::move(data));
+  if (auto error = holdContents(table, cursor, from, to)) {
+    return openedImageError(context.opened, *error);
   }
   return std::nullopt;
 }

@@ -110,17 +110,17 @@ TEST(SaveImage, ReportsTheSinksFirstWriteError) {
     SCOPED_TRACE(laterFileGone ? "a later local file gone" : "every file in memory");
     Image image = reloaded(encodeImage(stream.bytes));
     if (laterFileGone) image.table.supplyContents(image.table.size() - 1, 0, 5, {});
-    int asked = 0;
-    ContentsSource gone{
-        [](void* asked, const Entry&, const ContentsDrain&) {
-          ++*static_cast<int*>(asked);
-          return std::optional<ImageError>(ImageError{ImageErrorKind::sourceOpenFailed});
-        },
-        &asked};
+    struct Gone final : ContentsSource {
+      int asked = 0;
+      std::optional<ImageError> copyOf(const Entry&, const ContentsDrain&) override {
+        ++asked;
+        return ImageError{ImageErrorKind::sourceOpenFailed};
+      }
+    } gone;
     ByteSink sink =
         callbackSink([](void*, const std::uint8_t*, std::size_t) { return ENOSPC; }, nullptr, 4096);
     std::optional<ImageError> error = saveImage(image, nullptr, sink, &gone);
-    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(gone.asked, 0);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind, ImageErrorKind::writeFailed);
     EXPECT_EQ(error->systemError, ENOSPC);

@@ -21,22 +21,20 @@ struct ContentsDrain {
   void* context = nullptr;
 };
 
-struct ContentsSource {
+class ContentsSource {
+ public:
   // Hands the `entry.size` bytes of `entry`'s contents to `drain` piece by piece. Returns why
   // not: writeFailed with the drain's error when the drain failed, else the source's own
   // reason.
-  std::optional<ImageError> (*copy)(void* context, const Entry& entry,
-                                    const ContentsDrain& drain) = nullptr;
-  void* context = nullptr;
-
-  [[nodiscard]] std::optional<ImageError> copyOf(const Entry& entry,
-                                                 const ContentsDrain& drain) const {
-    return copy(context, entry, drain);
-  }
+  [[nodiscard]] virtual std::optional<ImageError> copyOf(const Entry& entry,
+                                                         const ContentsDrain& drain) = 0;
   [[nodiscard]] std::optional<ImageError> copyOf(const Entry& entry, DrainFunction drain,
-                                                 void* drainContext) const {
-    return copy(context, entry, ContentsDrain{drain, nullptr, 1, drainContext});
+                                                 void* drainContext) {
+    return copyOf(entry, ContentsDrain{drain, nullptr, 1, drainContext});
   }
+
+ protected:
+  ~ContentsSource() = default;
 };
 
 }  // namespace tarvolix

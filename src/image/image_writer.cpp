@@ -33,7 +33,7 @@ struct Contents {
   RleEncoder& encoder;
   ByteSource* loaded;    // the loaded image from its first byte, when anything lies in it
   StreamCursor* cursor;  // over `loaded`
-  const ContentsSource* supplied;
+  ContentsSource* supplied;
 
   std::optional<ImageError> fromImage(std::uint64_t offset, std::uint64_t count) {
     std::optional<ImageError> error = cursor->skipTo(offset);
@@ -149,7 +149,7 @@ std::optional<ImageError> checkTableOrder(const EntryTable& table) {
 }
 
 std::optional<ImageError> saveImage(const Image& image, ByteSource* loaded, ByteSink& sink,
-                                    const ContentsSource* supplied, const SaveProgress& progress) {
+                                    ContentsSource* supplied, const SaveProgress& progress) {
   // Checked first, so that a table out of order leaves the sink empty.
   if (auto error = checkTableOrder(image.table)) return error;
   bool fromImage = image.tail.origin == Origin::image;

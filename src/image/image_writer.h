@@ -31,7 +31,7 @@ struct SaveProgress {
 // failures (with the entry concerned).
 [[nodiscard]] std::optional<ImageError> saveImage(const Image& image, ByteSource* loaded,
                                                   ByteSink& sink,
-                                                  const ContentsSource* supplied = nullptr,
+                                                  ContentsSource* supplied = nullptr,
                                                   const SaveProgress& progress = {});
 
 }  // namespace tarvolix

@@ -92,7 +92,7 @@ std::optional<Stop> extractFile(CommandContext& context) {
   std::string shown = messages::localName(localName);
   ImageContents contents(context.opened, context.image.header);
   LocalFileWritten written = writeLocalFile(LocalFileTarget::inCurrentFolder(localName), entry,
-                                            context.opened.identity, contents.source());
+                                            context.opened.identity, contents);
   using Outcome = LocalFileWritten::Outcome;
   switch (written.outcome) {
     case Outcome::written:

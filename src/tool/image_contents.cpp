@@ -6,11 +6,6 @@
 
 namespace tarvolix {
 
-std::optional<ImageError> ImageContents::copy(void* self, const Entry& entry,
-                                              const ContentsDrain& drain) {
-  return static_cast<ImageContents*>(self)->copyOf(entry, drain);
-}
-
 std::optional<ImageError> ImageContents::copyOf(const Entry& entry, const ContentsDrain& drain) {
   auto size = static_cast<std::size_t>(entry.size);
   if (entry.origin == Origin::memory) {

@@ -13,7 +13,7 @@
 namespace tarvolix {
 
 // Asked for in table order, the entries' contents come in the order they lie in the image.
-struct ImageContents {
+struct ImageContents final : ContentsSource {
   host::OpenedImage& opened;
   const ImageHeader& header;
   ByteSource image;
@@ -25,16 +25,9 @@ struct ImageContents {
   // Hands the contents of `entry` to `drain` piece by piece, the long runs of zeros the image
   // holds as repeats to its hole function where it has one; writeFailed when the drain
   // failed, else why the image did not give them.
-  [[nodiscard]] std::optional<ImageError> copyOf(const Entry& entry, const ContentsDrain& drain);
-  [[nodiscard]] std::optional<ImageError> copyOf(const Entry& entry, DrainFunction drain,
-                                                 void* file) {
-    return copyOf(entry, ContentsDrain{drain, nullptr, 1, file});
-  }
-  // The source of writeEntries.
-  ContentsSource source() { return ContentsSource{copy, this}; }
-
- private:
-  static std::optional<ImageError> copy(void* self, const Entry& entry, const ContentsDrain& drain);
+  [[nodiscard]] std::optional<ImageError> copyOf(const Entry& entry,
+                                                 const ContentsDrain& drain) override;
+  using ContentsSource::copyOf;
 };
 
 }  // namespace tarvolix

@@ -124,10 +124,7 @@ std::optional<Stop> writeOpenedImage(host::OpenedImage& opened, const Image& ima
     };
     told.context = &progress;
   }
-  std::optional<ContentsSource> supplied;
-  if (localFiles != nullptr) supplied = localFiles->source();
-  std::optional<ImageError> error =
-      saveImage(image, &old, sink, supplied ? &*supplied : nullptr, told);
+  std::optional<ImageError> error = saveImage(image, &old, sink, localFiles, told);
   progress.finish();
   if (error) return saveError(*error, image.table, localFiles, name);
   if (written != nullptr) {

@@ -73,18 +73,16 @@ host::Status LocalContents::openInTree(const LocalFile& noted, host::File& file)
   return host::openLocalFileForReading(held_->folder, name, file);
 }
 
-std::optional<ImageError> LocalContents::copy(void* self, const Entry& entry,
-                                              const ContentsDrain& drain) {
-  auto& contents = *static_cast<LocalContents*>(self);
-  if (entry.suppliedKey >= contents.files_.size()) {
+std::optional<ImageError> LocalContents::copyOf(const Entry& entry, const ContentsDrain& drain) {
+  if (entry.suppliedKey >= files_.size()) {
     return ImageError{ImageErrorKind::sourceOpenFailed};
   }
-  const LocalFile& noted = contents.files_[entry.suppliedKey];
+  const LocalFile& noted = files_[entry.suppliedKey];
   host::File local;
-  host::Status error = contents.open_ ? contents.open_(entry.suppliedKey, local)
+  host::Status error = open_ ? open_(entry.suppliedKey, local)
                        : noted.pathInFolder.empty()
                            ? host::openRegularFileForReading(noted.name, local)
-                           : contents.openInTree(noted, local);
+                           : openInTree(noted, local);
   if (error) return ImageError{ImageErrorKind::sourceOpenFailed};
   // Another file at the name is not the one checked, whatever its size.
   host::LocalFileInfo info;
@@ -95,8 +93,8 @@ std::optional<ImageError> LocalContents::copy(void* self, const Entry& entry,
   if (length != static_cast<std::uint64_t>(entry.size)) {
     return ImageError{ImageErrorKind::sourceReadFailed};
   }
-  if (!contents.piece_) contents.piece_.reset(new std::uint8_t[kPiece]);
-  std::uint8_t* piece = contents.piece_.get();
+  if (!piece_) piece_.reset(new std::uint8_t[kPiece]);
+  std::uint8_t* piece = piece_.get();
   auto failed = [](int drainError) {
     return ImageError{ImageErrorKind::writeFailed, 0, 0, drainError};
   };

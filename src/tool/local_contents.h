@@ -15,7 +15,7 @@
 
 namespace tarvolix {
 
-class LocalContents {
+class LocalContents final : public ContentsSource {
  public:
   // Notes the local file `name`, or with a `pathInFolder` the file at that path (names
   // between backslashes) inside the local folder `name`, as the file `identity` that was
@@ -26,10 +26,12 @@ class LocalContents {
   // held open) are opened by `open` instead, by key; the name then serves the messages alone.
   using Opener = std::function<host::Status(std::uint64_t key, host::File& file)>;
   void openWith(Opener open) { open_ = std::move(open); }
-  // The source a save reads them from. The name must still lead to the file checked (not one
+  // The contents as a save reads them. The name must still lead to the file checked (not one
   // put there since, nor one reached through a folder exchanged for a link) and hold exactly
   // the size it was noted with; one inside a folder is reached without following a link.
-  ContentsSource source() { return ContentsSource{copy, this}; }
+  [[nodiscard]] std::optional<ImageError> copyOf(const Entry& entry,
+                                                 const ContentsDrain& drain) override;
+  using ContentsSource::copyOf;
   // The local name of the file noted inside a folder under `key`, as the messages that name
   // it show it; empty for a file the command line named itself.
   std::string nameInFolder(std::uint64_t key) const;
@@ -52,7 +54,6 @@ class LocalContents {
     host::LocalFolder folder;
   };
 
-  static std::optional<ImageError> copy(void* self, const Entry& entry, const ContentsDrain& drain);
   // Opens the noted file inside its folder, reached from the tree's folder without following
   // a link, through the folder held from the file before where it is the same.
   host::Status openInTree(const LocalFile& noted, host::File& file);

@@ -48,7 +48,7 @@ LocalFileWritten failed(Outcome outcome, host::Status status = {}) {
 }  // namespace
 
 LocalFileWritten writeLocalFile(const LocalFileTarget& target, const Entry& entry,
-                                const host::FileIdentity& image, const ContentsSource& contents) {
+                                const host::FileIdentity& image, ContentsSource& contents) {
   // Replacing the image, or a link to it, with one of its files would lose it.
   if (leadsToImage(target, image)) return failed(Outcome::theImage);
   // A name that is an alias of an entry of another name would replace that entry.

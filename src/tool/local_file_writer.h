@@ -74,6 +74,6 @@ struct LocalFileWritten {
 // Writes `entry`'s contents, which `contents` gives, into `target`, refusing a name that
 // is an alias of another local entry or that leads to the image `image`.
 LocalFileWritten writeLocalFile(const LocalFileTarget& target, const Entry& entry,
-                                const host::FileIdentity& image, const ContentsSource& contents);
+                                const host::FileIdentity& image, ContentsSource& contents);
 
 }  // namespace tarvolix

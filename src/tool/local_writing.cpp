@@ -41,7 +41,7 @@ using WrittenHere = std::vector<std::pair<host::FileIdentity, const Entry*>>;
 struct Writer {
   WriteOutcome& outcome;
   const host::FileIdentity& image;
-  const ContentsSource& contents;
+  ContentsSource& contents;
   const host::LocalName& folderName;  // the local folder written into, as it was named
   std::size_t skippedLength = 0;      // the image path's units that stand for that folder
   // The image paths of the folders whose local folder refused an entry for want of
@@ -204,9 +204,8 @@ bool localFolderCanHold(std::u16string_view name) {
 
 WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t skippedLength,
                           const host::LocalFolder& folder, const host::LocalName& folderName,
-                          bool overwrite, const host::FileIdentity& image,
-                          const ContentsSource& contents, ProgressLine& progress,
-                          const EntryWritten& written) {
+                          bool overwrite, const host::FileIdentity& image, ContentsSource& contents,
+                          ProgressLine& progress, const EntryWritten& written) {
   WriteOutcome outcome;
   Writer writer{outcome, image, contents, folderName, skippedLength, {}};
   // What this run wrote into each local folder, by the entry of the folder (none for
@@ -295,12 +294,12 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
         (void)host::recordPlace(level.folder, place);
       }
       levels.push_back(std::move(level));
-      if (written.call != nullptr) written.call(written.context, *entry);
+      if (written) written(*entry);
       continue;
     }
     bool done = writer.writeFile(parent, name, *entry, overwrite, place, writtenHere.entries);
     if (outcome.contentsFailure || outcome.stoppedOnWriteError) break;
-    if (done && written.call != nullptr) written.call(written.context, *entry);
+    if (done && written) written(*entry);
     // The line counts what is written; a file kept or refused is not.
     if (done) progress.advance(static_cast<std::uint64_t>(entry->size), true);
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,10 +39,7 @@ struct WriteOutcome {
 };
 
 // Told of each entry once it is written: a folder made or opened, a file put in place.
-struct EntryWritten {
-  void (*call)(void* context, const Entry& entry) = nullptr;
-  void* context = nullptr;
-};
+using EntryWritten = std::function<void(const Entry& entry)>;
 
 // Writes `entries` (a folder's run in table order, or one file) into `folder`, named
 // `folderName` (in the message of a local folder that refuses what goes into it). Each entry's
@@ -56,8 +54,7 @@ bool localFolderCanHold(std::u16string_view name);
 
 WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t skippedLength,
                           const host::LocalFolder& folder, const host::LocalName& folderName,
-                          bool overwrite, const host::FileIdentity& image,
-                          const ContentsSource& contents, ProgressLine& progress,
-                          const EntryWritten& written = {});
+                          bool overwrite, const host::FileIdentity& image, ContentsSource& contents,
+                          ProgressLine& progress, const EntryWritten& written = {});
 
 }  // namespace tarvolix

@@ -35,24 +35,24 @@ int readImageAt(void* context, std::uint64_t offset, std::uint8_t* into, std::si
 }
 
 // The contents of the salvaged files, each decoded again from where the salvage found it.
-struct SalvagedContents {
+struct SalvagedContents final : ContentsSource {
   host::File* file;
   const SalvageResult* result;
 
-  static std::optional<ImageError> copy(void* self, const Entry& entry,
-                                        const ContentsDrain& drain) {
-    auto& contents = *static_cast<SalvagedContents*>(self);
-    const SalvagedEntry& found = contents.result->entries[entry.suppliedKey];
+  SalvagedContents(host::File* opened, const SalvageResult* salvaged)
+      : file(opened), result(salvaged) {}
+
+  std::optional<ImageError> copyOf(const Entry& entry, const ContentsDrain& drain) override {
+    const SalvagedEntry& found = result->entries[entry.suppliedKey];
     int drainError = 0;
-    if (copySalvaged(readImageAt, contents.file, found.contents,
-                     static_cast<std::uint64_t>(entry.size), drain.drain, drain.context,
-                     drainError)) {
+    if (copySalvaged(readImageAt, file, found.contents, static_cast<std::uint64_t>(entry.size),
+                     drain.drain, drain.context, drainError)) {
       return std::nullopt;
     }
     if (drainError != 0) return ImageError{ImageErrorKind::writeFailed, 0, 0, drainError};
     return ImageError{ImageErrorKind::imageChanged};
   }
-  ContentsSource source() { return ContentsSource{copy, this}; }
+  using ContentsSource::copyOf;
 };
 
 bool endsWithDat(const std::u16string& name) {
@@ -158,9 +158,8 @@ std::optional<Stop> salvageImage(CommandContext& context) {
         return messages::stop(MessageId::localCreateFailed, shown, failure->status);
       }
       ByteSink sink = callbackSink(drainToNewFile, &newImage);
-      ContentsSource source = contents.source();
       std::optional<ImageError> error =
-          saveImage(image, tailKept ? &loaded : nullptr, sink, &source);
+          saveImage(image, tailKept ? &loaded : nullptr, sink, &contents);
       if (error) {
         if (error->kind == ImageErrorKind::writeFailed) {
           return messages::stop(MessageId::localWriteFailed, shown,
@@ -194,7 +193,7 @@ std::optional<Stop> salvageImage(CommandContext& context) {
       }
       ProgressLine progress = ProgressLine::onStandardError(files, bytes);
       WriteOutcome outcome = writeEntries(pointers, 1, folder, folderName, parameters.overwrite,
-                                          context.opened.identity, contents.source(), progress);
+                                          context.opened.identity, contents, progress);
       progress.finish();
       if (outcome.contentsFailure) {
         Stop stop = openedImageError(context.opened, *outcome.contentsFailure);

@@ -34,18 +34,6 @@ std::string shownPath(const std::u16string& path, Controls controls) {
   return host::shownFromWide(shownText(path, controls), host::StandardStream::output);
 }
 
-// --verbose: each entry's path on standard output once it is written.
-struct WrittenLines {
-  OutputText& output;
-  Controls controls;
-
-  static void line(void* self, const Entry& entry) {
-    auto& lines = *static_cast<WrittenLines*>(self);
-    lines.output.text += shownPath(entry.path, lines.controls) + "\n";
-    lines.output.flushIfLarge();
-  }
-};
-
 // The folder `folderPath` (ending in a backslash) of the table, made with the folders above it
 // where they are missing; `made` tells whether any was. Nothing is saved unless the whole
 // command succeeds, so folders made for a command that then fails go with it.
@@ -118,12 +106,17 @@ std::optional<Stop> extractTree(CommandContext& context) {
   }
   ProgressLine progress = ProgressLine::onStandardError(files, bytes);
   ImageContents contents(context.opened, context.image.header);
-  WrittenLines lines{context.standardOutput, context.controls};
+  // --verbose: each entry's path on standard output once it is written.
   EntryWritten written;
-  if (parameters.verbose) written = {WrittenLines::line, &lines};
+  if (parameters.verbose) {
+    written = [&output = context.standardOutput, controls = context.controls](const Entry& entry) {
+      output.text += shownPath(entry.path, controls) + "\n";
+      output.flushIfLarge();
+    };
+  }
   WriteOutcome outcome =
       writeEntries(entries, selection.baseLength, folder, folderName, parameters.overwrite,
-                   context.opened.identity, contents.source(), progress, written);
+                   context.opened.identity, contents, progress, written);
   progress.finish();
   if (outcome.contentsFailure) {
     Stop stop = openedImageError(context.opened, *outcome.contentsFailure);

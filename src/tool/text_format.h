@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,8 @@ struct OutputText {
   static constexpr std::size_t kPiece = 1 << 16;
 
   std::string text;
-  // Returns 0 or the error that stopped the output; null: everything stays in `text`.
-  int (*write)(std::string_view piece, bool bytes) = nullptr;
+  // Returns 0 or the error that stopped the output; empty: everything stays in `text`.
+  std::function<int(std::string_view piece, bool bytes)> write;
   int error = 0;  // the first error `write` gave; what follows it is dropped
   // What is written is a file's own bytes, not the tool's text (--cat): it goes out exactly,
   // without the line ends of a text-mode stream or a console's conversion.
@@ -23,10 +24,10 @@ struct OutputText {
 
   // Hands the text on once it has grown to a piece.
   void flushIfLarge() {
-    if (write != nullptr && text.size() >= kPiece) flush();
+    if (write && text.size() >= kPiece) flush();
   }
   void flush() {
-    if (write == nullptr) return;
+    if (!write) return;
     if (error == 0) error = write(text, bytes);
     text.clear();
   }

@@ -33,6 +33,7 @@ if(TARVOLIX_MOUNT)
   target_link_libraries(tarvolix_host PUBLIC PkgConfig::FUSE3 Threads::Threads)
   target_sources(tarvolix_tool PRIVATE
     src/tool/mount/command.cpp
+    src/tool/mount/image_cache.cpp
     src/tool/mount/index.cpp
     src/tool/mount/model.cpp
     src/tool/mount/names.cpp

@@ -119,6 +119,10 @@ struct Command {
   // The load notes the checkpoints of the image's stream on its way (CommandContext), for a
   // command that reads files at random places.
   bool notesCheckpoints = false;
+  // For a command that notesCheckpoints: loads the image in place of the plain load.
+  std::optional<Stop> (*load)(host::OpenedImage& opened, Image& image,
+                              std::vector<StreamCheckpoint>& checkpoints,
+                              const RunParameters& parameters) = nullptr;
 };
 
 // One option that modifies a command, wherever it stands on the line (where the Windows
@@ -167,9 +171,13 @@ bool takesModifier(const Command& command, const ModifierOption& modifier);
 [[nodiscard]] std::optional<Stop> extractTree(CommandContext& context);     // --extract
 [[nodiscard]] std::optional<Stop> addTree(CommandContext& context);         // --add
 [[nodiscard]] std::optional<Stop> mountImage(CommandContext& context);      // --mount
-[[nodiscard]] std::optional<Stop> printUsage(CommandContext& context);      // -?
-[[nodiscard]] std::optional<Stop> printHelp(CommandContext& context);       // --help
-[[nodiscard]] std::optional<Stop> printVersion(CommandContext& context);    // --version
+// --mount's load: from the index a former mount kept of the unchanged image, where it can.
+[[nodiscard]] std::optional<Stop> loadMountedImage(host::OpenedImage& opened, Image& image,
+                                                   std::vector<StreamCheckpoint>& checkpoints,
+                                                   const RunParameters& parameters);
+[[nodiscard]] std::optional<Stop> printUsage(CommandContext& context);    // -?
+[[nodiscard]] std::optional<Stop> printHelp(CommandContext& context);     // --help
+[[nodiscard]] std::optional<Stop> printVersion(CommandContext& context);  // --version
 
 // The usage text of -?: its head, the lines of the commands with an option letter, its foot.
 std::string usageText();

@@ -89,8 +89,11 @@ int runOnce(const std::vector<host::NativeName>& tokens, RunOutput& output) {
   Image image;
   std::size_t heldTail = parameters.command->readsTail ? kHeldTailBytes : 0;
   std::vector<StreamCheckpoint> checkpoints;
-  if (auto stop = readOpenedImage(opened, image, heldTail,
-                                  parameters.command->notesCheckpoints ? &checkpoints : nullptr)) {
+  if (auto stop =
+          parameters.command->load != nullptr
+              ? parameters.command->load(opened, image, checkpoints, parameters)
+              : readOpenedImage(opened, image, heldTail,
+                                parameters.command->notesCheckpoints ? &checkpoints : nullptr)) {
     return finish(*stop, output);
   }
   if (image.cutAt && editing) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/files.h"
 
@@ -19,6 +20,20 @@ Status readFileAt(const File& file, std::uint64_t offset, std::uint8_t* into, st
 Status writeFileAt(const File& file, std::uint64_t offset, const std::uint8_t* bytes,
                    std::size_t count);
 Status resizeFile(const File& file, std::uint64_t size);
+
+// What tells that an open file is still the one seen before: which file it is, its size, and
+// its last write and change of status to the nanosecond.
+struct FileStamps {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedSeconds = 0;
+  std::int64_t modifiedNanoseconds = 0;
+  std::int64_t changedSeconds = 0;
+  std::int64_t changedNanoseconds = 0;
+  bool operator==(const FileStamps&) const = default;
+};
+Status stampsOf(const File& file, FileStamps& stamps);
 
 // A folder only this user can enter, held open from its making to its removal: the files in it
 // are made, opened, moved and removed relative to the folder held, never through its name, so
@@ -37,6 +52,10 @@ class HeldFolder {
   // and holds it; checks that the folder held is the one made: this user's, nobody else's
   // permission bits, the device and inode its name has.
   static Status make(const std::string& parent, const std::string& prefix, HeldFolder& made);
+  // Holds `tarvolix` in this user's cache folder (XDG_CACHE_HOME, else ~/.cache), made where
+  // missing, as privateFolder finds it; never the temporary folder: ENOENT where the cache
+  // folder cannot be had, EPERM where another user could change it or a folder above it.
+  static Status holdCacheFolder(HeldFolder& held);
 
   bool held() const { return descriptor_ >= 0; }
   // The path it was made at.
@@ -52,6 +71,18 @@ class HeldFolder {
   // the file `identity`.
   Status openFile(std::string_view name, const FileIdentity& identity, File& file) const;
   Status removeFile(std::string_view name) const;
+  // Opens the file `name` for reading, never through a link, and only a regular file of this
+  // user's that nobody else may write, without waiting on it; its size in `size`.
+  Status openToRead(std::string_view name, File& file, std::uint64_t& size) const;
+  // Gives the file `name` the name `to` in this folder, replacing what had it, in one step.
+  Status replaceWith(std::string_view name, std::string_view to) const;
+  // The regular files in the folder, with their sizes and last writes (seconds).
+  struct FileSeen {
+    std::string name;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+  };
+  std::vector<FileSeen> files() const;
   // The folder `name` inside this one, made (0700) where it is missing, and held; never
   // reached through a link, and only one of this user's with nobody else's permission bits.
   Status holdFolder(std::string_view name, HeldFolder& folder) const;

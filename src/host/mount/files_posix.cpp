@@ -53,6 +53,19 @@ Status resizeFile(const File& file, std::uint64_t size) {
                                                                                      : lastError();
 }
 
+Status stampsOf(const File& file, FileStamps& stamps) {
+  struct stat status {};
+  if (::fstat(static_cast<int>(file.handle()), &status) != 0) return lastError();
+  stamps.device = static_cast<std::uint64_t>(status.st_dev);
+  stamps.inode = static_cast<std::uint64_t>(status.st_ino);
+  stamps.size = static_cast<std::uint64_t>(status.st_size);
+  stamps.modifiedSeconds = status.st_mtim.tv_sec;
+  stamps.modifiedNanoseconds = status.st_mtim.tv_nsec;
+  stamps.changedSeconds = status.st_ctim.tv_sec;
+  stamps.changedNanoseconds = status.st_ctim.tv_nsec;
+  return 0;
+}
+
 namespace {
 
 // A folder of this user's that nobody else may enter, read or write.
@@ -214,6 +227,50 @@ Status HeldFolder::removeFile(std::string_view name) const {
   return ::unlinkat(descriptor_, terminated.c_str(), 0) == 0 ? 0 : lastError();
 }
 
+Status HeldFolder::openToRead(std::string_view name, File& file, std::uint64_t& size) const {
+  std::string terminated(name);
+  int descriptor =
+      ::openat(descriptor_, terminated.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return lastError();
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_uid != ::geteuid() || (status.st_mode & 022) != 0) {
+    ::close(descriptor);
+    return EPERM;
+  }
+  size = static_cast<std::uint64_t>(status.st_size);
+  file = File(descriptor);
+  return 0;
+}
+
+Status HeldFolder::replaceWith(std::string_view name, std::string_view to) const {
+  std::string from(name);
+  std::string target(to);
+  return ::renameat(descriptor_, from.c_str(), descriptor_, target.c_str()) == 0 ? 0 : lastError();
+}
+
+std::vector<HeldFolder::FileSeen> HeldFolder::files() const {
+  std::vector<FileSeen> seen;
+  int listed = ::openat(descriptor_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return seen;
+  DIR* folder = ::fdopendir(listed);
+  if (folder == nullptr) {
+    ::close(listed);
+    return seen;
+  }
+  while (const dirent* entry = ::readdir(folder)) {
+    struct stat status {};
+    if (::fstatat(descriptor_, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode)) {
+      continue;
+    }
+    seen.push_back({entry->d_name, static_cast<std::uint64_t>(status.st_size),
+                    static_cast<std::int64_t>(status.st_mtim.tv_sec)});
+  }
+  ::closedir(folder);
+  return seen;
+}
+
 Status HeldFolder::holdFolder(std::string_view name, HeldFolder& folder) const {
   folder = HeldFolder();
   std::string terminated(name);
@@ -280,27 +337,70 @@ bool othersMayChangeFolder(const std::string& path) {
   return !onlyOwnerChanges(status);
 }
 
-Status privateFolder(std::string& folder) {
+namespace {
+
+// The cache folder the environment names (XDG_CACHE_HOME, else ~/.cache), made where
+// missing; empty where it names none.
+std::string userCacheFolder() {
   std::string cache;
   if (const char* named = std::getenv("XDG_CACHE_HOME"); named != nullptr && named[0] == '/') {
     cache = named;
   } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
     cache = std::string(home) + "/.cache";
   }
+  if (!cache.empty()) (void)::mkdir(cache.c_str(), 0700);  // where missing; checked after
+  return cache;
+}
+
+// Opens `tarvolix` in `cache`, made where missing, where `cache` and every folder above it
+// can be changed by this user or the administrator alone, and it is private; -1 (errno) if not.
+int openCacheFolder(const std::string& cache, int& parent, struct stat& status) {
+  parent = ::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return -1;
+  int own = -1;
+  if (!onlyThisUserChanges(cache)) {
+    errno = EPERM;
+  } else if (::mkdirat(parent, "tarvolix", 0700) == 0 || errno == EEXIST) {
+    own = openPrivateFolder(parent, "tarvolix", status);
+  }
+  if (own < 0) {
+    int error = errno;
+    ::close(parent);
+    parent = -1;
+    errno = error;
+  }
+  return own;
+}
+
+}  // namespace
+
+Status HeldFolder::holdCacheFolder(HeldFolder& held) {
+  held = HeldFolder();
+  std::string cache = userCacheFolder();
+  if (cache.empty()) return ENOENT;
+  int parent = -1;
+  struct stat status {};
+  int own = openCacheFolder(cache, parent, status);
+  if (own < 0) return lastError();
+  held.descriptor_ = own;
+  held.parent_ = parent;
+  held.base_ = "tarvolix";
+  held.name_ = cache + "/tarvolix";
+  held.identity_ = identityOf(status);
+  return 0;
+}
+
+Status privateFolder(std::string& folder) {
+  std::string cache = userCacheFolder();
   if (!cache.empty()) {
-    (void)::mkdir(cache.c_str(), 0700);  // where missing; checked below either way
-    int at = ::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (at >= 0) {
-      bool usable = onlyThisUserChanges(cache);
-      if (usable && ::mkdirat(at, "tarvolix", 0700) != 0 && errno != EEXIST) usable = false;
-      struct stat status {};
-      int own = usable ? openPrivateFolder(at, "tarvolix", status) : -1;
-      ::close(at);
-      if (own >= 0) {
-        ::close(own);
-        folder = cache + "/tarvolix";
-        return 0;
-      }
+    int parent = -1;
+    struct stat status {};
+    int own = openCacheFolder(cache, parent, status);
+    if (own >= 0) {
+      ::close(own);
+      ::close(parent);
+      folder = cache + "/tarvolix";
+      return 0;
     }
   }
   const char* temporary = std::getenv("TMPDIR");

@@ -17,6 +17,7 @@
 #include "tool/command_table.h"
 #include "tool/image_file.h"
 #include "tool/messages.h"
+#include "tool/mount/image_cache.h"
 #include "tool/mount/messages.h"
 #include "tool/mount/model.h"
 
@@ -182,6 +183,12 @@ bool imageLiesUnder(const std::string& imageName, const std::string& folder) {
 }
 
 }  // namespace
+
+std::optional<Stop> loadMountedImage(host::OpenedImage& opened, Image& image,
+                                     std::vector<StreamCheckpoint>& checkpoints,
+                                     const RunParameters& parameters) {
+  return loadForMount(opened, image, checkpoints, parameters.writable);
+}
 
 std::optional<Stop> mountImage(CommandContext& context) {
   if (!host::mountAvailable()) return messages::stop(MessageId::mountUnavailable);

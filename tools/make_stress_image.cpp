@@ -59,6 +59,23 @@ struct ImageWriter {
 
 const Bytes kSmallContents = bytesOf("small\r\n");
 
+// The small tree every image begins with: \Data\small.txt.
+StreamBuilder smallTree() {
+  StreamBuilder records;
+  records.start().folder(u"\\").folder(u"Data").file(u"small.txt", kSmallContents).up().up();
+  return records;
+}
+
+// `count` zero bytes through the encoder, a mebibyte at a time.
+void writeZeros(ImageWriter& image, std::uint64_t count) {
+  const Bytes zeros(kMebibyte, 0);
+  for (std::uint64_t left = count; left > 0;) {
+    std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+    image.encoder.write(zeros.data(), piece);
+    left -= piece;
+  }
+}
+
 StreamBuilder registry() {
   StreamBuilder tail;
   tail.registryKey(u"HKEY_LOCAL_MACHINE", u"").registryValue(u"Owner", 1, utf16Bytes(u"Taro"));
@@ -67,23 +84,16 @@ StreamBuilder registry() {
 
 bool writeZeroTail(std::FILE* out, std::uint64_t zeroBytes) {
   ImageWriter image(out);
-  StreamBuilder records;
-  records.start().folder(u"\\").folder(u"Data").file(u"small.txt", kSmallContents).up().up();
+  StreamBuilder records = smallTree();
   records.raw(registry().bytes).database(u"Contacts");
   image.write(records);
-  const Bytes zeros(kMebibyte, 0);
-  for (std::uint64_t left = zeroBytes; left > 0;) {
-    std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
-    image.encoder.write(zeros.data(), piece);
-    left -= piece;
-  }
+  writeZeros(image, zeroBytes);
   return image.finish();
 }
 
 bool writeRegistry(std::FILE* out, std::uint64_t bytes) {
   ImageWriter image(out);
-  StreamBuilder records;
-  records.start().folder(u"\\").folder(u"Data").file(u"small.txt", kSmallContents).up().up();
+  StreamBuilder records = smallTree();
   records.registryKey(u"HKEY_LOCAL_MACHINE", u"");
   image.write(records);
   SplitMix64 random{11};
@@ -122,8 +132,7 @@ bool writeRegistry(std::FILE* out, std::uint64_t bytes) {
 // A registry key with `count` subkeys of names 4,000 units long.
 bool writeWideKeys(std::FILE* out, std::uint64_t count) {
   ImageWriter image(out);
-  StreamBuilder records;
-  records.start().folder(u"\\").folder(u"Data").file(u"small.txt", kSmallContents).up().up();
+  StreamBuilder records = smallTree();
   records.registryKey(u"HKEY_LOCAL_MACHINE", u"");
   image.write(records);
   for (std::uint64_t key = 0; key < count; ++key) {
@@ -143,18 +152,12 @@ bool writeWideKeys(std::FILE* out, std::uint64_t count) {
 // One value of `size` zero bytes, written piece by piece.
 bool writeZeroValue(std::FILE* out, std::uint64_t size) {
   ImageWriter image(out);
-  StreamBuilder records;
-  records.start().folder(u"\\").folder(u"Data").file(u"small.txt", kSmallContents).up().up();
+  StreamBuilder records = smallTree();
   records.registryKey(u"HKEY_LOCAL_MACHINE", u"").registryValue(u"zeros", 3, {});
   records.bytes.resize(records.bytes.size() - 4);
   records.u32(static_cast<std::uint32_t>(size));
   image.write(records);
-  const Bytes zeros(kMebibyte, 0);
-  for (std::uint64_t left = size; left > 0;) {
-    std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
-    image.encoder.write(zeros.data(), piece);
-    left -= piece;
-  }
+  writeZeros(image, size);
   records = {};
   records.registryValue(u"after", 4, Bytes{2, 0, 0, 0}).up().database(u"Contacts");
   image.write(records);

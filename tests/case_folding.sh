@@ -92,8 +92,4 @@ check() {
 check "without --overwrite"
 check "with --overwrite" --overwrite
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "case folding: all passed"
+finish "case folding"

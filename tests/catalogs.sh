@@ -16,5 +16,4 @@ for catalog in "$source_folder"/po/*.po; do
 $(head -20 "$work/missing")"
   msgfmt --check -o /dev/null "$catalog" 2>"$work/check" || fail "$(basename "$catalog"): $(cat "$work/check")"
 done
-[ "$failures" -eq 0 ] || exit 1
-echo "catalogs: all passed"
+finish catalogs

@@ -42,8 +42,8 @@ offered() {
   printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
 }
 
-# expect NAME "OFFERED" WORD...: completing the words offers exactly these lines.
-expect() {
+# expect_offered NAME "OFFERED" WORD...: completing the words offers exactly these lines.
+expect_offered() {
   local name=$1 wanted=$2
   shift 2
   local got
@@ -55,28 +55,28 @@ documents='/My Documents/Photos/
 /My Documents/empty.txt
 /My Documents/memo.txt
 /My Documents/日記.txt'
-expect "options" $'-r\n-rf' "$tool" -r
-expect "long options" $'--exclude\n--extract' "$tool" --ex
-expect "the root's folders" $'/My Documents/\n/Windows/' "$tool" -x ""
-expect "one folder down" "$documents" "$tool" -x "/My Documents/"
-expect "a quoted path" "/My Documents/memo.txt" "$tool" -d "'/My Documents/me"
-expect "folders only" "/My Documents/Photos/" "$tool" -r "/My Documents/P"
-expect "files of a folder only where files are wanted" "" "$tool" -m "/Windows/r"
-expect "the image named on the line" "/My Documents/" "$tool" "other image.dat" -e /M
-expect "the image named with quotes" "/My Documents/" "$tool" '"other image.dat"' -e /M
-TARVOLIX="other image.dat" expect "the image of TARVOLIX" "/Windows/" "$tool" -x /W
-expect "no image, no paths" "" "$tool" nothing.dat -x /
-expect "--extract: a path, then a local folder" "photos" "$tool" --extract / ph
-expect "--extract: --overwrite" "--overwrite" "$tool" --extract / photos --o
-expect "--add: a local name, then an image folder" "local.txt" "$tool" --add loc
-expect "--add: the image folder" "/Windows/" "$tool" --add local.txt /W
-expect "the image's name" "other image.dat" "$tool" oth
-expect "--move: the new path is an image path too" "/Windows/" "$tool" --move /Windows/readme.txt /W
-expect "--dry-run is no operand" "/Windows/" "$tool" --move --dry-run /Windows/readme.txt /W
-expect "--list: an image path" "/Windows/" "$tool" --list /W
-expect "--mount: its modifiers" $'--nonempty\n--writable' "$tool" --mount photos --
-expect "--salvage: its modifiers" $'--json\n--overwrite' "$tool" --salvage rescued --
-expect "the long options of reading" $'--reg\n--registry' "$tool" --reg
+expect_offered "options" $'-r\n-rf' "$tool" -r
+expect_offered "long options" $'--exclude\n--extract' "$tool" --ex
+expect_offered "the root's folders" $'/My Documents/\n/Windows/' "$tool" -x ""
+expect_offered "one folder down" "$documents" "$tool" -x "/My Documents/"
+expect_offered "a quoted path" "/My Documents/memo.txt" "$tool" -d "'/My Documents/me"
+expect_offered "folders only" "/My Documents/Photos/" "$tool" -r "/My Documents/P"
+expect_offered "files of a folder only where files are wanted" "" "$tool" -m "/Windows/r"
+expect_offered "the image named on the line" "/My Documents/" "$tool" "other image.dat" -e /M
+expect_offered "the image named with quotes" "/My Documents/" "$tool" '"other image.dat"' -e /M
+TARVOLIX="other image.dat" expect_offered "the image of TARVOLIX" "/Windows/" "$tool" -x /W
+expect_offered "no image, no paths" "" "$tool" nothing.dat -x /
+expect_offered "--extract: a path, then a local folder" "photos" "$tool" --extract / ph
+expect_offered "--extract: --overwrite" "--overwrite" "$tool" --extract / photos --o
+expect_offered "--add: a local name, then an image folder" "local.txt" "$tool" --add loc
+expect_offered "--add: the image folder" "/Windows/" "$tool" --add local.txt /W
+expect_offered "the image's name" "other image.dat" "$tool" oth
+expect_offered "--move: the new path is an image path too" "/Windows/" "$tool" --move /Windows/readme.txt /W
+expect_offered "--dry-run is no operand" "/Windows/" "$tool" --move --dry-run /Windows/readme.txt /W
+expect_offered "--list: an image path" "/Windows/" "$tool" --list /W
+expect_offered "--mount: its modifiers" $'--nonempty\n--writable' "$tool" --mount photos --
+expect_offered "--salvage: its modifiers" $'--json\n--overwrite' "$tool" --salvage rescued --
+expect_offered "the long options of reading" $'--reg\n--registry' "$tool" --reg
 
 # zsh at a terminal: each line typed, then Tab, leaves the line shown.
 if command -v zsh >/dev/null; then
@@ -105,8 +105,6 @@ if command -v zsh >/dev/null; then
   [ "$got" = "$expected" ] || fail "zsh: completed [$got], expected [$expected]"
 else
   echo "SKIPPED: zsh completion: no zsh to check it"
-  [ "$failures" -eq 0 ] || exit 1
-  exit 77
+  skipped=1
 fi
-[ "$failures" -eq 0 ] || exit 1
-echo "completions: all passed"
+finish completions

@@ -42,20 +42,15 @@ else
   statOf() { stat -f "$(printf '%s' "$1" | sed 's/%h/%l/g; s/%a/%Lp/g')" "$2"; }
 fi
 
-# expect NAME STATUS MESSAGE FOLDER COMMAND...: the command, run in FOLDER, ends with STATUS
+# expect_safe NAME STATUS MESSAGE FOLDER COMMAND...: the command, run in FOLDER, ends with STATUS
 # and exactly MESSAGE (UTF-8, empty for none) on standard error, within 20 s, and leaves no
 # new file in FOLDER.
-expect() {
+expect_trimmed=1
+expect_safe() {
   local name=$1 status=$2 message=$3 folder=$4
   shift 4
-  checks=$((checks + 1))
-  (cd "$folder" && within 20 "$@" >"$work/out" 2>"$work/err" </dev/null)
-  local got=$?
-  if [ "$got" -ne "$status" ] || [ "$(cat "$work/err")" != "$(sjis "$message")" ] ||
-     [ -n "$(leftovers "$folder")" ]; then
-    fail "$name: status $got, stderr $(iconv -f CP932 -t UTF-8 "$work/err" 2>/dev/null)," \
-      "left $(leftovers "$folder" | tr '\n' ' ')"
-  fi
+  expect "$name" "$status" "$(sjis "$message")" in_folder "$folder" within 20 "$@"
+  [ -z "$(leftovers "$folder")" ] || fail "$name: left $(leftovers "$folder" | tr '\n' ' ')"
 }
 
 # A link planted at -x's local name is replaced by the file; what it pointed to stays.
@@ -65,7 +60,7 @@ fresh planted
 mkdir victim
 printf 'the victim profile\n' >victim/profile
 ln -s ../victim/profile planted/memo.txt
-expect "-x over a planted link" 0 "" planted "$tool" -x '\My Documents\memo.txt'
+expect_safe "-x over a planted link" 0 "" planted "$tool" -x '\My Documents\memo.txt'
 [ "$(cat victim/profile)" = "the victim profile" ] || fail "-x wrote through the planted link"
 if [ -L planted/memo.txt ] || ! cmp -s planted/memo.txt reference/memo.txt; then
   fail "-x left the planted link or a wrong file at the local name"
@@ -79,15 +74,15 @@ ln -s Backup.dat self/alias.dat
   fail "copying the image into itself"
 cp self/Backup.dat self.before
 refusal="エラー: 取り出すファイルがバックアップファイル自身です"
-expect "-x of the image's own name" 2 "$refusal" self "$tool" -x '\Windows\Backup.dat'
-expect "-x of a link to the image" 2 "$refusal" self "$tool" -x '\Windows\alias.dat'
-expect "-x of the image named by a link" 2 "$refusal" self "$tool" alias.dat -x '\Windows\Backup.dat'
+expect_safe "-x of the image's own name" 2 "$refusal" self "$tool" -x '\Windows\Backup.dat'
+expect_safe "-x of a link to the image" 2 "$refusal" self "$tool" -x '\Windows\alias.dat'
+expect_safe "-x of the image named by a link" 2 "$refusal" self "$tool" alias.dat -x '\Windows\Backup.dat'
 cmp -s self.before self/Backup.dat && [ -L self/alias.dat ] || fail "-x changed the image or its link"
 # Nor does a whole-tree copy out, even when told to overwrite.
 fresh selftree
 (cd selftree && "$tool" -c '\Backup.dat') || fail "copying the image into its root"
 cp selftree/Backup.dat selftree.before
-expect "--extract over the image" 2 "バックアップファイル自身は上書きしません: \Backup.dat" selftree \
+expect_safe "--extract over the image" 2 "バックアップファイル自身は上書きしません: \Backup.dat" selftree \
   "$tool" --extract '\' . --overwrite
 cmp -s selftree.before selftree/Backup.dat || fail "--extract replaced the image"
 
@@ -102,9 +97,9 @@ ln -s "$fd0" special/fd0
 notRegular=": 通常のファイルではありません"
 for command in -t "-m \\N"; do
   # shellcheck disable=SC2086  # the command and its operand
-  expect "a FIFO image, $command" 2 "fifo$notRegular" special "$tool" fifo $command
-  expect "a link to /dev/stdin, $command" 2 "stdin$notRegular" special "$tool" stdin $command
-  expect "a folder, $command" 2 "folder: Is a directory" special "$tool" folder $command
+  expect_safe "a FIFO image, $command" 2 "fifo$notRegular" special "$tool" fifo $command
+  expect_safe "a link to /dev/stdin, $command" 2 "stdin$notRegular" special "$tool" stdin $command
+  expect_safe "a folder, $command" 2 "folder: Is a directory" special "$tool" folder $command
 done
 checks=$((checks + 1))
 (cd special && echo | within 20 "$tool" fd0 -m '\N' 2>"$work/err")
@@ -116,7 +111,7 @@ checks=$((checks + 1))
 fresh linked
 ln linked/Backup.dat linked/second.dat
 inode=$(statOf %i linked/Backup.dat)
-expect "an image with two names" 0 "" linked "$tool" -m '\Linked'
+expect_safe "an image with two names" 0 "" linked "$tool" -m '\Linked'
 [ "$(statOf %i:%h linked/Backup.dat)" = "$inode:2" ] && "$tool" linked/second.dat -e '\Linked\' ||
   fail "the image's second name lost the edit"
 
@@ -124,7 +119,7 @@ expect "an image with two names" 0 "" linked "$tool" -m '\Linked'
 mkdir limited
 "$maker" limited/Backup.dat 600
 cp limited/Backup.dat limited.before
-expect "a file-size limit" 2 "Backup.dat: File too large" limited \
+expect_safe "a file-size limit" 2 "Backup.dat: File too large" limited \
   bash -c 'ulimit -f 100 && exec "$0" -m "\\New"' "$tool"
 cmp -s limited.before limited/Backup.dat || fail "the file-size limit changed the image"
 
@@ -137,7 +132,7 @@ if [ "$(id -u)" -eq 0 ] && mkdir small && mount -t tmpfs -o size=1200k tmpfs sma
   mkdir grow
   head -c 300000 /dev/urandom >grow/grow.bin
   cp small/Backup.dat small.before
-  expect "a full disk while growing in place" 2 "../small/Backup.dat: No space left on device" \
+  expect_safe "a full disk while growing in place" 2 "../small/Backup.dat: No space left on device" \
     grow "$tool" ../small/Backup.dat -c '\grow.bin'
   cmp -s small.before small/Backup.dat && [ -z "$(leftovers small)" ] ||
     fail "a full disk changed the image in place or left a new file"
@@ -160,12 +155,12 @@ elif setfacl -m u:65534:rw acl/Backup.dat 2>/dev/null &&
    setfattr -n user.origin -v handheld acl/Backup.dat 2>/dev/null; then
   setfacl -m u:65534:rwx acl && setfacl -d -m u:65533:r acl  # new files here get an ACL
   before=$(describeAcl acl)
-  expect "an image with an ACL, edited by its owner" 0 "" acl "$tool" -m '\ByOwner'
+  expect_safe "an image with an ACL, edited by its owner" 0 "" acl "$tool" -m '\ByOwner'
   [ "$(describeAcl acl)" = "$before" ] || fail "the owner's edit changed the ACL or attributes:
 $before
 $(describeAcl acl)"
   if can_run_unprivileged; then
-    expect "an image with an ACL, edited by the user it names" 0 "" acl \
+    expect_safe "an image with an ACL, edited by the user it names" 0 "" acl \
       "${unprivileged[@]}" "$tool" -m '\ByNamedUser'
     [ "$(describeAcl acl)" = "$before" ] || fail "the named user's edit changed the ACL or attributes"
   else
@@ -184,9 +179,9 @@ if [ "$(id -u)" -eq 0 ] && setpriv --reuid=65534 --regid=65534 --groups=4242 tru
   chown 65533:4242 shared shared/Backup.dat
   chmod 2775 shared
   chmod 660 shared/Backup.dat
-  expect "a group member's edit" 0 "" shared \
+  expect_safe "a group member's edit" 0 "" shared \
     setpriv --reuid=65534 --regid=65534 --groups=4242 "$tool" -m '\ByMember'
-  expect "the owner's edit after it" 0 "" shared \
+  expect_safe "the owner's edit after it" 0 "" shared \
     setpriv --reuid=65533 --regid=65533 --clear-groups "$tool" -m '\ByOwner'
   [ "$(statOf '%u:%g %a' shared/Backup.dat)" = "65533:4242 660" ] ||
     fail "the group member's edit changed the owner, group or bits: $(statOf '%u:%g %a' shared/Backup.dat)"
@@ -200,7 +195,7 @@ if can_run_unprivileged; then
   fresh unreadable
   chown -R 65534:65534 unreadable
   chmod 300 unreadable
-  expect "an edit in a folder that cannot be read" 0 "" unreadable \
+  expect_safe "an edit in a folder that cannot be read" 0 "" unreadable \
     "${unprivileged[@]}" "$tool" -m '\Unread'
   chmod 755 unreadable
   "$tool" unreadable/Backup.dat -e '\Unread\' || fail "the edit in the unreadable folder is missing"
@@ -239,6 +234,4 @@ checks=$((checks + 1))
 [ "$edited" -gt 0 ] || fail "no edit through the flipping link succeeded"
 [ -z "$(leftovers flip/a)$(leftovers flip/b)" ] || fail "the flipped link left new files"
 
-echo "edit safety: $checks checks, $failures failures, $skipped skipped"
-[ "$failures" -eq 0 ] || exit 1
-[ "$skipped" -eq 0 ] || exit 77
+finish "edit safety"

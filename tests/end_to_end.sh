@@ -29,29 +29,18 @@ unset TARVOLIX
 # END_TO_END_NAME_CODESET (under wine, which converts to code page 932 itself, the locale's).
 local_name() { printf '%s' "$1" | iconv -f UTF-8 -t "${END_TO_END_NAME_CODESET:-CP932}"; }
 
-# expect NAME STATUS EXPECTED_OUT EXPECTED_ERR -- ARGS...
+# expect_tool NAME STATUS EXPECTED_OUT EXPECTED_ERR -- ARGS...
 # (expect_raw: the same with one raw command line in place of ARGS.)
 expect_raw() {
   local saved=("${tool[@]}")
   tool=("${raw_tool[@]}")
-  expect "$@"
+  expect_tool "$@"
   tool=("${saved[@]}")
 }
-expect() {
+expect_tool() {
   local name=$1 status=$2 out=$3 err=$4
   shift 5
-  checks=$((checks + 1))
-  "${tool[@]}" "$@" >"$work/out" 2>"$work/err" </dev/null
-  local got=$?
-  # Text-mode streams on some hosts end lines with CR LF; compare without the CRs.
-  tr -d '\r' <"$work/out" >"$work/out.lf"
-  tr -d '\r' <"$work/err" >"$work/err.lf"
-  if [ "$got" -ne "$status" ] || ! cmp -s "$work/out.lf" <(printf '%s' "$out") ||
-     ! cmp -s "$work/err.lf" <(printf '%s' "$err"); then
-    fail "$name (status $got, expected $status)"
-    echo "  stdout: $(od -An -c "$work/out.lf" | head -c 400)"
-    echo "  stderr: $(od -An -c "$work/err.lf" | head -c 400)"
-  fi
+  expected_out=$out expect "$name" "$status" "$err" "${tool[@]}" "$@"
 }
 
 cp "$sample" Backup.dat
@@ -76,7 +65,7 @@ usage: tarvolix [Backupファイル名] -option [CEファイル名]
   それがなければ現在のディレクトリの Backup.dat。
 ")
 usage=${usage}$'\n'
-expect "usage text" 2 "" "$usage" -- '-?'
+expect_tool "usage text" 2 "" "$usage" -- '-?'
 long_options=$(sjis "
 長いオプション:
   --registry  レジストリ等のみ表示 (-v の一覧なし)
@@ -99,36 +88,36 @@ long_options=$(sjis "
   --reg-root キー  (--reg) このキーの下に書き出す (既定 HKEY_CURRENT_USER\Software\tarvolix\イメージ名)
   CEパスには * と ? が使えます (--extract --list --json)
   --utf-8     オプションの前に: 名前とメッセージを UTF-8 で出力")$'\n'
-expect "help on standard output" 0 "$usage$long_options" "" -- --help
-expect "help needs no image" 0 "$usage$long_options" "" -- nothing.dat --help
-expect "version" 0 "tarvolix $END_TO_END_VERSION"$'\n' "" -- --version
+expect_tool "help on standard output" 0 "$usage$long_options" "" -- --help
+expect_tool "help needs no image" 0 "$usage$long_options" "" -- nothing.dat --help
+expect_tool "version" 0 "tarvolix $END_TO_END_VERSION"$'\n' "" -- --version
 # --utf-8 before the option: the same listing and messages as UTF-8, whatever the encoding.
 "${tool[@]}" -t >"$work/listing" 2>/dev/null </dev/null
-expect "listing as UTF-8" 0 "$(tr -d '\r' <"$work/listing" | iconv -f CP932 -t UTF-8)"$'\n' "" \
+expect_tool "listing as UTF-8" 0 "$(tr -d '\r' <"$work/listing" | iconv -f CP932 -t UTF-8)"$'\n' "" \
   -- --utf-8 -t
-expect "message as UTF-8" 1 "" "ファイルが見つかりません"$'\n' -- --utf-8 -x '\none'
+expect_tool "message as UTF-8" 1 "" "ファイルが見つかりません"$'\n' -- --utf-8 -x '\none'
 "${tool[@]}" --list >"$work/human" 2>/dev/null </dev/null
-expect "--list as UTF-8" 0 "$(tr -d '\r' <"$work/human" | iconv -f CP932 -t UTF-8)"$'\n' "" \
+expect_tool "--list as UTF-8" 0 "$(tr -d '\r' <"$work/human" | iconv -f CP932 -t UTF-8)"$'\n' "" \
   -- --utf-8 --list
-expect "UTF-8 after the option is an operand" 2 "" "$(sjis 'エラー: ファイル名は不要')"$'\n' \
+expect_tool "UTF-8 after the option is an operand" 2 "" "$(sjis 'エラー: ファイル名は不要')"$'\n' \
   -- -t --utf-8
-expect "unknown long option" 2 "" "$(sjis 'エラー: 不明なオプション')"$'\n' -- --helpme
-expect "no option" 2 "" "$(sjis '操作指定ありません: tarvolix -? でヘルプ')"$'\n' -- nothing.dat
-expect "unknown option" 2 "" "$(sjis 'エラー: 不明なオプション')"$'\n' -- -q
-expect "missing image" 2 "" "gone.dat: No such file or directory"$'\n' -- gone.dat -e '\'
-expect "root exists" 0 "" "" -- -e '\'
+expect_tool "unknown long option" 2 "" "$(sjis 'エラー: 不明なオプション')"$'\n' -- --helpme
+expect_tool "no option" 2 "" "$(sjis '操作指定ありません: tarvolix -? でヘルプ')"$'\n' -- nothing.dat
+expect_tool "unknown option" 2 "" "$(sjis 'エラー: 不明なオプション')"$'\n' -- -q
+expect_tool "missing image" 2 "" "gone.dat: No such file or directory"$'\n' -- gone.dat -e '\'
+expect_tool "root exists" 0 "" "" -- -e '\'
 # Windows has no mount: --mount says so in one line (elsewhere the mount tests cover it).
 if [ -n "${END_TO_END_RAW_ARGUMENT:-}" ]; then
-  expect "no mount" 2 "" "$(sjis 'エラー: この tarvolix はマウントできません (FUSE なしでビルド)')"$'\n' \
+  expect_tool "no mount" 2 "" "$(sjis 'エラー: この tarvolix はマウントできません (FUSE なしでビルド)')"$'\n' \
     -- --mount folder
 fi
-expect "image name with a space" 0 "" "" -- "my image.dat" -e '\My Documents\memo.txt'
-expect "quoted operand keeps its spaces" 0 "" "" -- -e '\My Documents\'
-expect "missing file" 1 "" "" -- -e '\My Documents\none.txt'
-expect "argument holding quotes" 0 "" "" -- -e '\My "Documents\'
-expect "empty argument before the path" 0 "" "" -- -e '' '\Windows\'
+expect_tool "image name with a space" 0 "" "" -- "my image.dat" -e '\My Documents\memo.txt'
+expect_tool "quoted operand keeps its spaces" 0 "" "" -- -e '\My Documents\'
+expect_tool "missing file" 1 "" "" -- -e '\My Documents\none.txt'
+expect_tool "argument holding quotes" 0 "" "" -- -e '\My "Documents\'
+expect_tool "empty argument before the path" 0 "" "" -- -e '' '\Windows\'
 export TARVOLIX=gone.dat
-expect "image named by TARVOLIX" 2 "" "gone.dat: No such file or directory"$'\n' -- -e '\'
+expect_tool "image named by TARVOLIX" 2 "" "gone.dat: No such file or directory"$'\n' -- -e '\'
 unset TARVOLIX
 
 if [ ${#raw_tool[@]} -eq 0 ]; then
@@ -197,20 +186,20 @@ Contacts\
 <DATABASE>
   data continues...
 '
-expect "brief listing" 0 "$brief" "" -- -t
-expect "detailed listing" 0 "$detailed" "" -- -l
-expect "everything" 0 "$detailed$dump" "" -- -v
-expect "the registry alone" 0 "$dump" "" -- --registry
-expect "listing takes no path" 2 "" "$(sjis 'エラー: ファイル名は不要')"$'\n' -- -t '\'
+expect_tool "brief listing" 0 "$brief" "" -- -t
+expect_tool "detailed listing" 0 "$detailed" "" -- -l
+expect_tool "everything" 0 "$detailed$dump" "" -- -v
+expect_tool "the registry alone" 0 "$dump" "" -- --registry
+expect_tool "listing takes no path" 2 "" "$(sjis 'エラー: ファイル名は不要')"$'\n' -- -t '\'
 
 # A repeat's control byte with no value after it: the copy is cut short. Listings print what
 # is there, then the message; edits refuse and leave the file as it was.
 { cat "$sample"; printf '\005'; } >cut.dat
 cut_at=$(printf '%x' "$(wc -c <cut.dat)")
 cut_message="$(sjis "バックアップファイルが圧縮データの途中で終わっています (位置 $cut_at)")"$'\n'
-expect "listing a cut image" 2 "$brief" "$cut_message" -- cut.dat -t
-expect "testing for a file in a cut image" 0 "" "$cut_message" -- cut.dat -e '\Windows\'
-expect "editing a cut image" 2 "" "$cut_message" -- cut.dat -m '\New'
+expect_tool "listing a cut image" 2 "$brief" "$cut_message" -- cut.dat -t
+expect_tool "testing for a file in a cut image" 0 "" "$cut_message" -- cut.dat -e '\Windows\'
+expect_tool "editing a cut image" 2 "" "$cut_message" -- cut.dat -m '\New'
 checks=$((checks + 1))
 if ! cmp -s cut.dat <(cat "$sample"; printf '\005'); then
   fail "the cut image changed"
@@ -239,25 +228,25 @@ fi
 # The file and folder commands, on a copy of the sample.
 plain_tool=("${tool[@]}")
 memo=$'Shopping: milk, eggs, rice.\r\nCall the office at 10.\r\n'
-expect "copy out" 0 "" "" -- -x '\MY DOCUMENTS\memo.txt'
+expect_tool "copy out" 0 "" "" -- -x '\MY DOCUMENTS\memo.txt'
 expect_file memo.txt "$memo"
-expect "copy out a Japanese name" 0 "" "" -- -x "$(local_name '\My Documents\日記.txt')"
+expect_tool "copy out a Japanese name" 0 "" "" -- -x "$(local_name '\My Documents\日記.txt')"
 expect_file "$(local_name '日記.txt')" $'2024-05-01: sunny.\r\n'
 cp "$sample" edit.dat
 head -c 5000 /dev/zero | tr '\0' 'b' >big.bin
-expect "copy in" 0 "" "" -- edit.dat -c '\Windows\big.bin' 27
+expect_tool "copy in" 0 "" "" -- edit.dat -c '\Windows\big.bin' 27
 rm big.bin
-expect "copy the new file out" 0 "" "" -- edit.dat -x '\windows\BIG.BIN'
+expect_tool "copy the new file out" 0 "" "" -- edit.dat -x '\windows\BIG.BIN'
 expect_file BIG.BIN "$(head -c 5000 /dev/zero | tr '\0' 'b')"
-expect "missing parent" 1 "" "$(sjis 'ディレクトリが見つかりません')"$'\n' -- edit.dat -c '\None\memo.txt'
-expect "delete" 0 "" "" -- edit.dat -d '\My Documents\memo.txt'
-expect "deleted" 1 "" "" -- edit.dat -e '\My Documents\memo.txt'
-expect "make folder" 0 "" "" -- edit.dat -m '\My Documents\New'
-expect "made" 0 "" "" -- edit.dat -e '\My Documents\New\'
-expect "remove a full folder" 1 "" "$(sjis 'フォルダが空ではありません')"$'\n' -- edit.dat -r '\My Documents'
-expect "remove with contents" 0 "" "" -- edit.dat -rf '\My Documents'
-expect "removed" 1 "" "" -- edit.dat -e '\My Documents\New\'
-expect "the edited tree" 0 '<DIR>   \
+expect_tool "missing parent" 1 "" "$(sjis 'ディレクトリが見つかりません')"$'\n' -- edit.dat -c '\None\memo.txt'
+expect_tool "delete" 0 "" "" -- edit.dat -d '\My Documents\memo.txt'
+expect_tool "deleted" 1 "" "" -- edit.dat -e '\My Documents\memo.txt'
+expect_tool "make folder" 0 "" "" -- edit.dat -m '\My Documents\New'
+expect_tool "made" 0 "" "" -- edit.dat -e '\My Documents\New\'
+expect_tool "remove a full folder" 1 "" "$(sjis 'フォルダが空ではありません')"$'\n' -- edit.dat -r '\My Documents'
+expect_tool "remove with contents" 0 "" "" -- edit.dat -rf '\My Documents'
+expect_tool "removed" 1 "" "" -- edit.dat -e '\My Documents\New\'
+expect_tool "the edited tree" 0 '<DIR>   \
 <DIR>   \Windows\
      33 \Windows\readme.txt
    5000 \Windows\big.bin
@@ -265,7 +254,7 @@ expect "the edited tree" 0 '<DIR>   \
 # Whole trees through the built tool: everything out into a local folder, with its stamps, and
 # back into an emptied image; standard error is a file, so no progress line is drawn.
 mkdir whole again
-expect "extract everything" 0 "" "" -- --extract '\' whole
+expect_tool "extract everything" 0 "" "" -- --extract '\' whole
 expect_file "whole/My Documents/memo.txt" "$memo"
 expect_file "whole/My Documents/$(local_name '日記.txt')" $'2024-05-01: sunny.\r\n'
 checks=$((checks + 1))
@@ -275,32 +264,32 @@ if [ "$modified" != 1714642237 ]; then  # 24-05-02 18:30:37 JST
   fail "the last-write stamp as modification time"
 fi
 cp "$sample" emptied.dat
-expect "empty an image" 0 "" "" -- emptied.dat -rf '\'
-expect "add the tree back" 0 "" "" -- emptied.dat --add whole/.
-expect "extract it again" 0 "" "" -- emptied.dat --extract '\' again
+expect_tool "empty an image" 0 "" "" -- emptied.dat -rf '\'
+expect_tool "add the tree back" 0 "" "" -- emptied.dat --add whole/.
+expect_tool "extract it again" 0 "" "" -- emptied.dat --extract '\' again
 checks=$((checks + 1))
 if ! diff -r whole again >/dev/null; then
   fail "the tree added back differs"
 fi
-expect "an existing file is kept" 1 "" "$(sjis '既にあるファイルは上書きしません: ')\\Windows\\readme.txt"$'\n' \
+expect_tool "an existing file is kept" 1 "" "$(sjis '既にあるファイルは上書きしません: ')\\Windows\\readme.txt"$'\n' \
   -- emptied.dat --extract '\Windows\readme.txt' again/Windows
 
 # An image reached through a symbolic link is rewritten where the link points; the link stays.
 cp "$sample" target.dat
 ln -s target.dat link.dat
-expect "rewrite through a link" 0 "" "" -- link.dat -m '\Linked'
-expect "the linked image changed" 0 "" "" -- target.dat -e '\Linked\'
+expect_tool "rewrite through a link" 0 "" "" -- link.dat -m '\Linked'
+expect_tool "the linked image changed" 0 "" "" -- target.dat -e '\Linked\'
 checks=$((checks + 1))
 if [ ! -L link.dat ]; then
   fail "the link was replaced"
 fi
 mkfifo pipe.txt
 tool=(within 10 "${plain_tool[@]}")
-expect "a pipe is no file to copy in" 2 "" "$(sjis 'ファイルオープンエラー')"$'\n' -- edit.dat -c '\pipe.txt'
+expect_tool "a pipe is no file to copy in" 2 "" "$(sjis 'ファイルオープンエラー')"$'\n' -- edit.dat -c '\pipe.txt'
 # A write that fails part way leaves the earlier local file as it was, and nothing else.
 tool=(bash -c 'trap "" XFSZ; ulimit -f 1; exec "$@"' limited "${plain_tool[@]}")
 printf 'earlier' >BIG.BIN
-expect "short write" 2 "" "$(sjis 'ファイル書き込みエラー')"$'\n' -- edit.dat -x '\Windows\big.bin'
+expect_tool "short write" 2 "" "$(sjis 'ファイル書き込みエラー')"$'\n' -- edit.dat -x '\Windows\big.bin'
 expect_file BIG.BIN "earlier"
 tool=("${plain_tool[@]}")
 checks=$((checks + 1))

@@ -30,5 +30,4 @@ for folder in src/image src/tool tests tools fuzz; do
   refuse "a test of the platform outside the host" "$folder" \
     '^\s*#\s*(if|ifdef|ifndef|elif).*(_WIN32|_WIN64|__linux__|__APPLE__|__unix__|_MSC_VER|__MINGW)' seams
 done
-[ "$failures" -eq 0 ] || exit 1
-echo "include_layers: all passed"
+finish include_layers

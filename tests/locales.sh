@@ -177,7 +177,5 @@ run C.UTF-8 $'\xfc.dat' -t
 check "a missing image named by its bytes" 2 "" "tarvolix: "$'\xfc'".dat: No such file or directory"$'\n'
 
 cmp -s Backup.dat "$sample" || fail "the image changed"
-[ "$failures" -eq 0 ] || exit 1
 # The checks that ran passed; one left out makes the whole test show as skipped.
-[ "$skipped" -eq 0 ] || exit 77
-echo "locales: all passed"
+finish locales

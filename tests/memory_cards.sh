@@ -55,19 +55,16 @@ mounted() {
   return 1
 }
 
-# expect CHECK STATUS MESSAGE FOLDER COMMAND...: the command, run in FOLDER, ends with STATUS
+# expect_on_card CHECK STATUS MESSAGE FOLDER COMMAND...: the command, run in FOLDER, ends with STATUS
 # and exactly MESSAGE (UTF-8, empty for none) on standard error, and leaves no new file.
-expect() {
+expect_trimmed=1
+expect_on_card() {
   local name=$1 status=$2 message=$3 folder=$4
   shift 4
-  checks=$((checks + 1))
-  (cd "$folder" && within 30 "$@" >"$work/out" 2>"$work/err" </dev/null)
-  local got=$? left
+  expect "$name" "$status" "$(sjis "$message")" in_folder "$folder" within 30 "$@"
+  local left
   left=$(find "$folder" -name '*.tarvolix-*' | tr '\n' ' ')
-  if [ "$got" -ne "$status" ] || [ "$(cat "$work/err")" != "$(sjis "$message")" ] ||
-     [ -n "$left" ]; then
-    fail "$name: status $got, stderr $(iconv -f CP932 -t UTF-8 "$work/err" 2>/dev/null), left $left"
-  fi
+  [ -z "$left" ] || fail "$name: left $left"
 }
 
 # onCard NAME POINT NOTICE X_NOTICE: the runs every card must take, on the card mounted at
@@ -77,18 +74,18 @@ onCard() {
   local name=$1 card=$2 notice=$3 xNotice=$4
   cp ascii.dat "$card/Backup.dat"
   mkdir "$card/out" "$card/x"
-  expect "$name: --extract" 0 "${notice//COUNT/$files}" "$card" "$tool" --extract '\' out
+  expect_on_card "$name: --extract" 0 "${notice//COUNT/$files}" "$card" "$tool" --extract '\' out
   checks=$((checks + 1))
   diff -r disk "$card/out" >/dev/null ||
     fail "$name: --extract wrote another tree than onto the disk"
-  expect "$name: --extract again, keeping" 1 "$kept" "$card" "$tool" --extract '\' out
-  expect "$name: --extract again, overwriting" 0 "${notice//COUNT/$files}" "$card" \
+  expect_on_card "$name: --extract again, keeping" 1 "$kept" "$card" "$tool" --extract '\' out
+  expect_on_card "$name: --extract again, overwriting" 0 "${notice//COUNT/$files}" "$card" \
     "$tool" --extract '\' out --overwrite
-  expect "$name: -x" 0 "$xNotice" "$card/x" "$tool" ../Backup.dat -x '\My Documents\memo.txt'
-  expect "$name: -x again" 0 "$xNotice" "$card/x" "$tool" ../Backup.dat -x '\My Documents\memo.txt'
+  expect_on_card "$name: -x" 0 "$xNotice" "$card/x" "$tool" ../Backup.dat -x '\My Documents\memo.txt'
+  expect_on_card "$name: -x again" 0 "$xNotice" "$card/x" "$tool" ../Backup.dat -x '\My Documents\memo.txt'
   checks=$((checks + 1))
   [ "$(cat "$card/x/memo.txt")" = "$memo" ] || fail "$name: -x wrote another file"
-  expect "$name: an edit" 0 "" "$card" "$tool" -m '\Edited'
+  expect_on_card "$name: an edit" 0 "" "$card" "$tool" -m '\Edited'
   "$tool" "$card/Backup.dat" -e '\Edited\' || fail "$name: the edit is missing"
 }
 
@@ -134,7 +131,7 @@ fi
 if grep -q " $PWD/exfat " /proc/mounts; then
   mkdir -p 'exfat/full/My Documents/Photos' exfat/full/Windows  # the folders find room
   for size in 64k 4k 512; do dd if=/dev/zero of="exfat/filler-$size" bs=$size 2>/dev/null; done
-  expect "--extract onto a full card" 2 \
+  expect_on_card "--extract onto a full card" 2 \
     "ファイル書き込みエラー: \\My Documents\\memo.txt: No space left on device" \
     exfat "$tool" --extract '\' full
 else
@@ -148,6 +145,4 @@ got=$(cd limited && ulimit -f 0 && "$tool" ../ascii.dat --extract 2>&1 >/dev/nul
 [ "$got" = "ファイル書き込みエラー: \\My Documents\\memo.txt: File too large
 status 2" ] || fail "--extract under a file-size limit: $got"
 
-echo "memory cards: $checks checks, $failures failures, $skipped skipped"
-[ "$failures" -eq 0 ] || exit 1
-[ "$skipped" -eq 0 ] || exit 77
+finish "memory cards"

@@ -27,17 +27,12 @@ printf 'x' >local.txt
 # A sparse file beyond the 2 GiB - 1 bytes a file in the image may hold.
 truncate -s 3G big.bin || exit 1
 
-# expect LOCALE NAME STATUS STDERR ARGS...: the run ends with STATUS and exactly STDERR.
-expect() {
+# expect_in LOCALE NAME STATUS STDERR ARGS...: the run ends with STATUS and exactly STDERR.
+expect_trimmed=1
+expect_in() {
   local locale=$1 name=$2 status=$3 wanted=$4
   shift 4
-  LC_ALL=$locale "$tool" "$@" >out 2>err </dev/null
-  local got=$?
-  if [ "$got" -ne "$status" ] || [ "$(cat err)" != "$wanted" ]; then
-    fail "$locale: $name: status $got, expected $status"
-    echo "  stderr:   $(cat err)"
-    echo "  expected: $wanted"
-  fi
+  expect "$locale: $name" "$status" "$wanted" env LC_ALL="$locale" "$tool" "$@"
 }
 
 # One case per line: status | message in English | message in Japanese | arguments (split on
@@ -73,7 +68,7 @@ for locale in en_US.UTF-8 C ja_JP.UTF-8; do
     words=$english
     [ "$locale" = ja_JP.UTF-8 ] && words=$japanese
     # shellcheck disable=SC2086
-    expect "$locale" "$arguments" "$status" "tarvolix: $words" $arguments
+    expect_in "$locale" "$arguments" "$status" "tarvolix: $words" $arguments
   done <<<"$cases"
 
   # No image named and none here: the three ways to name one.
@@ -86,7 +81,7 @@ for locale in en_US.UTF-8 C ja_JP.UTF-8; do
   # A limit and its value: more entries than an image may hold.
   mkdir -p many
   for i in $(seq 1 1001); do : >"many/f$i"; done
-  expect "$locale" "entries beyond the limit" 2 "$([ "$locale" = ja_JP.UTF-8 ] &&
+  expect_in "$locale" "entries beyond the limit" 2 "$([ "$locale" = ja_JP.UTF-8 ] &&
     echo 'tarvolix: Backup.dat: イメージに入るエントリの上限 1001 個を超えます' ||
     echo 'tarvolix: Backup.dat: the image would hold more than 1001 entries, the most it may')" \
     --add many
@@ -164,5 +159,4 @@ if can_run_unprivileged; then
   fi
 fi
 
-[ "$failures" -eq 0 ] || exit 1
-echo "messages: all passed"
+finish messages

@@ -132,6 +132,4 @@ else
   skip "folder-for-link exchange: no renameat2 exchange here"
 fi
 
-echo "other users: $checks checks, $failures failures, $skipped skipped"
-[ "$failures" -eq 0 ] || exit 1
-[ "$skipped" -eq 0 ] || exit 77
+finish "other users"

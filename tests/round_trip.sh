@@ -72,5 +72,4 @@ else
   echo "NOTE: no ramfs to mount here (needs root): the file system without records is not checked"
 fi
 
-echo "$checks checks, $failures failed"
-[ "$failures" -eq 0 ]
+finish "round trip"

@@ -1,5 +1,6 @@
-# What the shell tests share: counting failed checks, the tool's Shift_JIS bytes, absolute
-# names, a time limit on a run, skips for what a system lacks, and an unprivileged user.
+# What the shell tests share: counting failed checks, one check of a run's status and
+# messages, the end of a script, the tool's Shift_JIS bytes, absolute names, a time limit on a
+# run, skips for what a system lacks, and an unprivileged user.
 # Each test script sources it first: . "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
 
 failures=0
@@ -9,6 +10,57 @@ checks=0
 fail() {
   echo "FAILED: $*"
   failures=$((failures + 1))
+}
+
+# expect NAME STATUS ERR COMMAND...: one check of a run: COMMAND, with no standard input, ends
+# with STATUS and writes exactly ERR to standard error, the carriage returns that text-mode
+# hosts put before line feeds aside. With expected_out set, standard output must be exactly
+# that too; with expect_trimmed set, both are compared without their final line feeds. What
+# the run wrote stays in $work/out and $work/err, without carriage returns.
+expect() {
+  local name=$1 status=$2 err=$3
+  shift 3
+  checks=$((checks + 1))
+  "$@" >"$work/out.raw" 2>"$work/err.raw" </dev/null
+  local got=$?
+  tr -d '\r' <"$work/out.raw" >"$work/out"
+  tr -d '\r' <"$work/err.raw" >"$work/err"
+  local same=1
+  if [ -n "${expect_trimmed:-}" ]; then
+    [ "$(cat "$work/err")" = "$(printf '%s' "$err")" ] || same=0
+    [ -z "${expected_out+set}" ] || [ "$(cat "$work/out")" = "$(printf '%s' "$expected_out")" ] ||
+      same=0
+  else
+    cmp -s "$work/err" <(printf '%s' "$err") || same=0
+    [ -z "${expected_out+set}" ] || cmp -s "$work/out" <(printf '%s' "$expected_out") || same=0
+  fi
+  if [ "$got" -ne "$status" ] || [ "$same" -eq 0 ]; then
+    fail "$name: status $got, expected $status"
+    echo "  stdout: $(od -An -c "$work/out" | head -c 400)"
+    echo "  stderr: $(od -An -c "$work/err" | head -c 400)"
+  fi
+}
+
+# in_folder FOLDER COMMAND...: runs the command in FOLDER, leaving the current folder as it is.
+in_folder() {
+  local folder=$1
+  shift
+  (cd "$folder" && "$@")
+}
+
+# finish SUITE: the end of a script: its counts, then status 1 after a failed check, 77
+# (skipped) when a check could not run here, else 0.
+finish() {
+  if [ "$checks" -gt 0 ]; then
+    echo "$1: $checks checks, $failures failures${skipped:+, $skipped skipped}"
+  elif [ "$failures" -eq 0 ]; then
+    echo "$1: all passed"
+  else
+    echo "$1: $failures failures"
+  fi
+  [ "$failures" -eq 0 ] || exit 1
+  [ "${skipped:-0}" -eq 0 ] || exit 77
+  exit 0
 }
 
 # sjis TEXT: the Shift_JIS bytes of a UTF-8 text, as the tool prints it.

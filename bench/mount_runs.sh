@@ -10,9 +10,12 @@
 # ratio, the mount process's peak memory and the machine's load before and after. Then the
 # mount's start, from the command to the first listing of its root, beside a whole -t of the
 # image and beside archivemount over a tar and squashfuse over a squashfs of the same tree
-# where they are installed, in turns, with each one's median and range.
+# where they are installed, in turns, with each one's median and range: a first mount (an
+# empty cache folder each time) and a later one (from the index the mount keeps in its cache
+# folder, here one in the work folder).
 # Usage: bench/mount_runs.sh [BUILD_DIR [WORK_DIR]]   (defaults: build, a new folder in /tmp)
-# Environment: TREE_MIB (the tree's size, default 256), RUNS (per command, default 5).
+# Environment: TREE_MIB (the tree's size, default 256), RUNS (per command, default 5),
+# START_ONLY=1 (only the start).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/bench_support.sh"
 build=$(cd "${1:-build}" && pwd)
@@ -35,6 +38,10 @@ results=$work/mount-results
 : >"$work/mount-peaks"
 : >"$work/mount-starts"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+# The mount's index goes to a cache folder of the run's, never the user's.
+export XDG_CACHE_HOME=$work/cache
+rm -rf "$XDG_CACHE_HOME"
+mkdir -m 700 "$XDG_CACHE_HOME"
 mount_pid=""
 trap 'mountpoint -q "$work/mnt" && fusermount3 -u "$work/mnt"; [ -n "${memory:-}" ] && rm -rf "$memory"
   [ -z "${2:-}" ] && rm -rf "$work"' EXIT
@@ -73,6 +80,7 @@ measure() {
 }
 
 cat $(find tree -type f) image.dat >/dev/null  # in the page cache, as for every later run
+if [ -z "${START_ONLY:-}" ]; then
 prepare() { unmount; rm -rf out; mkdir out; sync; }
 measure --extract "$tool" image.dat --extract '\' out
 prepare() { rm -rf copy; mkdir copy; sync; remount; }
@@ -122,6 +130,7 @@ awk -v peak="$peak" '
     }
     printf "mount peak memory: %.1f MiB (limit 32 MiB)\n", peak / 1024
   }' "$results"
+fi
 
 # --- The start: from the command to the first listing of the root, each peer in turn.
 # started_ns COMMAND...: runs the mounting command in the background and gives the nanoseconds
@@ -136,15 +145,20 @@ started_ns() {
   fusermount3 -u mnt
   wait "$pid" 2>/dev/null || true
 }
-peers=(tarvolix -t)
+peers=(tarvolix later -t)
 command -v archivemount >/dev/null && tar -cf tree.tar -C tree . && peers+=(archivemount)
 command -v squashfuse >/dev/null && command -v mksquashfs >/dev/null &&
   mksquashfs tree tree.sqfs -noappend -quiet >/dev/null 2>&1 && peers+=(squashfuse)
 declare -A start_times
+started_ns "$tool" image.dat --mount mnt >/dev/null  # keeps the index the later mounts start from
 for ((run = 0; run < runs; run++)); do
   for peer in "${peers[@]}"; do
     case $peer in
-      tarvolix) took=$(started_ns "$tool" image.dat --mount mnt) ;;
+      tarvolix)
+        rm -rf "$work/first-cache" && mkdir -m 700 "$work/first-cache"
+        took=$(XDG_CACHE_HOME=$work/first-cache started_ns "$tool" image.dat --mount mnt)
+        ;;
+      later) took=$(started_ns "$tool" image.dat --mount mnt) ;;
       -t) timed "$tool" image.dat -t ;;
       archivemount) took=$(started_ns archivemount -f -o ro tree.tar mnt) ;;
       squashfuse) took=$(started_ns squashfuse -f tree.sqfs mnt) ;;
@@ -155,13 +169,19 @@ done
 echo "the start, from the command to the root's first listing (median of $runs, in turns):"
 # shellcheck disable=SC2086  # the times, one word each
 ours=$(median_of ${start_times[tarvolix]})
+# shellcheck disable=SC2086
+later=$(median_of ${start_times[later]})
 for peer in "${peers[@]}"; do
   # shellcheck disable=SC2086
   set -- ${start_times[$peer]}
-  awk -v peer="$peer" -v median="$(median_of "$@")" -v ours="$ours" \
+  awk -v peer="$peer" -v median="$(median_of "$@")" -v ours="$ours" -v later="$later" \
     -v fastest="$(printf '%s\n' "$@" | sort -n | head -1)" -v slowest="$(largest_of "$@")" 'BEGIN {
       line = sprintf("%-13s %8.1f ms (%.0f-%.0f)", peer, median / 1e6, fastest / 1e6, slowest / 1e6)
-      if (peer != "tarvolix") line = line sprintf("   tarvolix: %.2fx its time", ours / median)
+      if (peer == "later") line = line "   (from the index)"
+      if (peer != "tarvolix" && peer != "later") {
+        line = line sprintf("   first mount: %.2fx its time, later mount: %.2fx", ours / median,
+                            later / median)
+      }
       print line
     }'
 done

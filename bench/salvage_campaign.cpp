@@ -326,6 +326,14 @@ int main(int argc, char** argv) {
   fs::create_directories(work);
   SplitMix64 random{seed};
   Counts counts;
+  // SALVAGE_CAMPAIGN_ONLY=N runs image N alone (the same image and damage as in the whole run)
+  // and keeps it in WORKDIR as only-original.dat and only-damaged.dat; SALVAGE_CAMPAIGN_FROM=N
+  // runs images N to IMAGES - 1 (a share of a run, the images and damages still those of the
+  // seed).
+  const char* onlyText = std::getenv("SALVAGE_CAMPAIGN_ONLY");
+  int only = onlyText != nullptr ? std::atoi(onlyText) : -1;
+  const char* fromText = std::getenv("SALVAGE_CAMPAIGN_FROM");
+  int first = fromText != nullptr ? std::atoi(fromText) : 0;
   for (int n = 0; n < images; ++n) {
     int kind = n % 4;
     Made made = makeImage(kind, random);
@@ -333,7 +341,7 @@ int main(int argc, char** argv) {
     fs::path damaged = work / "damaged.dat";
     fs::path out = work / "out";
     fs::remove_all(out);
-    if (n < 8) {
+    if (n < 8 && only < 0 && n >= first) {
       // An undamaged image: the salvage gives what --extract gives.
       writeBytes(original, made.image);
       fs::path extracted = work / "extracted";
@@ -358,6 +366,11 @@ int main(int argc, char** argv) {
     int damageKind = static_cast<int>(random.below(6));
     Bytes image = made.image;
     Damage done = damage(image, damageKind, random);
+    if ((only >= 0 && n != only) || n < first) continue;
+    if (only >= 0) {
+      writeBytes(work / "only-original.dat", made.image);
+      writeBytes(work / "only-damaged.dat", image);
+    }
     writeBytes(damaged, image);
     bool structural = false;
     std::vector<bool> touched(made.records.size());
@@ -376,7 +389,12 @@ int main(int argc, char** argv) {
     RunResult toImage =
         runTool({tool, damaged.string(), "--salvage", newImage.string()}, "/dev/null");
     counts.imageRatios.push_back(toImage.seconds / std::max(listed.seconds, 1e-4));
-    counts.readingRatios.push_back(readingRatio(image, made.image));
+    double reading = readingRatio(image, made.image);
+    counts.readingRatios.push_back(reading);
+    if (reading > 10)
+      std::fprintf(stderr, "SLOW READING: image %d (%s, %s at %llu-%llu): %.1fx\n", n, kKinds[kind],
+                   kDamages[damageKind], static_cast<unsigned long long>(done.from),
+                   static_cast<unsigned long long>(done.to), reading);
     counts.peakKiB = std::max(counts.peakKiB, toImage.peakKiB);
     if (n % 4 == 0) {
       fs::path extracted = work / "extracted";
@@ -441,6 +459,10 @@ int main(int argc, char** argv) {
           ++counts.touchedOwnWrongUnseen;
         } else {
           ++counts.touchedOwnWrongSeen;
+          std::fprintf(
+              stderr, "WRONG BYTES WHERE THE DAMAGE SHOWED: image %d (%s, %s at %llu-%llu): %s\n",
+              n, kKinds[kind], kDamages[damageKind], static_cast<unsigned long long>(done.from),
+              static_cast<unsigned long long>(done.to), file.path.c_str());
         }
         continue;
       }
@@ -526,6 +548,6 @@ int main(int argc, char** argv) {
       "time of --salvage DIR against --extract of the undamaged image: median %.2fx, worst %.2fx\n",
       medianOf(counts.extractRatios), worstOf(counts.extractRatios));
   std::printf("peak memory of a salvage: %ld KiB [aim < 32 MiB]\n", counts.peakKiB);
-  fs::remove_all(work);
+  if (only < 0) fs::remove_all(work);
   return counts.untouchedWrong == 0 && counts.undamagedDiffer == 0 ? 0 : 1;
 }

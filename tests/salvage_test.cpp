@@ -26,6 +26,8 @@ struct Fixture {
   std::map<std::string, Bytes> files;                 // local path -> contents
   std::map<std::string, CompressedSpan> spans;        // local path -> its record
   std::map<std::string, CompressedSpan> folderSpans;  // the folder records
+  Bytes stream;                                       // the decoded stream
+  std::map<std::string, std::uint64_t> decodedEnds;   // local path -> its record's end there
 };
 
 Fixture makeFixture() {
@@ -39,6 +41,7 @@ Fixture makeFixture() {
     ends.push_back(stream.bytes.size());
     names.push_back(local);
     fixture.files[local] = std::move(contents);
+    fixture.decodedEnds[local] = stream.bytes.size();
   };
   auto folder = [&](const std::string& local, std::u16string_view name) {
     starts.push_back(stream.bytes.size());
@@ -63,6 +66,7 @@ Fixture makeFixture() {
   ends.push_back(stream.bytes.size());
   names.push_back("tail");
   fixture.image = encodeImage(stream.bytes);
+  fixture.stream = stream.bytes;
   std::vector<CompressedSpan> spans = compressedSpans(fixture.image, starts, ends);
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i].rfind("folder:", 0) == 0) {
@@ -161,6 +165,21 @@ std::vector<DamageCase> damageCases() {
        },
        without({"Docs/c.txt"}),
        {"Docs/c.txt"},
+       1,
+       true},
+      {"FF bytes over the end of a.txt and the head of b.bin's record, read as Up records",
+       [](Bytes& image, const Fixture& f) {
+         // a.txt keeps its length and reads in step to its end, with wrong bytes; what follows
+         // reads as two Up records and then no record at all.
+         Bytes stream = f.stream;
+         std::uint64_t end = f.decodedEnds.at("Docs/a.txt");
+         std::fill(stream.begin() + static_cast<std::ptrdiff_t>(end - 50),
+                   stream.begin() + static_cast<std::ptrdiff_t>(end + 8), 0xFF);
+         image = encodeImage(stream);
+       },
+       // b.bin, whose record head is gone, is not found at all.
+       without({"Docs/a.txt", "Docs/b.bin"}),
+       {"Docs/a.txt"},
        1,
        true},
       {"the image cut short inside its registry",

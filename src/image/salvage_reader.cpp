@@ -77,6 +77,19 @@ class Cursor {
   Cursor& operator=(const Cursor&) = delete;
 
   void start(const StreamCheckpoint& at) {
+    // A search starts many trials close together: a start inside the bytes already read takes
+    // them again instead of reading them anew.
+    std::uint64_t buffered = static_cast<std::uint64_t>(source_.end - source_.bufferStart);
+    if (source_.error == 0 && file_.error == 0 && source_.bufferStart != nullptr &&
+        at.input >= source_.consumedBeforeBuffer &&
+        at.input < source_.consumedBeforeBuffer + buffered) {
+      source_.next = source_.bufferStart + (at.input - source_.consumedBeforeBuffer);
+      decoder_ = RleDecoder{&source_};
+      decoder_.remaining = at.remaining;
+      decoder_.runByte = at.runByte;
+      decoded_ = at.decoded;
+      return;
+    }
     source_.fill = fillAt;
     source_.context = &file_;
     source_.error = 0;
@@ -712,7 +725,13 @@ struct Salvager {
   std::size_t anchor = 0;
   std::u16string relative;
   bool namedInSegment = false;
-  std::optional<std::size_t> pending;  // the last file, whose end the next record confirms
+  // The last file, whose end the next named record (or the tail) confirms. Up records alone
+  // do not: a run of FF bytes that damage left reads as Up records wherever it lies.
+  std::optional<std::size_t> pending;
+  bool upsAfterPending = false;
+  // Where reading stood before those Up records, to go back to when they prove to be damage.
+  std::size_t anchorBeforeUps = 0;
+  std::u16string relativeBeforeUps;
 
   bool full() const { return result.entries.size() >= kMaxSalvagedEntries; }
 
@@ -764,6 +783,7 @@ struct Salvager {
     addEntry(record, code, path, false);
     placed.back().relative = path;
     pending = result.entries.size() - 1;
+    upsAfterPending = false;
     return true;
   }
 
@@ -800,6 +820,10 @@ struct Salvager {
     trial.start(at);
     std::uint8_t bytes[38];
     if (!trial.read(bytes, 6)) return std::nullopt;
+    // Any four bytes pass for an Up record whose code was hit, also those of a stream that
+    // runs four bytes late: only a code still mostly FF bytes speaks for the record before.
+    int codeBytesFF = 0;
+    for (std::size_t i = 0; i < 4; ++i) codeBytesFF += bytes[i] == 0xFF ? 1 : 0;
     std::vector<std::uint64_t> lengths = {4};  // an Up record
     std::int16_t count = nameCountAt(bytes + 4);
     std::u16string name;
@@ -831,6 +855,7 @@ struct Salvager {
       damaged.attributes = attributes;
       damaged.times = times;
       damaged.size = i == 2 ? size : 0;
+      damaged.knownCode = i != 0 || codeBytesFF >= 2;
       if (i == 2) {
         trial.start(at);
         trial.skip(38 + 2 * static_cast<std::uint64_t>(count));
@@ -846,14 +871,21 @@ struct Salvager {
   // false when no footing was found.
   bool recover(const Record& faulty, bool inContents) {
     SalvagedStretch stretch;
-    bool trusted = !inContents && (faulty.knownCode || !pending);
+    // A record with a known code that faults right after a file was hit itself, the file
+    // before it read in step; after Up records the code may as well be the damage's.
+    bool trusted = !inContents && ((faulty.knownCode && !upsAfterPending) || !pending);
     Record damaged;
     std::optional<StreamCheckpoint> bridged;
     if (!inContents && !faulty.knownCode) {
       bridged = bridge(faulty.start, damaged);
-      if (bridged) trusted = true;
+      if (bridged) trusted = damaged.knownCode;
     }
-    if (trusted) confirmPending();
+    if (trusted) {
+      confirmPending();
+    } else if (pending && upsAfterPending) {
+      anchor = anchorBeforeUps;
+      relative = relativeBeforeUps;
+    }
     std::optional<Footing> footing;
     if (bridged) {
       footing = Footing{*bridged, bridged->input};
@@ -967,7 +999,15 @@ struct Salvager {
         if (!recover(record, false)) break;
         continue;
       }
-      confirmPending();
+      if (static_cast<RecordCode>(record.code) == RecordCode::up && pending) {
+        if (!upsAfterPending) {
+          anchorBeforeUps = anchor;
+          relativeBeforeUps = relative;
+        }
+        upsAfterPending = true;
+      } else {
+        confirmPending();
+      }
       if (!place(record)) {
         Record tooLong = record;
         tooLong.fault = Fault::pathTooLong;

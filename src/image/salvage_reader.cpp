@@ -380,6 +380,17 @@ bool mayBeginCode(std::uint8_t byte) {
   return byte == 0x00 || byte == 0x01 || byte == 0xFF;
 }
 
+// Whether any of eight bytes is 00, 01 or FF, which a record's code could begin with: each
+// byte plus one (without carries) is then below 3.
+bool mayHoldCode(const std::uint8_t* bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  std::uint64_t plusOne = ((word & ~kHigh) + kOnes) ^ (word & kHigh);
+  return ((plusOne - 3 * kOnes) & ~plusOne & kHigh) != 0;
+}
+
 // The bytes past the fault in which every start is tried; beyond them one chain is followed.
 constexpr std::uint64_t kEveryStartSpan = std::uint64_t{1} << 13;
 
@@ -417,6 +428,9 @@ std::optional<Footing> followChain(ReadAtFunction readAt, void* context, std::ui
       return locate.here();
     };
     for (std::size_t p = 0; p < checkUpTo; ++p) {
+      // Eight bytes at a time where none could begin a code (most of a file's contents).
+      while (p + 8 <= checkUpTo && !mayHoldCode(bytes.data() + p)) p += 8;
+      if (p >= checkUpTo) break;
       std::uint8_t b = bytes[p];
       if (!mayBeginCode(b) || !mayBeginRecord(bytes.data() + p, got - p)) continue;
       if (b == 0xFF) {

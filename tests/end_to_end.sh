@@ -106,9 +106,10 @@ expect_tool "no option" 2 "" "$(sjis '操作指定ありません: tarvolix -? �
 expect_tool "unknown option" 2 "" "$(sjis 'エラー: 不明なオプション')"$'\n' -- -q
 expect_tool "missing image" 2 "" "gone.dat: No such file or directory"$'\n' -- gone.dat -e '\'
 expect_tool "root exists" 0 "" "" -- -e '\'
-# Windows has no mount: --mount says so in one line (elsewhere the mount tests cover it).
+# Windows has no mount: --mount says so in one line, and what copies the tree out (elsewhere
+# the mount tests cover it).
 if [ -n "${END_TO_END_RAW_ARGUMENT:-}" ]; then
-  expect_tool "no mount" 2 "" "$(sjis 'エラー: この tarvolix はマウントできません (FUSE なしでビルド)')"$'\n' \
+  expect_tool "no mount" 2 "" "$(sjis 'エラー: Windows ではマウントできません (Linux か macOS で。--extract でフォルダごと取り出せます)')"$'\n' \
     -- --mount folder
 fi
 expect_tool "image name with a space" 0 "" "" -- "my image.dat" -e '\My Documents\memo.txt'

@@ -54,6 +54,7 @@ diary="\\My Documents\\日記.txt
         20  00000020$stamps
 "
 usage_line='usage: tarvolix [Backupファイル名] -option [CEファイル名]'
+japanese_usage_line='使い方: tarvolix [IMAGE] OPTION [PATH [ATTR]]'
 
 for pair in C:UTF-8 C.UTF-8:UTF-8 ja_JP.UTF-8:UTF-8 ja_JP.WINDOWS-31J:CP932 ja_JP.EUC-JP:EUC-JP; do
   locale=${pair%%:*}
@@ -80,10 +81,15 @@ for pair in C:UTF-8 C.UTF-8:UTF-8 ja_JP.UTF-8:UTF-8 ja_JP.WINDOWS-31J:CP932 ja_J
     *) encode $'tarvolix: -q: unknown option; tarvolix --help lists them\n' ;;
   esac
   check "$locale: a message" 2 "" "$text"
+  # -? on standard error, status 2: the Windows tool's usage text in code page 932, a short
+  # usage in the locale's language elsewhere.
   run "$locale" '-?'
-  sed -n 2p err >line
+  case $locale in
+    *.WINDOWS-31J) sed -n 2p err >line && encode "$usage_line"$'\n' ;;
+    ja_JP.*) sed -n 1p err >line && encode "$japanese_usage_line"$'\n' ;;
+    *) sed -n 1p err >line && encode $'Usage: tarvolix [IMAGE] OPTION [PATH [ATTR]]\n' ;;
+  esac
   mv line err
-  encode "$usage_line"$'\n'
   check "$locale: the usage text" 2 "" "$text"
 
   # A name typed in the locale's encoding is found, copied out under that name and back in.

@@ -231,10 +231,12 @@ tr -d '\r' <"$work/out" | grep -qx '      3 \\names\\Zoë.txt' ||
 # as the local file of -c and -x, as the folder --extract writes into, the folder --add reads
 # and the file --reg writes, under a Japanese and an English locale, and no look-alike name is
 # made. A message shows the name in the ANSI code page when redirected ('?' for what has no
-# form), in UTF-8 with --utf-8.
+# form), in UTF-8 with --utf-8; under the English locale it is "tarvolix: NAME: reason".
 # local_names LABEL NAME ANSI_FORM: runs the cases in a fresh folder with the current $wine.
 local_names() {
-  local label=$1 name=$2 ansi=$3
+  local label=$1 name=$2 ansi=$3 said=''
+  # Off code page 932 the messages are in the form of the system's tools.
+  case $label in english-*) said='tarvolix: ' ;; esac
   rm -rf "$work/names_$label" && mkdir "$work/names_$label" && cd "$work/names_$label" || return
   cp "$sample" "$name.dat"
   expect "$label: the image name" 0 "" -- "$name.dat" -m '\made\'
@@ -257,14 +259,14 @@ local_names() {
   expect "$label: --reg" 0 "" -- p.dat --reg "$name.reg"
   [ -s "$name.reg" ] || fail "$label: --reg did not write $name.reg"
   [ -z "$(find . -name '*[?]*')" ] || fail "$label: a look-alike name was made: $(find . -name '*[?]*')"
-  expect "$label: a missing image named redirected" 2 "$ansi.gone: No such file or directory"$'\n' \
+  expect "$label: a missing image named redirected" 2 "$said$ansi.gone: No such file or directory"$'\n' \
     -- "$name.gone" -t
-  expect "$label: a missing image named with --utf-8" 2 "$name.gone: No such file or directory"$'\n' \
+  expect "$label: a missing image named with --utf-8" 2 "$said$name.gone: No such file or directory"$'\n' \
     -- --utf-8 "$name.gone" -t
   expect "$label: a missing folder for --add, redirected" 2 \
-    "$ansi gone: No such file or directory"$'\n' -- p.dat --add "$name gone" '\'
+    "$said$ansi gone: No such file or directory"$'\n' -- p.dat --add "$name gone" '\'
   expect "$label: a missing folder for --add with --utf-8" 2 \
-    "$name gone: No such file or directory"$'\n' -- --utf-8 p.dat --add "$name gone" '\'
+    "$said$name gone: No such file or directory"$'\n' -- --utf-8 p.dat --add "$name gone" '\'
   cd "$work" || exit 1
 }
 local_names japanese-zoe Zoë 'Zo?'
@@ -302,17 +304,27 @@ on_console() {
 # one_console LABEL ZOE DIARY: the cases under the current $wine, where ZOE and DIARY are the
 # ANSI forms of Zoë and 日記.
 one_console() {
-  local label=$1 zoe=$2 diary=$3 kept
+  local label=$1 zoe=$2 diary=$3 kept kept_after='' gone=''
   kept=$(sjis '既にあるファイルは上書きしません: ')
+  # Off code page 932 the messages are English, each naming its subject first.
+  if [ "$label" = english ]; then
+    kept='tarvolix: ' kept_after=': kept: a local file of that name exists (--overwrite replaces it)'
+    gone='tarvolix: '
+  fi
   # The messages on the console, the listing in a file.
   rm -rf kept && mkdir -p kept/names && printf 'old' >kept/names/Zoë.txt
   on_console ' >redirected.out' unicode.dat --verbose --extract '\names' kept
-  grep -qxF '既にあるファイルは上書きしません: \names\Zoë.txt' console.txt ||
+  if [ "$label" = english ]; then
+    # (wrapped where the line is longer than the console is wide)
+    grep -qF "tarvolix: \\names\\Zoë.txt: kept: a local file" console.txt
+  else
+    grep -qxF '既にあるファイルは上書きしません: \names\Zoë.txt' console.txt
+  fi ||
     fail "$label: an image path in a message on the console: $(od -c console.txt | head -5)"
   tr -d '\r' <redirected.out | cmp -s - <(printf '%s\n' '\names\' "\\names\\$diary.txt") ||
     fail "$label: standard output in a file beside a console: $(od -c redirected.out | head -5)"
   on_console ' >redirected.out' Zoë.gone -t
-  grep -qxF 'Zoë.gone: No such file or directory' console.txt ||
+  grep -qxF "${gone}Zoë.gone: No such file or directory" console.txt ||
     fail "$label: a local name in a message on the console: $(od -c console.txt | head -5)"
   [ ! -s redirected.out ] || fail "$label: a missing image wrote to standard output"
   # The listing on the console, the messages in a file.
@@ -328,10 +340,10 @@ one_console() {
   on_console ' 2>redirected.err' unicode.dat --verbose --extract '\names' kept
   grep -qxF '\names\Zoë.txt' console.txt ||
     fail "$label: a --verbose line on the console: $(od -c console.txt | head -5)"
-  tr -d '\r' <redirected.err | cmp -s - <(printf '%s\n' "$kept\\names\\$diary.txt") ||
+  tr -d '\r' <redirected.err | cmp -s - <(printf '%s\n' "$kept\\names\\$diary.txt$kept_after") ||
     fail "$label: an image path in a message in a file: $(od -c redirected.err | head -5)"
   on_console ' 2>redirected.err' Zoë.gone -t
-  tr -d '\r' <redirected.err | cmp -s - <(printf '%s\n' "$zoe.gone: No such file or directory") ||
+  tr -d '\r' <redirected.err | cmp -s - <(printf '%s\n' "$gone$zoe.gone: No such file or directory") ||
     fail "$label: a local name in a message in a file: $(od -c redirected.err | head -5)"
 }
 if command -v script >/dev/null 2>&1; then

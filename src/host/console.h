@@ -32,8 +32,8 @@ std::string shownFromWide(std::u16string_view text, StandardStream stream);
 std::string shownLocalName(const LocalName& name, StandardStream stream);
 
 // Converts the tool's own message text (UTF-8 in the source) to the bytes it prints in
-// `stream`: code page 932 on Windows, narrow text elsewhere; UTF-8 while that stream's text is
-// UTF-8.
+// `stream`: narrow text (on Windows the ANSI code page, '?' for what has no form there; code
+// page 932 where it is the Windows tool's words); UTF-8 while that stream's text is UTF-8.
 std::string messageFromUtf8(std::string_view utf8, StandardStream stream);
 
 // Whether standard output is a terminal (on Windows a console), where control characters

@@ -51,7 +51,8 @@ bool writeConsole(DWORD which, std::string_view bytes, UINT codePage) {
 
 UINT shownCodePage(StandardStream stream) {
   if (shownTextIsUtf8(stream)) return CP_UTF8;
-  return stream == StandardStream::error ? kShiftJisCodePage : CP_ACP;
+  return stream == StandardStream::error && GetACP() == kShiftJisCodePage ? kShiftJisCodePage
+                                                                          : CP_ACP;
 }
 
 }  // namespace

@@ -67,4 +67,50 @@ Status openLocalFileInTree(const LocalName& folder, std::u16string_view path, Fi
   return openLocalFileForReading(current, path, file);
 }
 
+namespace {
+
+bool isSeparator(char16_t unit) {
+  return unit == u'\\' || unit == u'/';
+}
+
+// The length of what names a path's root: its drive, its server and share, the \\?\ forms.
+std::size_t rootLength(std::u16string_view path) {
+  auto skipNames = [path](std::size_t at, int names) {
+    for (; names > 0 && at < path.size(); --names) {
+      while (at < path.size() && !isSeparator(path[at])) ++at;
+      if (at < path.size()) ++at;
+    }
+    return at;
+  };
+  auto skipDrive = [path](std::size_t at) {
+    bool drive = path.size() >= at + 2 && path[at + 1] == u':' && (path[at] | 0x20) >= u'a' &&
+                 (path[at] | 0x20) <= u'z';
+    return drive ? at + 2 : at;
+  };
+  bool twoSeparators = path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]);
+  if (!twoSeparators) return skipDrive(0);
+  bool local = path.size() >= 4 && (path[2] == u'?' || path[2] == u'.') && isSeparator(path[3]);
+  if (!local) return skipNames(2, 2);  // \\server\share
+  std::u16string_view rest = path.substr(4);
+  if (rest.size() >= 4 && (rest[0] | 0x20) == u'u' && (rest[1] | 0x20) == u'n' &&
+      (rest[2] | 0x20) == u'c' && isSeparator(rest[3])) {
+    return skipNames(8, 2);  // \\?\UNC\server\share
+  }
+  return skipDrive(4);
+}
+
+}  // namespace
+
+bool windowsCanHoldPath(std::u16string_view path) {
+  std::size_t start = rootLength(path);
+  while (start < path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !isSeparator(path[end])) ++end;
+    std::u16string_view name = path.substr(start, end - start);
+    if (!name.empty() && name != u"." && name != u".." && !windowsCanHoldName(name)) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace tarvolix::host

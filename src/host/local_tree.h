@@ -29,6 +29,10 @@ constexpr std::size_t kMaxWindowsNameUnits = 255;
 // it (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-COM9 and LPT0-LPT9, also with a superscript 1,
 // 2 or 3; "CON .txt", "nul.tar").
 bool windowsCanHoldName(std::u16string_view name);
+// Whether every name a local path gives, after its root (a drive C:, \\server\share, the
+// \\?\ forms), can be the name of a file or folder on Windows: "." and ".." and empty names
+// between separators stand for folders and pass; out\x:y, dest. and NUL do not.
+bool windowsCanHoldPath(std::u16string_view path);
 // Whether `name` may name an entry inside a POSIX folder: never empty, ".", "..", or holding
 // '/' or NUL.
 bool posixLocalNameAllowed(std::u16string_view name);

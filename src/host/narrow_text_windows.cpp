@@ -1,5 +1,6 @@
 // Narrow text on Windows: the ANSI code page with no best fit, converted character by
-// character where something has no form, and the tool's own texts in code page 932.
+// character where something has no form; the tool's own texts in it too ('?' where a
+// character has no form), code page 932 for the Windows tool's words.
 #include <climits>
 #include <string>
 
@@ -121,6 +122,8 @@ std::string wideToNarrow(std::u16string_view wide) {
 
 std::string messageBytesFromUtf8(std::string_view utf8) {
   std::u16string wide = wideFromCodePage(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()));
+  // In the user's language, the words take the code page the names beside them are in.
+  if (GetACP() != kShiftJisCodePage) return wideToNarrow(wide);
   std::wstring units = asWide(wide);
   bool lossy = false;
   std::string bytes =

@@ -113,6 +113,14 @@ std::optional<Stop> classifyOption(const std::string& token, RunParameters& para
       (token[1] | 0x20) == 'h') {
     command = commandForLongName("help");
   }
+  // One dash or a slash before a long option's name (-extract, /extract) would be the option
+  // of its second letter; where the messages may say more than the Windows tool's, they say so.
+  if (!longOption && token.size() > 2 && host::messagesFollowLocale()) {
+    const Command* named = commandForLongName(std::string_view(token).substr(1));
+    if (named != nullptr && named != command) {
+      return messages::stop(MessageId::longOptionOneDash, token, "--" + token.substr(1));
+    }
+  }
   if (command == nullptr) return messages::stop(MessageId::unknownOption, token);
   parameters.command = command;
   parameters.force =

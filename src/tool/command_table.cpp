@@ -234,8 +234,9 @@ std::string modifierLines() {
   return lines;
 }
 
-// Every line of --help where the messages follow the locale: the option, a tab, its English.
-std::string localeHelpLines() {
+// Every line of --help where the messages follow the locale (or those of the options with a
+// letter, for -?): the option, a tab, its English.
+std::string localeHelpLines(bool lettersOnly) {
   std::string lines;
   auto add = [&lines](std::string_view option, const char* help) {
     lines.append(option);
@@ -244,8 +245,11 @@ std::string localeHelpLines() {
     lines += '\n';
   };
   for (const Command& command : kCommands) {
-    if (command.help != nullptr) add(command.helpOption, command.help);
+    if (command.help != nullptr && (!lettersOnly || command.letter != 0)) {
+      add(command.helpOption, command.help);
+    }
   }
+  if (lettersOnly) return lines;
   for (const ModifierOption& modifier : kModifiers) {
     if (modifier.help != nullptr) add(modifier.helpOption, modifier.help);
   }
@@ -303,11 +307,12 @@ bool takesModifier(const Command& command, const ModifierOption& modifier) {
 }
 
 std::optional<Stop> printUsage(CommandContext&) {
+  if (host::messagesFollowLocale()) return messages::localeUsage(localeHelpLines(true));
   return messages::usage(usageLines(true));
 }
 
 std::optional<Stop> printHelp(CommandContext&) {
-  if (host::messagesFollowLocale()) return messages::localeHelp(localeHelpLines());
+  if (host::messagesFollowLocale()) return messages::localeHelp(localeHelpLines(false));
   return messages::help(usageLines(true), usageLines(false) + modifierLines());
 }
 

@@ -7,6 +7,7 @@
 #include "host/console.h"
 #include "host/files.h"
 #include "host/local_tree.h"
+#include "host/message_language.h"
 #include "tool/command_line.h"
 #include "tool/command_table.h"
 #include "tool/image_contents.h"
@@ -135,6 +136,13 @@ std::optional<Stop> copyFileIn(CommandContext& context) {
     return messages::stop(MessageId::tooManyEntries, messages::localName(context.opened.name));
   }
 
+  // A name Windows cannot hold is no local file to read (\\CON is the console, \\x.txt:s a
+  // stream): said as -x says it, where the messages may say more than the Windows tool's.
+  std::u16string_view component = std::u16string_view(ceName).substr(ceName.rfind(u'\\') + 1);
+  if (host::messagesFollowLocale() && host::localFoldersAreWindowsFolders() &&
+      !localFolderCanHold(component)) {
+    return messages::stop(MessageId::notALocalName, notLocalPathName(ceName));
+  }
   host::LocalName localName = localFileName(ceName);
   if (localName.empty())
     return messages::stop(MessageId::localOpenFailed, lastComponentName(ceName), EINVAL);

@@ -23,6 +23,8 @@ constexpr std::array<MessageRow, kIds> kRows = {{
    english("%s: not attributes in hex, as 20 or 0x21")},
   {unknownOption, 2, name, "エラー: 不明なオプション\n",
    english("%s: unknown option; tarvolix --help lists them")},
+  {longOptionOneDash, 2, twoNames, "エラー: 不明なオプション\n",
+   english("%s: a long option takes two dashes, as %s")},
   {overwriteNotWanted, 2, name, "エラー: 不明なオプション\n",
    english("--overwrite: only --extract takes it")},
   {severalPaths, 2, name, "エラー: ファイル指定が複数\n",
@@ -50,6 +52,7 @@ constexpr std::array<MessageRow, kIds> kRows = {{
   {usage, 2, usageText, "", nullptr},
   {help, 0, helpText, "", nullptr},
   {localeHelp, 0, localeHelpText, "", nullptr},
+  {localeUsage, 2, localeUsageText, "", nullptr},
   {version, 0, name, "tarvolix " TARVOLIX_VERSION "\n", nullptr},
   // Plain ASCII in either mode: narrow text cannot be trusted then.
   {narrowTextUnavailable, 2, nameAndReason,
@@ -179,6 +182,9 @@ constexpr std::array<MessageRow, kIds> kRows = {{
   // The image mounted as a folder.
   {mountUnavailable, 2, name, "エラー: この tarvolix はマウントできません (FUSE なしでビルド)\n",
    english("--mount: this tarvolix was built without FUSE and cannot mount")},
+  {mountNeedsAnotherSystem, 2, name,
+   "エラー: Windows ではマウントできません (Linux か macOS で。--extract でフォルダごと取り出せます)\n",
+   english("--mount: mounting needs Linux or macOS; --extract copies the tree out instead")},
   {mountFailed, 2, name, "%s: マウントできません%s\n",
    english("%s: cannot mount")},
   {mountDeviceUnavailable, 2, name, "%s: マウントに使えません%s\n",

@@ -31,6 +31,7 @@ enum class MessageShape : std::uint8_t {
   usageText,
   helpText,
   localeHelpText,
+  localeUsageText,
 };
 
 struct MessageRow {

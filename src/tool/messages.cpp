@@ -42,18 +42,14 @@ std::string usageText(const std::string& commandLines, host::StandardStream stre
   return narrow(text, stream);
 }
 
-// --help in the locale's words: the lines of the options, laid out in two columns, between
-// the head and the examples and exit statuses.
-std::string localeHelpText(const std::string& optionLines, host::StandardStream stream) {
+// The lines of the options in the locale's words, laid out in two columns.
+std::string optionColumns(const std::string& optionLines, host::StandardStream stream) {
   std::string text;
   auto line = [&text, stream](std::string_view lead, const char* words) {
     text.append(lead);
     text += localeWords(words, {}, stream);
     text += '\n';
   };
-  line("", english("Usage: tarvolix [IMAGE] OPTION [PATH [ATTR]]"));
-  line("", english("Lists, extracts from and edits the backup image of a handheld (Backup.dat)."));
-  text += '\n';
   std::string_view rest = optionLines;
   while (!rest.empty()) {
     std::string_view one = rest.substr(0, rest.find('\n'));
@@ -66,6 +62,31 @@ std::string localeHelpText(const std::string& optionLines, host::StandardStream 
     lead += lead.size() < 31 ? std::string(32 - lead.size(), ' ') : "\n" + std::string(32, ' ');
     line(lead, std::string(one.substr(tab + 1)).c_str());
   }
+  return text;
+}
+
+// -? in the locale's words: the head, the options with a letter, where the rest is told.
+std::string localeUsageText(const std::string& optionLines, host::StandardStream stream) {
+  std::string text =
+      localeWords(english("Usage: tarvolix [IMAGE] OPTION [PATH [ATTR]]"), {}, stream);
+  text += "\n\n" + optionColumns(optionLines, stream) + "\n";
+  text += localeWords(english("tarvolix --help lists every option, with examples."), {}, stream);
+  return text + "\n";
+}
+
+// --help in the locale's words: the lines of the options between the head and the examples
+// and exit statuses.
+std::string localeHelpText(const std::string& optionLines, host::StandardStream stream) {
+  std::string text;
+  auto line = [&text, stream](std::string_view lead, const char* words) {
+    text.append(lead);
+    text += localeWords(words, {}, stream);
+    text += '\n';
+  };
+  line("", english("Usage: tarvolix [IMAGE] OPTION [PATH [ATTR]]"));
+  line("", english("Lists, extracts from and edits the backup image of a handheld (Backup.dat)."));
+  text += '\n';
+  text += optionColumns(optionLines, stream);
   text += '\n';
   line("", english("The image is IMAGE, else the value of TARVOLIX, else Backup.dat here."));
   line("", english("PATH is a path inside the image, from its root; / and \\ both separate."));
@@ -124,6 +145,7 @@ std::vector<std::string> subjectsOf(const Message& message, bool windows) {
     case MessageShape::usageText:
     case MessageShape::helpText:
     case MessageShape::localeHelpText:
+    case MessageShape::localeUsageText:
       break;
   }
   return {};
@@ -140,6 +162,8 @@ std::string windowsFormText(const Message& message, host::StandardStream stream)
              narrow("\n長いオプション:\n" + message.otherLines, stream);
     case MessageShape::localeHelpText:
       return localeHelpText(message.lines, stream);
+    case MessageShape::localeUsageText:
+      return localeUsageText(message.lines, stream);
     default: {
       std::vector<std::string> subjects = subjectsOf(message, true);
       return filledIn(narrow(row.windows, stream),
@@ -255,6 +279,12 @@ Stop help(std::string commandLines, std::string longOptionLines) {
 
 Stop localeHelp(std::string optionLines) {
   Message made{MessageId::localeHelp};
+  made.lines = std::move(optionLines);
+  return stop(std::move(made));
+}
+
+Stop localeUsage(std::string optionLines) {
+  Message made{MessageId::localeUsage};
   made.lines = std::move(optionLines);
   return stop(std::move(made));
 }

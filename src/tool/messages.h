@@ -52,6 +52,9 @@ Stop help(std::string commandLines, std::string longOptionLines);
 // own (`optionLines`: each option as typed, a tab, what it does in English), examples and the
 // exit statuses, on standard output with status 0.
 Stop localeHelp(std::string optionLines);
+// The text of -? where the messages follow the locale: its head, the lines of the options
+// with a letter, and where --help is, on standard error with status 2.
+Stop localeUsage(std::string optionLines);
 // The locale's codeset asks for code page 932 and the C library cannot convert it (`error`,
 // an errno value): in plain ASCII, the one encoding that can still be trusted then.
 Stop narrowTextUnavailable(const std::string& codeset, int error);

@@ -1,6 +1,7 @@
 // --reg [FILE]: the registry as a .reg file, to FILE (put in place only once complete, never
 // over the image) or as the file's exact bytes to standard output, which a terminal is not
 // given. The keys and values whose names a .reg file cannot hold are named, status 1.
+#include "host/local_tree.h"
 #include "host/new_file.h"
 #include "host/paths.h"
 #include "tool/command_line.h"
@@ -54,6 +55,10 @@ std::optional<Stop> toStandardOutput(CommandContext& context) {
 std::optional<Stop> exportRegistry(CommandContext& context) {
   const host::LocalName& name = context.parameters.localName;
   if (name.empty()) return toStandardOutput(context);
+  // A name Windows cannot give a file (NUL, x.reg.) would write elsewhere, or nowhere.
+  if (host::localFoldersAreWindowsFolders() && !host::windowsCanHoldPath(name.wide())) {
+    return messages::stop(MessageId::notALocalName, messages::localName(name));
+  }
   // A new file that takes the name only once complete, never the image itself.
   if (host::leadsToFile(name, context.opened.identity)) {
     return messages::stop(MessageId::imageNotReplaced, messages::localName(name));

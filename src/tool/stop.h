@@ -17,6 +17,7 @@ enum class MessageId : std::uint8_t {
   // The command line, and the answers given at once.
   badAttributes,
   unknownOption,
+  longOptionOneDash,   // `name`: the token; `otherName`: the long option it stands for
   overwriteNotWanted,  // --overwrite on a line without --extract
   severalPaths,
   severalAttributes,
@@ -29,9 +30,10 @@ enum class MessageId : std::uint8_t {
   pathNeeded,
   pathNotAbsolute,
   environmentImageNameTooLong,
-  usage,       // `lines`: the commands' lines of the usage text
-  help,        // `lines`: the same, then `otherLines`: the long options' lines
-  localeHelp,  // `lines`: each option as typed, a tab, what it does in English
+  usage,        // `lines`: the commands' lines of the usage text
+  help,         // `lines`: the same, then `otherLines`: the long options' lines
+  localeHelp,   // `lines`: each option as typed, a tab, what it does in English
+  localeUsage,  // the same for the options with a letter: -? where messages follow the locale
   version,
   narrowTextUnavailable,  // `name`: the locale's codeset; `error`
   // Local files.
@@ -92,11 +94,12 @@ enum class MessageId : std::uint8_t {
   regNotOnTerminal,
   // The image mounted as a folder; each but the first names `name`.
   mountUnavailable,
-  mountFailed,             // `name`: the folder; `error`
-  mountDeviceUnavailable,  // `name`: the FUSE device; `error`, why it cannot be opened
-  mountLeavesOut,          // `name`: an image path
-  mountLeavesOutFolder,    // the same for a folder, with what it holds
-  mounted,                 // `name`: the folder
+  mountNeedsAnotherSystem,  // --mount where the system has no mounts of this kind (Windows)
+  mountFailed,              // `name`: the folder; `error`
+  mountDeviceUnavailable,   // `name`: the FUSE device; `error`, why it cannot be opened
+  mountLeavesOut,           // `name`: an image path
+  mountLeavesOutFolder,     // the same for a folder, with what it holds
+  mounted,                  // `name`: the folder
   mountedWritable,
   mountSaved,  // `name`: the image
   mountUnchanged,

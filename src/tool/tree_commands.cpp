@@ -89,6 +89,10 @@ std::optional<Stop> extractTree(CommandContext& context) {
     return std::nullopt;
   }
   host::LocalName folderName = parameters.localName.empty() ? "." : parameters.localName;
+  // A folder named as Windows cannot hold it would be another (a stream, "dest" for "dest.").
+  if (host::localFoldersAreWindowsFolders() && !host::windowsCanHoldPath(folderName.wide())) {
+    return messages::stop(MessageId::notALocalName, messages::localName(folderName));
+  }
   host::LocalFolder folder;
   host::Status error = host::openLocalFolder(folderName, folder);
   // A folder that does not exist yet is made, with the folders above it.

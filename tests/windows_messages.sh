@@ -72,7 +72,8 @@ run '-?'
 run --help
 [ "$status" -eq 0 ] && [ "$(sed -n 2p out.lf)" = "$usage" ] || fail "932: --help"
 expect "932: --mount" 2 "$no_mount" -- --mount folder
-for name in '\CON' '\nul.txt' '\x.txt:stream' '\trail.'; do
+# (A local file that has such a name all the same, as nul.txt here, is read by its full name.)
+for name in '\CON' '\x.txt:stream' '\trail.'; do
   expect "932: -c '$name'" 2 "$open_failed" -- -c "$name"
 done
 expect "932: -extract is -e" 2 "$(sjis 'エラー: ファイル指定が複数')"$'\n' -- -extract '\' out

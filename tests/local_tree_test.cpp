@@ -342,6 +342,40 @@ TEST(WindowsNames, RefusesWhatWindowsCannotHoldAsNamed) {
   for (const Case& c : cases) EXPECT_EQ(host::windowsCanHoldName(c.name), c.held) << shown(c.name);
 }
 
+// A folder or file a user names: every name after the root goes by the same rule, whatever
+// the root is (a drive, a share, the \\?\ forms), so that x:y is no stream and dest. no dest.
+TEST(WindowsNames, ALocalPathHoldsOnlyNamesWindowsCanHold) {
+  struct Case {
+    std::u16string path;
+    bool held;
+  };
+  const Case cases[] = {
+      {u"out", true},
+      {u"C:\\tmp\\copy", true},
+      {u"C:copy", true},  // the current folder of drive C:
+      {u"..\\up/down\\", true},
+      {u".\\here", true},
+      {u"\\\\server\\share\\folder", true},
+      {u"\\\\?\\C:\\long\\path", true},
+      {u"\\\\?\\UNC\\server\\share\\x", true},
+      {u"\\folder\\日記", true},
+      {u"", true},
+      {u"C:\\tmp\\x:y", false},
+      {u"out\\x:y", false},
+      {u"x.reg:stream", false},
+      {u"dest.", false},
+      {u"dest2 ", false},
+      {u"NUL", false},
+      {u"C:\\tmp\\con.txt", false},
+      {u"x.reg.", false},
+      {u"a\\b?\\c", false},
+      {u"\\\\?\\C:\\tmp\\aux", false},
+      {u"\\\\.\\NUL", false},
+      {u"\\\\server\\share\\lpt1", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::windowsCanHoldPath(c.path), c.held) << shown(c.path);
+}
+
 }  // namespace
 
 }  // namespace tarvolix

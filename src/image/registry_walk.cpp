@@ -32,7 +32,7 @@ std::optional<ImageError> walkRegistry(RegistryReader& reader, RegistryVisitor& 
         auto left = static_cast<std::size_t>(head.length);
         if (std::min(left, kRegistryValuePiece) > pieceSize) {
           pieceSize = std::min(left, kRegistryValuePiece);
-          piece = std::make_unique_for_overwrite<std::uint8_t[]>(pieceSize);
+          piece.reset(new std::uint8_t[pieceSize]);  // left uninitialised: each piece is read over
         }
         while (left > 0) {
           if (visitor.stopped()) return std::nullopt;

@@ -33,6 +33,10 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work" || exit 1
+# The mount's index of an image goes to a cache folder of the test's, never the user's: the
+# later mounts of an image below start from the index the first one kept.
+export XDG_CACHE_HOME=$work/cache
+mkdir -m 700 "$XDG_CACHE_HOME"
 
 . "$(dirname "${BASH_SOURCE[0]}")/mount_support.sh"
 check() {

@@ -497,6 +497,23 @@ for name in "${odd_names[@]}" a.txt trail; do
   [ ! -e "$name" ] || fail "-x wrote $name"
 done
 
+# --extract then --add under wine: the read-only, hidden and system bits and the last-write stamp
+# come back; wine's SetFileTime leaves the creation stamp and it cannot clear the archive bit,
+# so those two only a real Windows can show kept (docs/windows.md).
+rm -rf round && cp "$sample" round.dat
+expect "round trip: out" 0 "" -- round.dat --extract '\Windows' round
+expect "round trip: a folder to come back into" 0 "" -- round.dat -m '\back\'
+expect "round trip: back in" 0 "" -- round.dat --add round/Windows '\back'
+run round.dat -l
+before=$(tr -d '\r' <"$work/out" | grep -a -A1 -x '\\Windows\\readme.txt' | tail -n 1)
+after=$(tr -d '\r' <"$work/out" | grep -a -A1 -x '\\back\\Windows\\readme.txt' | tail -n 1)
+read -r _ attributes_before _ _ _ _ written_before_day written_before <<<"$before"
+read -r _ attributes_after _ _ _ _ written_after_day written_after <<<"$after"
+[ $((0x$attributes_after & 7)) -eq $((0x$attributes_before & 7)) ] && [ $((0x$attributes_before & 7)) -eq 7 ] ||
+  fail "round trip: the read-only, hidden and system bits ($before / $after)"
+[ -n "$written_after" ] && [ "$written_after_day $written_after" = "$written_before_day $written_before" ] ||
+  fail "round trip: the last-write stamp ($before / $after)"
+
 # The executable declares itself aware of long paths.
 grep -q 'longPathAware>true<' "$tool_exe" || fail "no long-path manifest in the executable"
 

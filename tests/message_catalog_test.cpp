@@ -63,7 +63,9 @@ TEST(MessageCatalog, FindsATranslationByItsEnglishAndNothingElse) {
     EXPECT_EQ(catalog.find("out of memory!"), "") << bigEndian;
     EXPECT_EQ(catalog.find(""), "") << "the header is no translation";
   }
-  host::MessageCatalog catalog(catalogOf({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+  // The catalog reads the bytes it was given, which stay alive beside it.
+  const std::string three = catalogOf({{"a", "1"}, {"b", "2"}, {"c", "3"}});
+  host::MessageCatalog catalog(three);
   EXPECT_EQ(catalog.find("b"), "2");
   EXPECT_EQ(catalog.size(), 3u);
   // What msgfmt writes ends each text with a NUL, which a caller may rely on.

@@ -26,8 +26,8 @@ mkdir photos
 unset TARVOLIX
 . "$bash_completion"
 # The function bash calls for the tool's words, as the completion registered it.
-spec=$(complete -p tarvolix 2>/dev/null) || { fail "bash: no completion registered for tarvolix"; exit 1; }
-function=$(sed -n 's/.*-F \([^ ]*\).*/\1/p' <<<"$spec")
+registered=$(complete -p tarvolix 2>/dev/null) || { fail "bash: no completion registered for tarvolix"; exit 1; }
+function=$(sed -n 's/.*-F \([^ ]*\).*/\1/p' <<<"$registered")
 
 # offered WORD...: what completing the last word offers, one per line, sorted, as bash asks
 # the registered function: its line, the cursor at the end, the words, and the command, the

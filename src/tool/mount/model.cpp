@@ -506,7 +506,7 @@ std::vector<MountModel::LeftOut> MountModel::leftOut() const {
       return out.withContents && prefixEqualsNoCase(path, out.path, out.path.size());
     });
     if (inside || indexed().shown(table, i)) continue;
-    LeftOut out{path, {}, path.back() == u'\\'};
+    LeftOut out{path, {}, !path.empty() && path.back() == u'\\'};
     // Not shown although its name has a local form: an entry before it has that name. What a
     // folder held twice holds is shown in the first, whose paths are its own.
     if (localNameOf(lastNameOf(path))) {

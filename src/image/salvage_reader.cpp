@@ -40,38 +40,14 @@ bool isUnpairedOrNonCharacter(const std::u16string& name, std::size_t i) {
   return false;
 }
 
-// The image file from any offset, read no further than its length when the salvage began.
-struct FileAt {
-  ReadAtFunction readAt = nullptr;
-  void* context = nullptr;
-  std::uint64_t length = 0;
-  std::uint64_t next = 0;
-  int error = 0;
-};
-
-int fillAt(void* self, std::uint8_t* into, std::size_t capacity, std::size_t& got) {
-  auto& file = *static_cast<FileAt*>(self);
-  got = 0;
-  if (file.next >= file.length) return 0;
-  capacity = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, file.length - file.next));
-  int error = file.readAt(file.context, file.next, into, capacity, got);
-  if (error != 0) {
-    file.error = error;
-    got = 0;
-    return error;
-  }
-  file.next += got;
-  return 0;
-}
-
 // A decoder over the image from a checkpoint, counting the bytes it produces.
 class Cursor {
  public:
   Cursor(ReadAtFunction readAt, void* context, std::uint64_t length, std::size_t bufferSize) {
     file_.readAt = readAt;
     file_.context = context;
-    file_.length = length;
-    source_ = callbackSource(fillAt, &file_, bufferSize);
+    file_.end = length;
+    bufferSize_ = bufferSize;
   }
   Cursor(const Cursor&) = delete;
   Cursor& operator=(const Cursor&) = delete;
@@ -90,18 +66,8 @@ class Cursor {
       decoded_ = at.decoded;
       return;
     }
-    source_.fill = fillAt;
-    source_.context = &file_;
-    source_.error = 0;
-    source_.bufferStart = source_.buffer.bytes;
-    source_.next = source_.bufferStart;
-    source_.end = source_.bufferStart;
-    source_.consumedBeforeBuffer = at.input;
-    source_.inputSize = file_.length;
-    file_.next = at.input;
-    decoder_ = RleDecoder{&source_};
-    decoder_.remaining = at.remaining;
-    decoder_.runByte = at.runByte;
+    restartAt(source_, file_, decoder_, at, bufferSize_);
+    source_.inputSize = file_.end;
     decoded_ = at.decoded;
   }
   StreamCheckpoint here() const {
@@ -129,11 +95,12 @@ class Cursor {
   // The data ended where the file does, at a group's end: nothing was cut or left unread.
   bool endedCleanly() const {
     return decoder_.remaining == RleDecoder::kEnded && !decoder_.cutAt && file_.error == 0 &&
-           source_.position() >= file_.length;
+           source_.position() >= file_.end;
   }
 
  private:
-  FileAt file_;
+  ReadAtFile file_;
+  std::size_t bufferSize_ = 0;
   ByteSource source_;
   RleDecoder decoder_;
   std::uint64_t decoded_ = 0;
@@ -593,8 +560,8 @@ InStep bytesInStep(ReadAtFunction readAt, void* context, std::uint64_t length,
                    const StreamCheckpoint& contents, std::uint64_t size,
                    const std::optional<Footing>& footing) {
   InStep result;
-  FileAt file{readAt, context, length, contents.input, 0};
-  ByteSource source = callbackSource(fillAt, &file, 1 << 16);
+  ReadAtFile file{readAt, context, contents.input, length};
+  ByteSource source = callbackSource(fillFromReadAt, &file, 1 << 16);
   source.consumedBeforeBuffer = contents.input;
   source.inputSize = length;
   std::uint64_t decoded = 0;

@@ -34,42 +34,48 @@ std::optional<ImageError> noteCheckpoints(ByteSource& image, const ImageHeader& 
   return std::nullopt;
 }
 
-CheckpointedStream::CheckpointedStream(std::vector<StreamCheckpoint> checkpoints,
-                                       ReadAtFunction readAt, void* context)
-    : checkpoints_(std::move(checkpoints)), readAt_(readAt), context_(context) {
-  if (checkpoints_.empty()) checkpoints_.push_back({0, kHeaderSize, 0, 0});
-  for (Reader& reader : readers_) reader.owner = this;
-}
-
-int CheckpointedStream::fill(void* context, std::uint8_t* into, std::size_t capacity,
-                             std::size_t& got) {
-  auto& reader = *static_cast<Reader*>(context);
-  CheckpointedStream& owner = *reader.owner;
+int fillFromReadAt(void* self, std::uint8_t* into, std::size_t capacity, std::size_t& got) {
+  auto& file = *static_cast<ReadAtFile*>(self);
   got = 0;
-  int error = owner.readAt_(owner.context_, reader.nextInput, into, capacity, got);
+  if (file.next >= file.end) return 0;
+  capacity = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, file.end - file.next));
+  int error = file.readAt(file.context, file.next, into, capacity, got);
   if (error != 0) {
-    owner.error_ = error;
+    file.error = error;
     got = 0;
     return error;
   }
-  reader.nextInput += got;
+  file.next += got;
   return 0;
 }
 
-void CheckpointedStream::start(Reader& reader, const StreamCheckpoint& checkpoint) {
-  if (reader.source.buffer.size == 0) reader.source = callbackSource(fill, &reader, kBufferSize);
-  ByteSource& source = reader.source;
-  source.fill = fill;
-  source.context = &reader;
+void restartAt(ByteSource& source, ReadAtFile& file, RleDecoder& decoder,
+               const StreamCheckpoint& at, std::size_t bufferSize) {
+  if (source.buffer.size == 0) source = callbackSource(fillFromReadAt, &file, bufferSize);
+  source.fill = fillFromReadAt;
+  source.context = &file;
   source.error = 0;
   source.bufferStart = source.buffer.bytes;
   source.next = source.bufferStart;
   source.end = source.bufferStart;
-  source.consumedBeforeBuffer = checkpoint.input;
-  reader.nextInput = checkpoint.input;
-  reader.decoder = RleDecoder{&source};
-  reader.decoder.remaining = checkpoint.remaining;
-  reader.decoder.runByte = checkpoint.runByte;
+  source.consumedBeforeBuffer = at.input;
+  file.next = at.input;
+  file.error = 0;
+  decoder = RleDecoder{&source};
+  decoder.remaining = at.remaining;
+  decoder.runByte = at.runByte;
+}
+
+CheckpointedStream::CheckpointedStream(std::vector<StreamCheckpoint> checkpoints,
+                                       ReadAtFunction readAt, void* context)
+    : checkpoints_(std::move(checkpoints)), readAt_(readAt), context_(context) {
+  if (checkpoints_.empty()) checkpoints_.push_back({0, kHeaderSize, 0, 0});
+}
+
+void CheckpointedStream::start(Reader& reader, const StreamCheckpoint& checkpoint) {
+  reader.file.readAt = readAt_;
+  reader.file.context = context_;
+  restartAt(reader.source, reader.file, reader.decoder, checkpoint, kBufferSize);
   reader.decoded = checkpoint.decoded;
   reader.started = true;
 }
@@ -120,12 +126,14 @@ std::size_t CheckpointedStream::read(std::uint64_t at, std::uint8_t* into, std::
     if (got < step) {
       // The data ended (or could not be read) before `at`: start afresh next time.
       reader.started = false;
+      error_ = reader.file.error;
       return done;
     }
   }
   std::size_t got = reader.decoder.produce(into, count);
   reader.decoded += got;
   if (got < count) reader.started = false;
+  error_ = reader.file.error;
   lastEnd_ = reader.decoded;
   return done + got;
 }

@@ -45,6 +45,24 @@ constexpr std::uint64_t kCheckpointSpacing = std::uint64_t{1} << 16;
 using ReadAtFunction = int (*)(void* context, std::uint64_t offset, std::uint8_t* into,
                                std::size_t capacity, std::size_t& got);
 
+// The image file read through a ReadAtFunction from `next` on, no further than `end`: the
+// context of fillFromReadAt, which keeps the first read error in `error`.
+struct ReadAtFile {
+  ReadAtFunction readAt = nullptr;
+  void* context = nullptr;
+  std::uint64_t next = 0;
+  std::uint64_t end = UINT64_MAX;
+  int error = 0;
+};
+
+// A ByteSource's fill over a ReadAtFile.
+int fillFromReadAt(void* file, std::uint8_t* into, std::size_t capacity, std::size_t& got);
+
+// Starts `decoder` in the state `at` notes, over `source` reading `file` from `at.input`: what
+// the source held is dropped, its buffer kept (one of `bufferSize` is made when it has none).
+void restartAt(ByteSource& source, ReadAtFile& file, RleDecoder& decoder,
+               const StreamCheckpoint& at, std::size_t bufferSize);
+
 // Decodes any range of the stream. A few readers are kept: a read that begins where one
 // stopped, or a little after it, goes on from there; any other starts at the nearest
 // checkpoint before it. Memory: the checkpoints, the readers' buffers and what was decoded
@@ -78,16 +96,14 @@ class CheckpointedStream {
   static constexpr std::size_t kAheadPiece = 1 << 15;
 
   struct Reader {
-    CheckpointedStream* owner = nullptr;
+    ReadAtFile file;
     ByteSource source;
     RleDecoder decoder;
     std::uint64_t decoded = 0;  // the decoded offset it stands at
-    std::uint64_t nextInput = 0;
     std::uint64_t lastUse = 0;
     bool started = false;
   };
 
-  static int fill(void* reader, std::uint8_t* into, std::size_t capacity, std::size_t& got);
   Reader& readerFor(std::uint64_t at);
   void start(Reader& reader, const StreamCheckpoint& checkpoint);
 

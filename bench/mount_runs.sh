@@ -10,25 +10,30 @@
 # ratio, the mount process's peak memory and the machine's load before and after. Then the
 # mount's start, from the command to the first listing of its root, beside a whole -t of the
 # image and beside archivemount over a tar and squashfuse over a squashfs of the same tree
-# where they are installed, in turns, with each one's median and range: a first mount (an
-# empty cache folder each time) and a later one (from the index the mount keeps in its cache
-# folder, here one in the work folder).
+# where they are installed, in turns round by round, pinned, each timed alike by mount_start:
+# a first mount (an empty cache folder each time) and a later one (from the index the mount
+# keeps in its cache folder, here one in the work folder), with each one's median and range
+# and their ratios round by round (median and range).
 # Usage: bench/mount_runs.sh [BUILD_DIR [WORK_DIR]]   (defaults: build, a new folder in /tmp)
 # Environment: TREE_MIB (the tree's size, default 256), RUNS (per command, default 5),
-# START_ONLY=1 (only the start).
+# START_RUNS (rounds of the start, default 11), CORES (the processors the start is pinned to,
+# default 0-3), START_ONLY=1 (only the start).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/bench_support.sh"
 build=$(cd "${1:-build}" && pwd)
 tool=$build/tarvolix
 generator=$build/make_image
 reader=$build/random_reads
+starter=$build/mount_start
 sample=$(cd "$(dirname "$0")/.." && pwd)/examples/Backup.dat
 mib=${TREE_MIB:-256}
 runs=${RUNS:-5}
+start_runs=${START_RUNS:-11}
+cores=${CORES:-0-3}
 folders=50
 files=950
 need_gnu_time
-need_built "$tool" "$generator" "$reader"
+need_built "$tool" "$generator" "$reader" "$starter"
 command -v fusermount3 >/dev/null || { echo "needs fusermount3: apt-get install fuse3" >&2; exit 2; }
 use_work_folder "${2:-}"
 rm -rf tree out copy mnt
@@ -132,59 +137,49 @@ awk -v peak="$peak" '
   }' "$results"
 fi
 
-# --- The start: from the command to the first listing of the root, each peer in turn.
-# started_ns COMMAND...: runs the mounting command in the background and gives the nanoseconds
-# until `ls mnt` lists the root; then unmounts (not timed).
-started_ns() {
-  local start pid
-  start=$(date +%s%N)
-  "$@" 2>/dev/null &
-  pid=$!
-  until mountpoint -q mnt && [ -n "$(ls mnt 2>/dev/null)" ]; do sleep 0.001; done
-  echo $(($(date +%s%N) - start))
-  fusermount3 -u mnt
-  wait "$pid" 2>/dev/null || true
+# --- The start: from the command to the first listing of the root, each in turn, round by
+# round. What is timed is the same for every one: mount_start starts the command (pinned to the
+# same processors) and gives the nanoseconds until a listing of the mount's root returns its
+# first entry (the command loaded what it needs, mounted, and answered the kernel's first
+# requests), or, for -t, until it ended, its listing written to /dev/null. Every one reads
+# files in the page cache: the image (and the tar and the squashfs) were read before.
+# first: a first mount (an empty cache folder each time); later: a mount from the index a
+# mount before it kept in the cache folder.
+command -v taskset >/dev/null && pinned=(taskset -c "$cores") || pinned=()
+start_run() {
+  /usr/bin/time -f %M -o "$work/peak" "${pinned[@]}" "$starter" "$@" >"$work/took"
+  took=$(cat "$work/took")
+  peak_kib=$(tail -1 "$work/peak")
+  # A peer that did not unmount at SIGTERM is unmounted here, untimed.
+  if mountpoint -q mnt; then fusermount3 -u mnt; fi
 }
-peers=(tarvolix later -t)
+prepare_first() { rm -rf "$work/first-cache" && mkdir -m 700 "$work/first-cache"; }
+run_first() { XDG_CACHE_HOME=$work/first-cache start_run mnt "$tool" image.dat --mount mnt; }
+run_later() { start_run mnt "$tool" image.dat --mount mnt; }
+run_t() { start_run --exit "$tool" image.dat -t; }
+run_archivemount() { start_run mnt archivemount -f -o ro tree.tar mnt; }
+run_squashfuse() { start_run mnt squashfuse -f tree.sqfs mnt; }
+peers=(first later t)
 command -v archivemount >/dev/null && tar -cf tree.tar -C tree . && peers+=(archivemount)
 command -v squashfuse >/dev/null && command -v mksquashfs >/dev/null &&
   mksquashfs tree tree.sqfs -noappend -quiet >/dev/null 2>&1 && peers+=(squashfuse)
-declare -A start_times
-started_ns "$tool" image.dat --mount mnt >/dev/null  # keeps the index the later mounts start from
-for ((run = 0; run < runs; run++)); do
-  for peer in "${peers[@]}"; do
-    case $peer in
-      tarvolix)
-        rm -rf "$work/first-cache" && mkdir -m 700 "$work/first-cache"
-        took=$(XDG_CACHE_HOME=$work/first-cache started_ns "$tool" image.dat --mount mnt)
-        ;;
-      later) took=$(started_ns "$tool" image.dat --mount mnt) ;;
-      -t) timed "$tool" image.dat -t ;;
-      archivemount) took=$(started_ns archivemount -f -o ro tree.tar mnt) ;;
-      squashfuse) took=$(started_ns squashfuse -f tree.sqfs mnt) ;;
-    esac
-    start_times[$peer]+="$took "
-  done
+cat tree.tar tree.sqfs >/dev/null 2>&1 || true
+run_later  # keeps the index the later mounts start from
+results=$work/start-results
+: >"$results"
+interleaved "$start_runs" "${peers[@]}"
+sed -i 's/^t /-t /' "$results"
+echo "the start, from the command to the root's first listing ($start_runs rounds in turns, \
+pinned to processors $cores; A/B: round by round; aims: first / -t <= 1.1, later / archivemount <= 2):"
+pace_header
+pace_line first -t
+for peer in archivemount squashfuse; do
+  if [[ " ${peers[*]} " == *" $peer "* ]]; then
+    pace_line first "$peer"
+    pace_line later "$peer"
+  fi
 done
-echo "the start, from the command to the root's first listing (median of $runs, in turns):"
-# shellcheck disable=SC2086  # the times, one word each
-ours=$(median_of ${start_times[tarvolix]})
-# shellcheck disable=SC2086
-later=$(median_of ${start_times[later]})
-for peer in "${peers[@]}"; do
-  # shellcheck disable=SC2086
-  set -- ${start_times[$peer]}
-  awk -v peer="$peer" -v median="$(median_of "$@")" -v ours="$ours" -v later="$later" \
-    -v fastest="$(printf '%s\n' "$@" | sort -n | head -1)" -v slowest="$(largest_of "$@")" 'BEGIN {
-      line = sprintf("%-13s %8.1f ms (%.0f-%.0f)", peer, median / 1e6, fastest / 1e6, slowest / 1e6)
-      if (peer == "later") line = line "   (from the index)"
-      if (peer != "tarvolix" && peer != "later") {
-        line = line sprintf("   first mount: %.2fx its time, later mount: %.2fx", ours / median,
-                            later / median)
-      }
-      print line
-    }'
-done
+pace_line later -t
 rm -f tree.tar tree.sqfs
 
 machine_line

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "host/clock.h"
 #include "host/image_lock.h"
@@ -15,35 +16,45 @@ namespace tarvolix {
 
 namespace {
 
-constexpr char kMagic[8] = {'T', 'V', 'X', 'M', 'I', 'D', 'X', '1'};
+// 2: the digest takes eight bytes at a time; an index of the first form is dropped.
+constexpr char kMagic[8] = {'T', 'V', 'X', 'M', 'I', 'D', 'X', '2'};
 constexpr char kIndexPrefix[] = "mount-index-";
 constexpr char kNewPrefix[] = "mount-new-";
 
+// Eight bytes at a time, each word mixed in by a multiply and a shift: a mount's start reads
+// 128 KiB of the image for its key, and a byte at a time that cost a tenth of a millisecond.
 std::uint64_t digestOf(std::span<const std::uint8_t> bytes, std::uint64_t hash) {
-  for (std::uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3u;
+  std::size_t at = 0;
+  for (; bytes.size() - at >= 8; at += 8) {
+    std::uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) word |= std::uint64_t{bytes[at + i]} << (8 * i);
+    hash = (hash ^ word) * 0x9e3779b97f4a7c15u;
+    hash ^= hash >> 29;
+  }
+  for (; at < bytes.size(); ++at) hash = (hash ^ bytes[at]) * 0x100000001b3u;
   return hash;
 }
 constexpr std::uint64_t kDigestStart = 0xcbf29ce484222325u;
 
+// Appends little-endian fields into room reserved for the whole index at once.
 class Writer {
  public:
+  explicit Writer(std::size_t expected) { out_.reserve(expected); }
   void bytes(const void* from, std::size_t count) {
     const auto* at = static_cast<const std::uint8_t*>(from);
     out_.insert(out_.end(), at, at + count);
   }
-  void u64(std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) out_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-  }
-  void u32(std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-  }
-  void u16(std::uint16_t value) {
-    out_.push_back(static_cast<std::uint8_t>(value));
-    out_.push_back(static_cast<std::uint8_t>(value >> 8));
-  }
+  void u64(std::uint64_t value) { little(value, 8); }
+  void u32(std::uint32_t value) { little(value, 4); }
+  void u16(std::uint16_t value) { little(value, 2); }
   std::vector<std::uint8_t>& out() { return out_; }
 
  private:
+  void little(std::uint64_t value, std::size_t count) {
+    std::uint8_t field[8];
+    for (std::size_t i = 0; i < count; ++i) field[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    out_.insert(out_.end(), field, field + count);
+  }
   std::vector<std::uint8_t> out_;
 };
 
@@ -113,18 +124,16 @@ std::u16string_view parentPart(std::u16string_view path, bool folder) {
 // every path lies in a folder before it (or in none), and each file's contents lie after
 // the last one's, before the tail.
 bool tableHolds(std::span<const Entry> entries, const TailBlob& tail) {
-  std::vector<std::u16string_view> folders;
+  std::unordered_set<std::u16string_view> folders;
   std::uint64_t contentsEnd = 0;
   for (const Entry& entry : entries) {
     const std::u16string& path = entry.path;
     if (path.size() > kMaxPathUnits) return false;
     if (entry.isFolder() && (path.empty() || path.back() != u'\\')) return false;
     std::u16string_view parent = parentPart(path, entry.isFolder());
-    if (!parent.empty() && std::find(folders.begin(), folders.end(), parent) == folders.end()) {
-      return false;
-    }
+    if (!parent.empty() && !folders.contains(parent)) return false;
     if (entry.isFolder()) {
-      folders.push_back(path);
+      folders.insert(path);
       continue;
     }
     if (entry.size < 0 || entry.imageOffset < contentsEnd) return false;
@@ -259,7 +268,11 @@ bool loadFromIndex(const host::HeldFolder& folder, const ImageIndexKey& key, Ima
 
 std::vector<std::uint8_t> encodeImageIndex(const ImageIndexKey& key, const Image& image,
                                            const std::vector<StreamCheckpoint>& checkpoints) {
-  Writer out;
+  // The magic, the key, the counts, the tail's place and the digest; 46 bytes and the path per
+  // entry, 21 per checkpoint.
+  std::size_t expected = sizeof kMagic + 64 + kHeaderSize + 36 + 21 * checkpoints.size();
+  for (const Entry& entry : image.table) expected += 46 + 2 * entry.path.size();
+  Writer out(expected);
   out.bytes(kMagic, sizeof kMagic);
   writeKey(out, key);
   out.u32(static_cast<std::uint32_t>(image.table.size()));

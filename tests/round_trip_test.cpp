@@ -7,6 +7,8 @@
 
 #include "command_runs.h"
 #include "host/clock.h"
+#include "host/local_tree.h"
+#include "host/recorded_attributes.h"
 
 namespace tarvolix {
 
@@ -66,6 +68,91 @@ TEST(RoundTrip, ExtractThenAddGivesBackEveryBitStampAndPlace) {
     Image after = reloaded(readFileBytes("copy.dat"));
     EXPECT_EQ(describe(after.table), describe(before.table));
     EXPECT_EQ(image.run("copy.dat -l").out, image.run("-l").out);
+  }
+}
+
+// What --extract records is one attribute a file, and --add reads back that form and the
+// earlier one of three attributes alike.
+TEST(RoundTrip, AddTakesBackTheRecordsOfEitherForm) {
+  if (!host::attributesAreRecorded()) {
+    GTEST_SKIP() << "on Windows the file system keeps four of the attribute bits and the "
+                    "creation time itself, and nothing records the places";
+  }
+  StreamBuilder stream;
+  stream.start()
+      .folder(u"\\")
+      .folder(u"in")
+      .file(u"zebra.txt", bytesOf("z"), 0x80000027, kStamps1990)
+      .file(u"alpha.txt", bytesOf("a"), 0x00000021, kStamps1999)
+      .up()
+      .up()
+      .database(u"DB");
+  Bytes original = encodeImage(stream.bytes);
+  ImageFolder image(original);
+  fs::create_directory("out");
+  RunResult extracted = image.run("--extract \\ out");
+  if (!recordsAreKept(extracted)) {
+    GTEST_SKIP() << "the temporary folder's file system keeps no user extended attributes";
+  }
+  expectSilentSuccess(extracted);
+  host::LocalFolder in;
+  ASSERT_TRUE(host::openLocalFolder("out/in", in).ok());
+  struct Written {
+    std::u16string name;
+    std::uint32_t attributes;
+    FileTime creation;
+    std::uint32_t place;
+  };
+  const Written written[] = {{u"zebra.txt", 0x80000027, kStamps1990[0], 0},
+                             {u"alpha.txt", 0x00000021, kStamps1999[0], 1}};
+  for (const Written& w : written) {
+    host::File file;
+    ASSERT_TRUE(host::openLocalFileForReading(in, w.name, file).ok());
+    std::string value;
+    ASSERT_TRUE(host::userAttribute(file, host::kRecordName, value).ok());
+    EXPECT_EQ(value, host::fileRecordText({w.attributes, w.creation}, w.place));
+    EXPECT_FALSE(host::userAttribute(file, host::kEarlierAttributesName, value).ok());
+  }
+
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "the earlier form" : "the current form");
+    // Files of the same bytes written anew, with the records made by hand.
+    fs::remove_all("tree");
+    fs::create_directories("tree/in");
+    host::LocalFolder tree;
+    ASSERT_TRUE(host::openLocalFolder("tree/in", tree).ok());
+    ASSERT_TRUE(host::setUserAttribute(tree, earlier ? host::kEarlierPlaceName : host::kRecordName,
+                                       host::folderRecordText(0))
+                    .ok());
+    for (const Written& w : written) {
+      fs::path local = fs::path("tree/in") / (w.place == 0 ? "zebra.txt" : "alpha.txt");
+      writeFileBytes(local, w.place == 0 ? bytesOf("z") : bytesOf("a"));
+      if ((w.attributes & 0x01) != 0)
+        fs::permissions(local, fs::perms::owner_write, fs::perm_options::remove);
+      host::File file;
+      ASSERT_TRUE(host::openLocalFileForReading(tree, w.name, file).ok());
+      auto set = [&](const char* name, std::string text) {
+        ASSERT_TRUE(host::setUserAttribute(file, name, text).ok()) << name;
+      };
+      if (earlier) {
+        std::string record = host::fileRecordText({w.attributes, w.creation}, w.place);
+        set(host::kEarlierAttributesName, record.substr(0, 8));
+        set(host::kEarlierCreatedName, record.substr(9, 16));
+        set(host::kEarlierPlaceName, record.substr(26, 8));
+      } else {
+        set(host::kRecordName, host::fileRecordText({w.attributes, w.creation}, w.place));
+      }
+    }
+    writeFileBytes("copy.dat", imageOf({"\\"}));
+    expectSilentSuccess(image.run("copy.dat --add tree/. \\"));
+    Image after = reloaded(readFileBytes("copy.dat"));
+    ASSERT_EQ(after.table.size(), 4u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const Entry& entry = after.table[2 + i];
+      EXPECT_EQ(entry.path, u"\\in\\" + written[i].name);
+      EXPECT_EQ(entry.attributes, written[i].attributes);
+      EXPECT_EQ(entry.times[0], written[i].creation);
+    }
   }
 }
 

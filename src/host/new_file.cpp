@@ -54,10 +54,11 @@ std::optional<NewFile::Failure> NewFile::beginReplacing(const LocalName& name) {
 std::optional<NewFile::Failure> NewFile::beginInFolder(const LocalFolder& folder,
                                                        std::u16string_view name, Placing placing,
                                                        const LocalStamps& stamps,
-                                                       std::uint32_t attributes) {
+                                                       std::uint32_t attributes, Found found) {
   abandon();
   *parts_ = NewFileParts();
   parts_->placing = placing;
+  parts_->found = found;
   parts_->stamped = true;
   parts_->stamps = stamps;
   parts_->attributes = attributes;
@@ -93,6 +94,10 @@ void NewFile::abandon() {
 
 const File& NewFile::file() const {
   return parts_->file;
+}
+
+const FileIdentity& NewFile::identity() const {
+  return parts_->identity;
 }
 
 NewFile::NotKept NewFile::notKept() const {

@@ -60,6 +60,9 @@ class NewFile {
   // one is made with the permission bits of any new file. Only a regular file or a link is
   // replaced, and a name the host would take for another is refused (EINVAL).
   [[nodiscard]] std::optional<Failure> beginReplacing(const LocalName& name);
+  // What the caller found under a name it looked up itself just before, never through a
+  // link, so that the name need not be looked up again; lookUp where it did not.
+  enum class Found { lookUp, nothing, folder, other };
   // Begins the file `name` inside `folder` (noReplace or replace), which the commit gives
   // `stamps` (a stamp with no time is left alone; hosts that keep no creation time ignore it)
   // and `attributes`. A folder of that name is refused (EISDIR), and so is any other entry
@@ -67,7 +70,8 @@ class NewFile {
   [[nodiscard]] std::optional<Failure> beginInFolder(const LocalFolder& folder,
                                                      std::u16string_view name, Placing placing,
                                                      const LocalStamps& stamps,
-                                                     std::uint32_t attributes);
+                                                     std::uint32_t attributes,
+                                                     Found found = Found::lookUp);
 
   // Appends bytes to the new file.
   [[nodiscard]] std::optional<Failure> write(const std::uint8_t* bytes, std::size_t count);
@@ -81,6 +85,9 @@ class NewFile {
   // The open new file, for the host's calls on a file being written (holes, recorded
   // attributes); write() is the way to append to it.
   const File& file() const;
+  // Which file the new file begun in a folder is: what its target's name leads to once it is
+  // committed.
+  const FileIdentity& identity() const;
 
   // What a file in a local folder, or the file of -x, was to be given and the file system
   // could not keep (memory cards: FAT has no permission bits); the commit goes on without.

@@ -24,6 +24,8 @@ struct NewFileParts {
   NativeName temporaryName;      // the new file, in the same folder; empty once moved or removed
   OpenedImage* image = nullptr;  // the image being replaced, if it is one
   // For a file in a local folder: the stamps and attributes that the commit gives it.
+  NewFile::Found found = NewFile::Found::lookUp;  // what the caller found under the name
+  FileIdentity identity;                          // the new file's, where begun in a folder
   bool stamped = false;
   LocalStamps stamps = {};
   std::uint32_t attributes = 0;

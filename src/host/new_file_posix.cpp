@@ -134,17 +134,31 @@ Status beginReplacingFile(const LocalName& localName, NewFileParts& parts) {
 Status beginFolderFile(const LocalFolder& folder, std::u16string_view name, NewFileParts& parts) {
   std::string native;
   if (Status error = nativeName(name, native)) return error;
-  struct stat status {};
-  if (::fstatat(static_cast<int>(folder.handle), native.c_str(), &status, AT_SYMLINK_NOFOLLOW) ==
-      0) {
-    if (S_ISDIR(status.st_mode)) return EISDIR;
-    if (parts.placing == NewFile::Placing::noReplace) return EEXIST;
-  } else if (errno != ENOENT) {
-    return lastError();
+  NewFile::Found found = parts.found;
+  if (found == NewFile::Found::lookUp) {
+    struct stat status {};
+    if (::fstatat(static_cast<int>(folder.handle), native.c_str(), &status, AT_SYMLINK_NOFOLLOW) ==
+        0) {
+      found = S_ISDIR(status.st_mode) ? NewFile::Found::folder : NewFile::Found::other;
+    } else if (errno != ENOENT) {
+      return lastError();
+    }
+  }
+  if (found == NewFile::Found::folder) return EISDIR;
+  if (found == NewFile::Found::other && parts.placing == NewFile::Placing::noReplace) {
+    return EEXIST;
   }
   parts.folder = folder.handle;
   parts.targetName = native;
-  return createNewFile(parts);
+  if (int error = createNewFile(parts)) return error;
+  struct stat status {};
+  if (::fstat(static_cast<int>(parts.file.handle()), &status) != 0) {
+    int error = lastError();
+    abandonNewFile(parts);
+    return error;
+  }
+  parts.identity = identityOf(status);
+  return 0;
 }
 
 Status stampNewFile(NewFileParts& parts) {

@@ -112,16 +112,28 @@ Status beginReplacingFile(const LocalName& name, NewFileParts& parts) {
 Status beginFolderFile(const LocalFolder& folder, std::u16string_view name, NewFileParts& parts) {
   std::wstring path;
   if (Status error = childPath(folder, name, path)) return error;
-  LocalFileInfo existing;
-  Status inspectError = inspectPath(path, FILE_FLAG_OPEN_REPARSE_POINT, existing);
-  if (inspectError.ok()) {
-    if (existing.kind == LocalKind::folder) return EISDIR;
-    if (parts.placing == NewFile::Placing::noReplace) return EEXIST;
-  } else if (!inspectError.is(ENOENT)) {
-    return inspectError;
+  NewFile::Found found = parts.found;
+  if (found == NewFile::Found::lookUp) {
+    LocalFileInfo existing;
+    Status inspectError = inspectPath(path, FILE_FLAG_OPEN_REPARSE_POINT, existing);
+    if (inspectError.ok()) {
+      found = existing.kind == LocalKind::folder ? NewFile::Found::folder : NewFile::Found::other;
+    } else if (!inspectError.is(ENOENT)) {
+      return inspectError;
+    }
+  }
+  if (found == NewFile::Found::folder) return EISDIR;
+  if (found == NewFile::Found::other && parts.placing == NewFile::Placing::noReplace) {
+    return EEXIST;
   }
   parts.targetName = path;
-  return createNewFile(parts);
+  if (Status error = createNewFile(parts)) return error;
+  if (!fileIdentityOf(handleOf(parts.file), parts.identity)) {
+    Status error = lastWin32Error();
+    abandonNewFile(parts);
+    return error;
+  }
+  return 0;
 }
 
 Status stampNewFile(NewFileParts& parts) {

@@ -1,5 +1,5 @@
-// Attributes, creation stamps and places recorded in user extended attributes: fsetxattr and
-// fgetxattr on Linux and macOS (whose calls take a position and options), none elsewhere.
+// Records kept in user extended attributes: fsetxattr, fgetxattr and flistxattr on Linux and
+// macOS (whose calls take a position and options), none elsewhere.
 #include "host/recorded_attributes.h"
 
 #if defined(__linux__) || defined(__APPLE__)
@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "host/posix_host.h"
@@ -19,14 +19,29 @@ namespace tarvolix::host {
 
 namespace {
 
-int setRecord(int descriptor, const char* name, const std::string& value) {
+// Whether `error` says the file system keeps no user extended attributes at all.
+bool keepsNone(int error) {
+  return error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// Whether `error` says the file has no attribute of the name asked.
+bool hasNoSuch(int error) {
+#ifdef ENOATTR
+  if (error == ENOATTR) return true;
+#endif
+  return error == ENODATA;
+}
+
+int setRecord(int descriptor, const char* name, std::string_view value) {
 #ifdef TARVOLIX_HAS_XATTR
 #ifdef __APPLE__
   int result = ::fsetxattr(descriptor, name, value.data(), value.size(), 0, 0);
 #else
   int result = ::fsetxattr(descriptor, name, value.data(), value.size(), 0);
 #endif
-  return result == 0 ? 0 : lastError();
+  if (result == 0) return 0;
+  int error = lastError();
+  return keepsNone(error) ? ENOTSUP : error;
 #else
   (void)descriptor;
   (void)name;
@@ -35,36 +50,72 @@ int setRecord(int descriptor, const char* name, const std::string& value) {
 #endif
 }
 
-// The record `name` when it holds exactly `digits` lower-case hexadecimal digits.
-std::optional<std::uint64_t> getRecord(int descriptor, const char* name, std::size_t digits) {
+// The value of the attribute `name`, of at most `room` bytes (ERANGE for a longer one).
+// Returns its length, or minus the error.
+ssize_t getRecord(int descriptor, const char* name, char* value, std::size_t room) {
 #ifdef TARVOLIX_HAS_XATTR
-  char value[17] = {};
 #ifdef __APPLE__
-  ssize_t length = ::fgetxattr(descriptor, name, value, sizeof value, 0, 0);
+  ssize_t length = ::fgetxattr(descriptor, name, value, room, 0, 0);
 #else
-  ssize_t length = ::fgetxattr(descriptor, name, value, sizeof value);
+  ssize_t length = ::fgetxattr(descriptor, name, value, room);
 #endif
-  if (length != static_cast<ssize_t>(digits)) return std::nullopt;
-  std::uint64_t number = 0;
-  for (std::size_t i = 0; i < digits; ++i) {
-    char c = value[i];
-    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (digit < 0) return std::nullopt;
-    number = number << 4 | static_cast<std::uint64_t>(digit);
-  }
-  return number;
+  return length >= 0 ? length : -lastError();
 #else
   (void)descriptor;
   (void)name;
-  (void)digits;
-  return std::nullopt;
+  (void)value;
+  (void)room;
+  return -ENOTSUP;
 #endif
 }
 
-std::string hexadecimal(std::uint64_t value, int digits) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%0*llx", digits, static_cast<unsigned long long>(value));
-  return text;
+// Whether the file may carry attributes of the earlier form: false only when its list of
+// attribute names, read whole, names none of them.
+bool mayHaveEarlierForm(int descriptor) {
+#ifdef TARVOLIX_HAS_XATTR
+  char names[2048];
+#ifdef __APPLE__
+  ssize_t length = ::flistxattr(descriptor, names, sizeof names, 0);
+#else
+  ssize_t length = ::flistxattr(descriptor, names, sizeof names);
+#endif
+  if (length < 0) return lastError() == ERANGE;  // too many to list here: asked one by one
+  std::string_view list(names, static_cast<std::size_t>(length));
+  return list.find("user.tarvolix.") != std::string_view::npos;
+#else
+  (void)descriptor;
+  return false;
+#endif
+}
+
+// One attribute of the earlier form, when it is exactly `digits` digits.
+std::optional<std::uint64_t> earlierRecord(int descriptor, const char* name, std::size_t digits) {
+  char value[17];
+  ssize_t length = getRecord(descriptor, name, value, sizeof value);
+  if (length < 0) return std::nullopt;
+  return parseRecordDigits(std::string_view(value, static_cast<std::size_t>(length)), digits);
+}
+
+Status readRecord(int descriptor, LocalRecord& record) {
+  record = LocalRecord();
+  char value[64];
+  ssize_t length = getRecord(descriptor, kRecordName, value, sizeof value);
+  if (length >= 0) {
+    record = parseRecordText(std::string_view(value, static_cast<std::size_t>(length)));
+    return 0;
+  }
+  int error = static_cast<int>(-length);
+  if (keepsNone(error)) return ENOTSUP;
+  // A value too long for the form, or one that could not be read, counts as none.
+  if (!hasNoSuch(error) || !mayHaveEarlierForm(descriptor)) return 0;
+  auto attributes = earlierRecord(descriptor, kEarlierAttributesName, 8);
+  auto created = earlierRecord(descriptor, kEarlierCreatedName, 16);
+  auto place = earlierRecord(descriptor, kEarlierPlaceName, 8);
+  if (attributes && created) {
+    record.attributes = RecordedAttributes{static_cast<std::uint32_t>(*attributes), *created};
+  }
+  if (place) record.place = static_cast<std::uint32_t>(*place);
+  return 0;
 }
 
 }  // namespace
@@ -77,41 +128,49 @@ bool attributesHideFiles() {
   return false;  // the attributes are only recorded; a name's leading dot hides a file
 }
 
-Status recordAttributes(const File& file, const RecordedAttributes& recorded) {
-  int descriptor = static_cast<int>(file.handle());
-  if (int error = setRecord(descriptor, kAttributesName, hexadecimal(recorded.attributes, 8))) {
-    return error;
-  }
-  return setRecord(descriptor, kCreatedName, hexadecimal(recorded.creation, 16));
-}
-
-std::optional<RecordedAttributes> recordedAttributes(const File& file) {
-  int descriptor = static_cast<int>(file.handle());
-  std::optional<std::uint64_t> attributes = getRecord(descriptor, kAttributesName, 8);
-  std::optional<std::uint64_t> created = getRecord(descriptor, kCreatedName, 16);
-  if (!attributes || !created) return std::nullopt;
-  return RecordedAttributes{static_cast<std::uint32_t>(*attributes), *created};
-}
-
-Status recordPlace(const File& file, std::uint32_t place) {
-  return setRecord(static_cast<int>(file.handle()), kPlaceName, hexadecimal(place, 8));
+Status recordFile(const File& file, const RecordedAttributes& recorded, std::uint32_t place) {
+  return setRecord(static_cast<int>(file.handle()), kRecordName, fileRecordText(recorded, place));
 }
 
 Status recordPlace(const LocalFolder& folder, std::uint32_t place) {
-  return setRecord(static_cast<int>(folder.handle), kPlaceName, hexadecimal(place, 8));
+  return setRecord(static_cast<int>(folder.handle), kRecordName, folderRecordText(place));
 }
 
-std::optional<std::uint32_t> recordedPlace(const LocalFolder& folder, std::u16string_view name) {
+Status readLocalRecord(const File& file, LocalRecord& record) {
+  return readRecord(static_cast<int>(file.handle()), record);
+}
+
+Status readLocalRecord(const LocalFolder& folder, LocalRecord& record) {
+  return readRecord(static_cast<int>(folder.handle), record);
+}
+
+Status readLocalRecord(const LocalFolder& folder, std::u16string_view name, LocalRecord& record) {
+  record = LocalRecord();
   std::string native;
-  if (nativeName(name, native)) return std::nullopt;
+  if (Status error = nativeName(name, native)) return error;
   // Non-blocking, so that a pipe put there meanwhile does not wait for a writer.
   int descriptor = ::openat(static_cast<int>(folder.handle), native.c_str(),
                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) return std::nullopt;
-  std::optional<std::uint64_t> place = getRecord(descriptor, kPlaceName, 8);
+  if (descriptor < 0) return lastError();
+  Status status = readRecord(descriptor, record);
   ::close(descriptor);
-  if (!place) return std::nullopt;
-  return static_cast<std::uint32_t>(*place);
+  return status;
+}
+
+Status setUserAttribute(const File& file, const char* name, std::string_view value) {
+  return setRecord(static_cast<int>(file.handle()), name, value);
+}
+
+Status setUserAttribute(const LocalFolder& folder, const char* name, std::string_view value) {
+  return setRecord(static_cast<int>(folder.handle), name, value);
+}
+
+Status userAttribute(const File& file, const char* name, std::string& value) {
+  char text[256];
+  ssize_t length = getRecord(static_cast<int>(file.handle()), name, text, sizeof text);
+  if (length < 0) return static_cast<int>(-length);
+  value.assign(text, static_cast<std::size_t>(length));
+  return 0;
 }
 
 }  // namespace tarvolix::host

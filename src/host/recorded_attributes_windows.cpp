@@ -1,5 +1,7 @@
 // Windows keeps a file's attributes and creation time in the file system itself (they are
 // set and read with the file), so nothing is recorded beside them.
+#include <cerrno>
+
 #include "host/recorded_attributes.h"
 
 namespace tarvolix::host {
@@ -12,15 +14,7 @@ bool attributesHideFiles() {
   return true;
 }
 
-Status recordAttributes(const File&, const RecordedAttributes&) {
-  return 0;
-}
-
-std::optional<RecordedAttributes> recordedAttributes(const File&) {
-  return std::nullopt;
-}
-
-Status recordPlace(const File&, std::uint32_t) {
+Status recordFile(const File&, const RecordedAttributes&, std::uint32_t) {
   return 0;
 }
 
@@ -28,8 +22,31 @@ Status recordPlace(const LocalFolder&, std::uint32_t) {
   return 0;
 }
 
-std::optional<std::uint32_t> recordedPlace(const LocalFolder&, std::u16string_view) {
-  return std::nullopt;
+Status readLocalRecord(const File&, LocalRecord& record) {
+  record = LocalRecord();
+  return 0;
+}
+
+Status readLocalRecord(const LocalFolder&, LocalRecord& record) {
+  record = LocalRecord();
+  return 0;
+}
+
+Status readLocalRecord(const LocalFolder&, std::u16string_view, LocalRecord& record) {
+  record = LocalRecord();
+  return 0;
+}
+
+Status setUserAttribute(const File&, const char*, std::string_view) {
+  return ENOTSUP;
+}
+
+Status setUserAttribute(const LocalFolder&, const char*, std::string_view) {
+  return ENOTSUP;
+}
+
+Status userAttribute(const File&, const char*, std::string&) {
+  return ENOTSUP;
 }
 
 }  // namespace tarvolix::host

@@ -2,11 +2,15 @@
 // against aliases before and after, holes left for runs of zeros, put in place once complete.
 #include "tool/local_file_writer.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include "host/files.h"
 #include "host/local_aliases.h"
 #include "host/local_tree.h"
 #include "host/paths.h"
 #include "host/recorded_attributes.h"
+#include "host/sparse_files.h"
 #include "tool/sparse_writing.h"
 
 namespace tarvolix {
@@ -19,8 +23,8 @@ using Step = host::NewFile::Step;
 // Whether the target's name leads to `image`: inside a folder by the name itself, never through
 // a link; in the current folder also through one, as a link there is what -x was named.
 bool leadsToImage(const LocalFileTarget& target, const host::FileIdentity& image) {
-  return target.folder != nullptr ? host::localEntryIs(*target.folder, target.name, image)
-                                  : host::leadsToFile(*target.localName, image);
+  if (target.folder == nullptr) return host::leadsToFile(*target.localName, image);
+  return target.found->status.ok() && target.found->found.identity == image;
 }
 
 // Whether the file system names what the target's name reaches by that very name.
@@ -33,9 +37,43 @@ std::optional<host::NewFile::Failure> begin(host::NewFile& file, const LocalFile
                                             const Entry& entry) {
   if (target.folder == nullptr) return file.beginReplacing(*target.localName);
   using Placing = host::NewFile::Placing;
+  using Found = host::NewFile::Found;
+  const LocalNameFound& found = *target.found;
+  if (!found.status.ok() && !found.status.is(ENOENT)) {
+    return host::NewFile::Failure{Step::begin, found.status};
+  }
+  Found held = !found.status.ok()                            ? Found::nothing
+               : found.found.kind == host::LocalKind::folder ? Found::folder
+                                                             : Found::other;
   return file.beginInFolder(*target.folder, target.name,
                             target.replace ? Placing::replace : Placing::noReplace, entry.times,
-                            entry.attributes);
+                            entry.attributes, held);
+}
+
+// The size from which runs of zeros are left as holes in the new file: asked of the first
+// file of each local file system.
+std::uint64_t holeSizeFor(const LocalFileTarget& target, const host::NewFile& file) {
+  if (target.systems == nullptr) return host::holeSize(file.file());
+  auto& sizes = target.systems->holeSizes;
+  std::uint64_t device = file.identity().device;
+  auto known = std::find_if(sizes.begin(), sizes.end(),
+                            [&](const auto& size) { return size.first == device; });
+  if (known != sizes.end()) return known->second;
+  sizes.emplace_back(device, host::holeSize(file.file()));
+  return sizes.back().second;
+}
+
+// Records the entry's attributes, creation stamp and place with the new file where the host
+// keeps them beside files; false where they could not be. A file system found to keep no
+// records is not asked again.
+bool recorded(const LocalFileTarget& target, const host::NewFile& file, const Entry& entry) {
+  if (target.folder == nullptr || !host::attributesAreRecorded()) return true;
+  std::uint64_t device = file.identity().device;
+  if (!target.systems->keepsRecords(device)) return false;
+  host::Status error =
+      host::recordFile(file.file(), {entry.attributes, entry.times[0]}, target.place);
+  if (error.is(ENOTSUP)) target.systems->keepingNoRecords.push_back(device);
+  return error.ok();
 }
 
 LocalFileWritten failed(Outcome outcome, host::Status status = {}) {
@@ -46,6 +84,11 @@ LocalFileWritten failed(Outcome outcome, host::Status status = {}) {
 }
 
 }  // namespace
+
+bool LocalFileSystems::keepsRecords(std::uint64_t device) const {
+  return std::find(keepingNoRecords.begin(), keepingNoRecords.end(), device) ==
+         keepingNoRecords.end();
+}
 
 LocalFileWritten writeLocalFile(const LocalFileTarget& target, const Entry& entry,
                                 const host::FileIdentity& image, ContentsSource& contents) {
@@ -60,7 +103,7 @@ LocalFileWritten writeLocalFile(const LocalFileTarget& target, const Entry& entr
   if (auto failure = begin(file, target, entry)) return failed(Outcome::notBegun, failure->status);
   if (entry.size > 0) {
     // Long runs of zeros are left as holes.
-    SparseWriting writing{file.file()};
+    SparseWriting writing{file.file(), holeSizeFor(target, file)};
     if (std::optional<ImageError> error = contents.copyOf(entry, writing.drain())) {
       if (error->kind == ImageErrorKind::writeFailed) {
         return failed(Outcome::notWritten, error->systemError);
@@ -75,11 +118,7 @@ LocalFileWritten writeLocalFile(const LocalFileTarget& target, const Entry& entr
   // Where the local file system keeps no attributes and creation stamp of its own, they are
   // recorded beside the file for --add to read back; a file system that keeps no such
   // records takes the file without them.
-  if (target.folder != nullptr && host::attributesAreRecorded() &&
-      (host::recordAttributes(file.file(), {entry.attributes, entry.times[0]}) ||
-       host::recordPlace(file.file(), target.place))) {
-    result.attributesNotRecorded = true;
-  }
+  result.attributesNotRecorded = !recorded(target, file, entry);
   if (auto failure = file.commit()) {
     return failed(failure->step == Step::commit ? Outcome::notPlaced : Outcome::notWritten,
                   failure->status);
@@ -87,6 +126,7 @@ LocalFileWritten writeLocalFile(const LocalFileTarget& target, const Entry& entr
   // Put in place through such an alias, made meanwhile.
   if (!namedAsItIs(target)) return failed(Outcome::aliasOfAnother);
   result.notKept = file.notKept();
+  result.identity = file.identity();
   return result;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/files.h"
 #include "host/local_tree.h"
@@ -15,27 +17,48 @@
 
 namespace tarvolix {
 
+// What a run of --extract learns of the local file systems it writes into, by device, so that
+// it asks each only once: those that keep no records of attributes, and the size from which
+// a run of zeros is left as a hole.
+struct LocalFileSystems {
+  std::vector<std::uint64_t> keepingNoRecords;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> holeSizes;
+
+  bool keepsRecords(std::uint64_t device) const;
+};
+
+// What a name inside a local folder led to, looked up once before the file is written:
+// `status` ENOENT where nothing has the name.
+struct LocalNameFound {
+  host::Status status;
+  host::LocalFileInfo found;
+};
+
 // Where the file goes.
 struct LocalFileTarget {
-  // --extract: the name `name` inside the open folder `folder`, never followed through a link;
-  // the file gets the entry's stamps and attributes and replaces a file of that name only
-  // when `replace`. Where the file system keeps no attributes of its own, they are recorded
-  // beside the file with its `place` among the entries of its folder.
+  // --extract: the name `name` inside the open folder `folder`, never followed through a link,
+  // which the caller looked up just before (`found`); the file gets the entry's stamps and
+  // attributes and replaces a file of that name only when `replace`. Where the file system
+  // keeps no attributes of its own, they are recorded beside the file with its `place` among
+  // the entries of its folder, unless `systems` knows its file system to keep no records.
   static LocalFileTarget inFolder(const host::LocalFolder& folder, std::u16string_view name,
-                                  bool replace, std::uint32_t place) {
-    return {&folder, name, {}, replace, place};
+                                  const LocalNameFound& found, bool replace, std::uint32_t place,
+                                  LocalFileSystems& systems) {
+    return {&folder, name, &found, nullptr, replace, place, &systems};
   }
   // -x: the file of the current folder named `name`, which it replaces, keeping its permission
   // bits; the entry's stamps and attributes are not given to it.
   static LocalFileTarget inCurrentFolder(const host::LocalName& name) {
-    return {nullptr, {}, &name, true, 0};
+    return {nullptr, {}, nullptr, &name, true, 0, nullptr};
   }
 
   const host::LocalFolder* folder;
   std::u16string_view name;          // inside `folder`
+  const LocalNameFound* found;       // what `name` led to, where `folder` is given
   const host::LocalName* localName;  // in the current folder, where `folder` is null
   bool replace;
   std::uint32_t place;
+  LocalFileSystems* systems;  // where `folder` is given
 };
 
 struct LocalFileWritten {
@@ -67,6 +90,8 @@ struct LocalFileWritten {
   // could not be made where the file system keeps none.
   host::NewFile::NotKept notKept;
   bool attributesNotRecorded = false;
+  // Written in a folder: which file now has the name.
+  host::FileIdentity identity;
 
   bool ok() const { return outcome == Outcome::written; }
 };

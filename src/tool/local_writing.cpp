@@ -47,6 +47,8 @@ struct Writer {
   // The image paths of the folders whose local folder refused an entry for want of
   // permission: said once for each.
   std::set<std::u16string> refusedFolders;
+  // What the run found out about the file systems it writes into.
+  LocalFileSystems systems;
   // The messages name image paths, which may hold control characters: on a terminal they
   // are masked, as in the listings.
   Controls controls = host::standardErrorIsTerminal() ? Controls::masked : Controls::kept;
@@ -146,13 +148,14 @@ struct Writer {
   // Writes one file, or reports why it was not written; true when it was.
   bool writeFile(const host::LocalFolder& folder, std::u16string_view name, const Entry& entry,
                  bool overwrite, std::uint32_t place, WrittenHere& written) {
-    host::FileIdentity existing;
-    if (host::localEntryIdentity(folder, name, existing).ok() &&
-        collides(written, existing, entry)) {
-      return false;
-    }
-    LocalFileWritten result = writeLocalFile(
-        LocalFileTarget::inFolder(folder, name, overwrite, place), entry, image, contents);
+    // The name is looked up once: for what this run wrote there, the image, and whatever
+    // else has it.
+    LocalNameFound found;
+    found.status = host::inspectLocalEntry(folder, name, found.found);
+    if (found.status.ok() && collides(written, found.found.identity, entry)) return false;
+    LocalFileWritten result =
+        writeLocalFile(LocalFileTarget::inFolder(folder, name, found, overwrite, place, systems),
+                       entry, image, contents);
     if (result.attributesNotRecorded) ++outcome.attributesNotRecorded;
     using Outcome = LocalFileWritten::Outcome;
     switch (result.outcome) {
@@ -182,9 +185,7 @@ struct Writer {
         outcome.contentsFailure = result.contentsFailure;
         return false;
     }
-    host::FileIdentity identity;
-    if (host::localEntryIdentity(folder, name, identity).ok())
-      written.push_back({identity, &entry});
+    written.push_back({result.identity, &entry});
     if (result.notKept.permissions) ++outcome.permissionsNotKept;
     if (result.notKept.stamps) ++outcome.stampsNotKept;
     constexpr std::uint32_t kHiddenOrSystem = 0x02 | 0x04;
@@ -207,7 +208,7 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
                           bool overwrite, const host::FileIdentity& image, ContentsSource& contents,
                           ProgressLine& progress, const EntryWritten& written) {
   WriteOutcome outcome;
-  Writer writer{outcome, image, contents, folderName, skippedLength, {}};
+  Writer writer{outcome, image, contents, folderName, skippedLength, {}, {}};
   // What this run wrote into each local folder, by the entry of the folder (none for
   // `folder` itself), and the place of the next entry there. A folder that the image holds
   // twice is one local folder for both.
@@ -290,8 +291,10 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
       level.written = &writtenInto[first != nullptr ? first : entry];
       // Recorded where the file system can, as for the files; a folder without it is added
       // back in the order of names.
-      if (first == nullptr && host::attributesAreRecorded()) {
-        (void)host::recordPlace(level.folder, place);
+      if (first == nullptr && host::attributesAreRecorded() &&
+          writer.systems.keepsRecords(identity.device) &&
+          host::recordPlace(level.folder, place).is(ENOTSUP)) {
+        writer.systems.keepingNoRecords.push_back(identity.device);
       }
       levels.push_back(std::move(level));
       if (written) written(*entry);

@@ -23,7 +23,6 @@ int leaveHole(void* writing, std::uint64_t count) {
 }  // namespace
 
 ContentsDrain SparseWriting::drain() {
-  std::uint64_t holeSize = host::holeSize(file);
   return ContentsDrain{writeBytes, holeSize > 0 ? leaveHole : nullptr, holeSize, this};
 }
 

@@ -9,6 +9,7 @@ namespace tarvolix {
 
 struct SparseWriting {
   const host::File& file;
+  std::uint64_t holeSize;   // host::holeSize() of the file
   bool endsInHole = false;  // the last bytes were left as a hole: the file must be ended there
 
   // Where the contents go: bytes written, long runs of zeros skipped (where the host leaves

@@ -14,6 +14,7 @@
 #include "host/local_aliases.h"
 #include "host/local_tree.h"
 #include "host/recorded_attributes.h"
+#include "image/entry_extraction.h"
 #include "image/paths.h"
 #include "tool/local_file_writer.h"
 #include "tool/messages.h"
@@ -23,11 +24,6 @@
 namespace tarvolix {
 
 namespace {
-
-std::u16string_view lastComponent(std::u16string_view path) {
-  if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
-  return path.substr(parentPathLength(path));
-}
 
 // Errors of writing that are not the one file's: no room, a file-size limit, a file system
 // that became read-only.
@@ -139,8 +135,9 @@ struct Writer {
                 const Entry& entry) {
     const Entry* other = writtenAs(written, identity, entry);
     if (other == nullptr) return false;
-    MessageId id = equalsNoCase(entry.path, other->path) ? MessageId::heldTwiceNotWritten
-                                                         : MessageId::sameLocalName;
+    MessageId id = clashOf(entry, *other) == LocalClash::sameLocalName
+                       ? MessageId::sameLocalName
+                       : MessageId::heldTwiceNotWritten;
     tell(messages::stop(id, shownPath(entry), shownPath(*other)));
     return true;
   }
@@ -203,43 +200,41 @@ bool localFolderCanHold(std::u16string_view name) {
          (!host::localFoldersAreWindowsFolders() || host::windowsCanHoldName(name));
 }
 
-WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t skippedLength,
-                          const host::LocalFolder& folder, const host::LocalName& folderName,
-                          bool overwrite, const host::FileIdentity& image, ContentsSource& contents,
+WriteOutcome writeEntries(const ExtractionPlan& plan, const host::LocalFolder& folder,
+                          const host::LocalName& folderName, bool overwrite,
+                          const host::FileIdentity& image, ContentsSource& contents,
                           ProgressLine& progress, const EntryWritten& written) {
   WriteOutcome outcome;
-  Writer writer{outcome, image, contents, folderName, skippedLength, {}, {}};
+  Writer writer{outcome, image, contents, folderName, plan.skippedLength, {}, {}};
   // What this run wrote into each local folder, by the entry of the folder (none for
-  // `folder` itself), and the place of the next entry there. A folder that the image holds
-  // twice is one local folder for both.
+  // `folder` itself), and the place of the next entry there. A folder
+  // that the image holds twice is one local folder for both where the file system takes the
+  // two for one, and its entries' places then follow on from the first's.
   struct FolderWritten {
     WrittenHere entries;
     std::uint32_t nextPlace = 0;
   };
   std::map<const Entry*, FolderWritten> writtenInto;
   // The open folders from `folder` down to the one that holds the current entry, each with
-  // the image path it stands for; a folder that was not written stands as a level too, so
-  // that what it holds is left out with it.
+  // its planned entry; a folder that was not written stands as a level too, so that what it
+  // holds is left out with it.
   struct Level {
-    std::u16string path;
+    std::size_t planned = kFolderWrittenInto;
     host::LocalFolder folder;
     FolderWritten* written = nullptr;  // none for a folder that was not written
   };
   std::vector<Level> levels;
-  levels.push_back(Level{{}, {}, &writtenInto[nullptr]});
+  levels.push_back(Level{kFolderWrittenInto, {}, &writtenInto[nullptr]});
   auto folderOf = [&](std::size_t level) -> const host::LocalFolder& {
     return level == 0 ? folder : levels[level].folder;
   };
-  if (!entries.empty()) levels[0].path = entries[0]->path.substr(0, skippedLength);
 
-  for (const Entry* entry : entries) {
-    // A file whose path ends in a backslash has an empty name: its folder is the path itself.
-    bool unnamedFile = entry->isFile() && entry->path.back() == u'\\';
-    if (!unnamedFile && entry->path.size() <= skippedLength) continue;  // the folder written into
-    std::size_t parentLength = unnamedFile ? entry->path.size() : parentPathLength(entry->path);
-    while (levels.back().path.size() > parentLength) levels.pop_back();
+  for (std::size_t index = 0; index < plan.entries.size(); ++index) {
+    const EntryToWrite& planned = plan.entries[index];
+    const Entry* entry = planned.entry;
+    while (levels.back().planned != planned.folder) levels.pop_back();
     auto leaveOut = [&] {
-      if (entry->isFolder()) levels.push_back(Level{entry->path, {}, nullptr});
+      if (entry->isFolder()) levels.push_back(Level{index, {}, nullptr});
     };
     // A parent that could not be written was reported; what it holds is left out with it.
     if (levels.back().written == nullptr) {
@@ -248,11 +243,8 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
     }
     FolderWritten& writtenHere = *levels.back().written;
     std::uint32_t place = writtenHere.nextPlace++;
-    std::u16string_view name = unnamedFile ? std::u16string_view() : lastComponent(entry->path);
-    // No open level ends where the path's parent part does, or the name found holds a
-    // backslash: the entry's own name holds one, or a folder's is empty.
-    if (levels.back().path.size() != parentLength || name.find(u'\\') != name.npos ||
-        !localFolderCanHold(name)) {
+    std::u16string_view name = planned.name;
+    if (!planned.named || !localFolderCanHold(name)) {
       writer.report(MessageId::notALocalName, *entry);
       leaveOut();
       continue;
@@ -260,7 +252,7 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
     const host::LocalFolder& parent = folderOf(levels.size() - 1);
     if (entry->isFolder()) {
       Level level;
-      level.path = entry->path;
+      level.planned = index;
       bool created = false;
       if (host::Status error =
               host::openOrCreateLocalSubfolder(parent, name, level.folder, created)) {
@@ -281,7 +273,7 @@ WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t 
       const Entry* first = nullptr;
       if (host::localFolderIdentity(level.folder, identity).ok()) {
         first = Writer::writtenAs(writtenHere.entries, identity, *entry);
-        if (first != nullptr && !(first->isFolder() && equalsNoCase(first->path, entry->path))) {
+        if (first != nullptr && clashOf(*entry, *first) != LocalClash::oneFolder) {
           writer.collides(writtenHere.entries, identity, *entry);
           leaveOut();
           continue;

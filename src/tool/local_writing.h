@@ -12,6 +12,7 @@
 #include "host/local_tree.h"
 #include "host/new_file.h"
 #include "image/contents_source.h"
+#include "image/entry_extraction.h"
 #include "image/entry_table.h"
 #include "image/image_error.h"
 #include "tool/stop.h"
@@ -41,20 +42,20 @@ struct WriteOutcome {
 // Told of each entry once it is written: a folder made or opened, a file put in place.
 using EntryWritten = std::function<void(const Entry& entry)>;
 
-// Writes `entries` (a folder's run in table order, or one file) into `folder`, named
-// `folderName` (in the message of a local folder that refuses what goes into it). Each entry's
-// local name is its path after the first `skippedLength` units; folders are created or, when
-// they exist, written into. An entry that cannot be written is reported and left out with
-// everything below it; the rest goes on. Existing files are kept unless `overwrite`.
-// The image being read, `image`, is never replaced by one of its files. The contents come
-// from `contents` (asked in table order); when it fails, nothing more is written.
 // Whether a local folder of this host can hold `name` as the name of one file or folder: on
 // Windows by the one rule of the names Windows can hold, which -x and --extract share.
 bool localFolderCanHold(std::u16string_view name);
 
-WriteOutcome writeEntries(const std::vector<const Entry*>& entries, std::size_t skippedLength,
-                          const host::LocalFolder& folder, const host::LocalName& folderName,
-                          bool overwrite, const host::FileIdentity& image, ContentsSource& contents,
+// Writes the planned entries into `folder`, named `folderName` (in the message of a local
+// folder that refuses what goes into it); folders are created or, when they exist, written
+// into. An entry that cannot be written is reported and left out with everything below it;
+// the rest goes on. Existing files are kept unless `overwrite`. The image being read, `image`,
+// is never replaced by one of its files. The contents come from `contents` (asked in table
+// order); when it fails, nothing more is written. Which entries the local folder takes for
+// one is found here, on the disk (see clashOf()).
+WriteOutcome writeEntries(const ExtractionPlan& plan, const host::LocalFolder& folder,
+                          const host::LocalName& folderName, bool overwrite,
+                          const host::FileIdentity& image, ContentsSource& contents,
                           ProgressLine& progress, const EntryWritten& written = {});
 
 }  // namespace tarvolix

@@ -182,17 +182,10 @@ std::optional<Stop> salvageImage(CommandContext& context) {
       std::vector<Entry> entries;
       for (const PlannedEntry& planned : plan.entries) entries.push_back(planned.entryCopy());
       std::vector<const Entry*> pointers;
-      std::uint64_t files = 0;
-      std::uint64_t bytes = 0;
-      for (const Entry& entry : entries) {
-        pointers.push_back(&entry);
-        if (entry.isFile()) {
-          ++files;
-          bytes += static_cast<std::uint64_t>(entry.size);
-        }
-      }
-      ProgressLine progress = ProgressLine::onStandardError(files, bytes);
-      WriteOutcome outcome = writeEntries(pointers, 1, folder, folderName, parameters.overwrite,
+      for (const Entry& entry : entries) pointers.push_back(&entry);
+      ExtractionPlan extraction = planExtraction(pointers, 1);
+      ProgressLine progress = ProgressLine::onStandardError(extraction.files, extraction.bytes);
+      WriteOutcome outcome = writeEntries(extraction, folder, folderName, parameters.overwrite,
                                           context.opened.identity, contents, progress);
       progress.finish();
       if (outcome.contentsFailure) {

@@ -100,15 +100,8 @@ std::optional<Stop> extractTree(CommandContext& context) {
     error = host::openLocalFolder(folderName, folder);
   }
   if (error) return messages::fileError(2, messages::localName(folderName), error);
-  std::uint64_t files = 0;
-  std::uint64_t bytes = 0;
-  for (const Entry* entry : entries) {
-    if (entry->isFile()) {
-      ++files;
-      bytes += static_cast<std::uint64_t>(entry->size);
-    }
-  }
-  ProgressLine progress = ProgressLine::onStandardError(files, bytes);
+  ExtractionPlan plan = planExtraction(entries, selection.baseLength);
+  ProgressLine progress = ProgressLine::onStandardError(plan.files, plan.bytes);
   ImageContents contents(context.opened, context.image.header);
   // --verbose: each entry's path on standard output once it is written.
   EntryWritten written;
@@ -118,9 +111,8 @@ std::optional<Stop> extractTree(CommandContext& context) {
       output.flushIfLarge();
     };
   }
-  WriteOutcome outcome =
-      writeEntries(entries, selection.baseLength, folder, folderName, parameters.overwrite,
-                   context.opened.identity, contents, progress, written);
+  WriteOutcome outcome = writeEntries(plan, folder, folderName, parameters.overwrite,
+                                      context.opened.identity, contents, progress, written);
   progress.finish();
   if (outcome.contentsFailure) {
     Stop stop = openedImageError(context.opened, *outcome.contentsFailure);

@@ -646,35 +646,45 @@ TEST(TreeCommands, AddRefusesTheWholeTreeBeforeWritingAnything) {
   }
 }
 
-TEST(TreeCommands, AddNamesAFileThatChangedBetweenTheCheckAndTheSave) {
+TEST(TreeCommands, AddReadsOnlyTheFilesItChecked) {
   // The run's steps one by one, with the local tree changed after the command checked it and
   // before the save reads it. No file is read that the walk did not check: not one put at a
   // checked name, nor one reached through the folder exchanged for a link to another folder
-  // whose files have the sizes of the checked ones.
+  // whose files have the sizes of the checked ones. The files the walk keeps open are read as
+  // they are, whatever their names lead to now; those it could not keep open (a low limit of
+  // open files) are opened again at the save and must be the ones checked.
   const std::string a = shownJoin("in", u"a.txt");
   const std::string b = shownJoin(host::joinLocalName("in", u"sub"), u"b.txt");
   const std::string empty;  // the message of a file named on the command line names none
   struct Case {
     const char* what;
     std::function<bool()> change;  // false where the host cannot make the change
-    const char* message;
+    const char* message;           // of the save that opens the files again
     const std::string& named;
     std::string added = "in";  // the local name added
+    bool grown = false;        // a held file's save stops too
+  };
+  auto putOver = [](const std::string& name, const char* bytes) {
+    writeFileBytes("other.txt", bytesOf(bytes));
+    std::error_code error;
+    fs::rename("other.txt", name, error);  // a host may keep an open file's name
+    return !error;
   };
   const Case cases[] = {
       {"grown",
        [&] {
          writeFileBytes(b, bytesOf("hello, world"));
-         return true;
+         std::error_code error;
+         return fs::file_size(b, error) == 12;  // a host may keep an open file as it is
        },
-       "ファイル読み取りエラー: ", b},
-      {"removed", [&] { return fs::remove(b); }, "ファイルオープンエラー: ", b},
-      {"another file of the same size put at the name",
+       "ファイル読み取りエラー: ", b, "in", true},
+      {"removed",
        [&] {
-         writeFileBytes("other.txt", bytesOf("HELLO"));
-         fs::rename("other.txt", b);
-         return true;
+         std::error_code error;
+         return fs::remove(b, error);
        },
+       "ファイルオープンエラー: ", b},
+      {"another file of the same size put at the name", [&] { return putOver(b, "HELLO"); },
        "ファイルオープンエラー: ", b},
       {"the folder exchanged for a link",
        [&] {
@@ -682,33 +692,43 @@ TEST(TreeCommands, AddNamesAFileThatChangedBetweenTheCheckAndTheSave) {
                                             {u"other\\a.txt", "A"},
                                             {u"other\\sub\\"},
                                             {u"other\\sub\\b.txt", "HELLO"}});
-         fs::rename("in", "walked");
-         return plantLink(fs::current_path() / "other", "in");
+         std::error_code error;
+         fs::rename("in", "walked", error);
+         return !error && plantLink(fs::current_path() / "other", "in");
        },
        "ファイルオープンエラー: ", a},
       {"the one file added: another file of the same size put at its name",
-       [&] {
-         writeFileBytes("other.txt", bytesOf("A"));
-         fs::rename("other.txt", a);
-         return true;
-       },
-       "ファイルオープンエラー", empty, a},
+       [&] { return putOver(a, "A"); }, "ファイルオープンエラー", empty, a},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ImageFolder image(imageOf({"\\"}));
-    makeLocalTree(image.folder.path,
-                  {{u"in\\"}, {u"in\\a.txt", "a"}, {u"in\\sub\\"}, {u"in\\sub\\b.txt", "hello"}});
-    RunParameters parameters;
-    parameters.command = commandForLongName("add");
-    parameters.localName = c.added;
-    bool changed = false;
-    std::optional<Stop> stop = runSavingAfter(parameters, [&] { changed = c.change(); });
-    if (!changed) continue;  // no symbolic links here
-    ASSERT_TRUE(stop.has_value());
-    EXPECT_EQ(stop->status, 2);
-    EXPECT_EQ(messages::textOf(*stop), sjis(c.message) + c.named + "\n");
-    image.expectUntouched();
+  for (bool held : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (held ? ", files held open" : ", files opened again"));
+      ImageFolder image(imageOf({"\\"}));
+      makeLocalTree(image.folder.path,
+                    {{u"in\\"}, {u"in\\a.txt", "a"}, {u"in\\sub\\"}, {u"in\\sub\\b.txt", "hello"}});
+      RunParameters parameters;
+      parameters.command = commandForLongName("add");
+      parameters.localName = c.added;
+      if (!held) host::injectFailure(host::FileOperation::holdOpen, 0, EMFILE);
+      bool changed = false;
+      std::optional<Stop> stop = runSavingAfter(parameters, [&] { changed = c.change(); });
+      host::clearInjectedFailures();
+      if (!changed) continue;  // no symbolic links here, or an open file kept as it was
+      if (!held || c.grown) {
+        ASSERT_TRUE(stop.has_value());
+        EXPECT_EQ(stop->status, 2);
+        EXPECT_EQ(messages::textOf(*stop), sjis(c.message) + c.named + "\n");
+        image.expectUntouched();
+        continue;
+      }
+      // The bytes saved are those of the files checked.
+      EXPECT_FALSE(stop.has_value()) << messages::textOf(*stop);
+      bool oneFile = c.added != "in";
+      EXPECT_EQ(image.run(oneFile ? "--cat \\a.txt" : "--cat \\in\\a.txt").out, "a");
+      if (!oneFile) {
+        EXPECT_EQ(image.run("--cat \\in\\sub\\b.txt").out, "hello");
+      }
+    }
   }
 }
 

@@ -4,8 +4,10 @@
 
 namespace tarvolix::host {
 
-// folderSync: the flush of a replaced file's folder after the move.
-enum class FileOperation { write, sync, close, rename, folderSync };
+// folderSync: the flush of a replaced file's folder after the move; holdOpen: a walk's
+// keeping of local files open until the save reads them (failed, none is kept); count: how
+// many operations there are.
+enum class FileOperation { write, sync, close, rename, folderSync, holdOpen, count };
 
 // What a test puts in the way of the host's file operations (tests/seams/faults.cpp).
 class FaultSource {

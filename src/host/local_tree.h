@@ -116,6 +116,16 @@ Status localEntryIdentity(const LocalFolder& folder, std::u16string_view name,
 Status localFolderIdentity(const LocalFolder& folder, FileIdentity& identity);
 // Opens the regular file `name` inside `folder` for reading, never through a link.
 Status openLocalFileForReading(const LocalFolder& folder, std::u16string_view name, File& file);
+// Opens the regular file `name` inside `folder` for reading, never through a link, and tells
+// what it is: size, attributes and identity those of the file opened, its stamps as they were
+// before it was opened (on a host whose open moves the access time, the name is looked at
+// first, and EAGAIN tells that the file opened is not the one looked at).
+Status openLocalFileEntry(const LocalFolder& folder, std::u16string_view name, File& file,
+                          LocalFileInfo& info);
+// How many local files a walk may keep open until a save reads them: the limit of open files
+// (the run's own limit raised toward the one the system allows where that is low), less room
+// for the files the run opens itself.
+std::size_t localFilesToHold();
 // Opens for reading the regular file at `path` (names separated by backslashes) inside the
 // folder `folder` named on the command line: `folder` is followed, no part of `path` is.
 Status openLocalFileInTree(const LocalName& folder, std::u16string_view path, File& file);

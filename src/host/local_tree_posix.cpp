@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #ifdef __linux__
 #include <sys/sysmacros.h>
@@ -10,11 +11,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "host/clock.h"
+#include "host/faults.h"
 #include "host/files.h"
 #include "host/local_tree.h"
 #include "host/narrow_text.h"
@@ -93,6 +96,11 @@ int inspect(int descriptor, const char* name, int flags, LocalFileInfo& info) {
 // folder exchanged for a link); so the name is first taken as it is, link or not, where the
 // system can (O_PATH), and the folder opened from that very entry.
 int openFolderEntry(int folder, const char* name) {
+  // What is there is nearly always the folder itself: an open that follows no link and takes
+  // only a folder reaches that very entry. Only when it fails is the entry looked at.
+  int direct = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (direct >= 0) return direct;
+  if (errno != ELOOP && errno != ENOTDIR && errno != EMLINK) return -lastError();
 #ifdef O_PATH
   int entry = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (entry < 0) return -lastError();
@@ -120,6 +128,33 @@ int openFolderEntry(int folder, const char* name) {
     if (!S_ISDIR(status.st_mode)) return -ENOTDIR;
     if (tries == 100) return -ELOOP;  // still changing: taken for the link it keeps becoming
   }
+#endif
+}
+
+// The kind a folder listing gives for an entry, where the file system tells it there (as
+// most do), so that no look of its own is needed; false where it does not.
+bool kindFromListing(const dirent& found, LocalKind& kind) {
+#ifdef DT_UNKNOWN
+  switch (found.d_type) {
+    case DT_REG:
+      kind = LocalKind::file;
+      return true;
+    case DT_DIR:
+      kind = LocalKind::folder;
+      return true;
+    case DT_LNK:
+      kind = LocalKind::link;
+      return true;
+    case DT_UNKNOWN:
+      return false;
+    default:
+      kind = LocalKind::other;
+      return true;
+  }
+#else
+  (void)found;
+  (void)kind;
+  return false;
 #endif
 }
 
@@ -244,12 +279,14 @@ Status listLocalFolder(const LocalFolder& folder, std::vector<LocalEntry>& entri
     LocalEntry entry;
     entry.name = narrowToWide(native);
     entry.nameExact = wideToNarrow(entry.name) == native;
-    struct stat status {};
-    if (::fstatat(descriptor, found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      error = lastError();
-      break;
+    if (!kindFromListing(*found, entry.kind)) {
+      struct stat status {};
+      if (::fstatat(descriptor, found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = lastError();
+        break;
+      }
+      entry.kind = kindOf(status.st_mode);
     }
-    entry.kind = kindOf(status.st_mode);
     entries.push_back(std::move(entry));
   }
   ::closedir(listing);
@@ -300,6 +337,49 @@ Status openLocalFileForReading(const LocalFolder& folder, std::u16string_view na
                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return lastError();
   return keepRegularFile(descriptor, file);
+}
+
+Status openLocalFileEntry(const LocalFolder& folder, std::u16string_view name, File& file,
+                          LocalFileInfo& info) {
+  std::string native;
+  if (Status error = nativeName(name, native)) return error;
+  // Non-blocking, so that a pipe put in the file's place does not wait for a writer; opening
+  // leaves the stamps as they are, so the open file tells them.
+  int descriptor = ::openat(descriptorOf(folder), native.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return lastError();
+#ifdef AT_EMPTY_PATH
+  int error = inspect(descriptor, "", AT_EMPTY_PATH, info);
+#else
+  int error = inspect(descriptor, "", 0, info);
+#endif
+  if (error == 0 && info.kind != LocalKind::file) {
+    error = info.kind == LocalKind::folder ? EISDIR : EINVAL;
+  }
+  if (error != 0) {
+    ::close(descriptor);
+    return error;
+  }
+  file = File(descriptor);
+  return 0;
+}
+
+std::size_t localFilesToHold() {
+  if (injectedFailure(FileOperation::holdOpen) != 0) return 0;
+  // Enough for every file an image can take, and the run's own besides.
+  constexpr rlim_t kWanted = 4096;
+  constexpr std::size_t kRunsOwn = 64;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kWanted &&
+      (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > limit.rlim_cur)) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(limit.rlim_max, kWanted);
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY) return kWanted;
+  auto allowed = static_cast<std::size_t>(limit.rlim_cur);
+  return allowed > kRunsOwn ? allowed - kRunsOwn : 0;
 }
 
 Status inspectOpenFile(const File& file, LocalFileInfo& info) {

@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <string>
 
+#include "host/faults.h"
 #include "host/files.h"
 #include "host/local_tree.h"
 #include "host/windows_host.h"
@@ -272,6 +273,29 @@ Status openLocalFileForReading(const LocalFolder& folder, std::u16string_view na
 
 Status inspectOpenFile(const File& file, LocalFileInfo& info) {
   return inspectHandle(handleOf(file), info);
+}
+
+Status openLocalFileEntry(const LocalFolder& folder, std::u16string_view name, File& file,
+                          LocalFileInfo& info) {
+  // Opening may move the last access stamp: the name is looked at first, and the file
+  // opened must be the one looked at.
+  if (Status error = inspectLocalEntry(folder, name, info)) return error;
+  File opened;
+  if (Status error = openLocalFileForReading(folder, name, opened)) return error;
+  LocalFileInfo openInfo;
+  if (Status error = inspectOpenFile(opened, openInfo)) return error;
+  if (openInfo.kind != LocalKind::file || openInfo.size != info.size ||
+      openInfo.identity != info.identity) {
+    return EAGAIN;
+  }
+  file = std::move(opened);
+  return 0;
+}
+
+std::size_t localFilesToHold() {
+  if (injectedFailure(FileOperation::holdOpen) != 0) return 0;
+  // The C runtime's descriptors, one per file held, go far beyond what an image can take.
+  return 2048;
 }
 
 }  // namespace tarvolix::host

@@ -20,8 +20,8 @@ constexpr std::size_t kPiece = 1 << 16;
 }  // namespace
 
 std::uint64_t LocalContents::note(host::LocalName name, const host::FileIdentity& identity,
-                                  std::u16string pathInFolder) {
-  files_.push_back(LocalFile{std::move(name), std::move(pathInFolder), identity});
+                                  std::u16string pathInFolder, host::File held) {
+  files_.push_back(LocalFile{std::move(name), std::move(pathInFolder), identity, std::move(held)});
   return files_.size() - 1;
 }
 
@@ -77,21 +77,22 @@ std::optional<ImageError> LocalContents::copyOf(const Entry& entry, const Conten
   if (entry.suppliedKey >= files_.size()) {
     return ImageError{ImageErrorKind::sourceOpenFailed};
   }
-  const LocalFile& noted = files_[entry.suppliedKey];
-  host::File local;
-  host::Status error = open_ ? open_(entry.suppliedKey, local)
-                       : noted.pathInFolder.empty()
-                           ? host::openRegularFileForReading(noted.name, local)
-                           : openInTree(noted, local);
-  if (error) return ImageError{ImageErrorKind::sourceOpenFailed};
-  // Another file at the name is not the one checked, whatever its size.
-  host::LocalFileInfo info;
-  if (host::inspectOpenFile(local, info) || info.identity != noted.identity) {
-    return ImageError{ImageErrorKind::sourceOpenFailed};
-  }
-  std::uint64_t length = info.size;
-  if (length != static_cast<std::uint64_t>(entry.size)) {
-    return ImageError{ImageErrorKind::sourceReadFailed};
+  LocalFile& noted = files_[entry.suppliedKey];
+  auto length = static_cast<std::uint64_t>(entry.size);
+  // A file held open since it was checked is that file; its reading tells its size.
+  host::File local = std::move(noted.held);
+  if (!local.isOpen()) {
+    host::Status error = open_ ? open_(entry.suppliedKey, local)
+                         : noted.pathInFolder.empty()
+                             ? host::openRegularFileForReading(noted.name, local)
+                             : openInTree(noted, local);
+    if (error) return ImageError{ImageErrorKind::sourceOpenFailed};
+    // Another file at the name is not the one checked, whatever its size.
+    host::LocalFileInfo info;
+    if (host::inspectOpenFile(local, info) || info.identity != noted.identity) {
+      return ImageError{ImageErrorKind::sourceOpenFailed};
+    }
+    if (info.size != length) return ImageError{ImageErrorKind::sourceReadFailed};
   }
   if (!piece_) piece_.reset(new std::uint8_t[kPiece]);
   std::uint8_t* piece = piece_.get();
@@ -137,6 +138,9 @@ std::optional<ImageError> LocalContents::copyOf(const Entry& entry, const Conten
     if (int drainError = drain.drain(drain.context, piece, got)) return failed(drainError);
     left -= got;
     dataLeft -= got;
+    // A read of a regular file that gives less than asked has met its end: with every byte
+    // in, the file holds just its size and needs no further read to say so.
+    if (left == 0 && got < wanted) return std::nullopt;
   }
 }
 

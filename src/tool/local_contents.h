@@ -19,9 +19,10 @@ class LocalContents final : public ContentsSource {
  public:
   // Notes the local file `name`, or with a `pathInFolder` the file at that path (names
   // between backslashes) inside the local folder `name`, as the file `identity` that was
-  // checked, and returns the key its entry carries (Origin::supplied).
+  // checked, and returns the key its entry carries (Origin::supplied). With `held`, that file
+  // open since it was checked, the save reads it and opens nothing.
   std::uint64_t note(host::LocalName name, const host::FileIdentity& identity,
-                     std::u16string pathInFolder = {});
+                     std::u16string pathInFolder = {}, host::File held = {});
   // Files that their names do not reach safely (a writable mount's staged files, in a folder
   // held open) are opened by `open` instead, by key; the name then serves the messages alone.
   using Opener = std::function<host::Status(std::uint64_t key, host::File& file)>;
@@ -44,6 +45,7 @@ class LocalContents final : public ContentsSource {
     host::LocalName name;
     std::u16string pathInFolder;
     host::FileIdentity identity;
+    host::File held;
   };
 
   // The folder of the file read last, held open for the next file of the same folder, as a

@@ -16,14 +16,17 @@ namespace tarvolix {
 
 // One entry of the local tree, every folder before what it holds.
 struct LocalItem {
-  std::u16string path;    // relative to the image folder added into; a folder's ends with '\'
-  std::string shownName;  // the local name, for messages
+  std::u16string path;        // relative to the image folder added into; a folder's ends with '\'
+  host::LocalName localName;  // for messages
   bool isFolder = false;
   std::uint32_t attributes = 0;
   host::LocalStamps stamps = {};
   std::uint64_t size = 0;
   host::FileIdentity identity;  // of a file: the one the save is to read
   bool recorded = false;        // attributes and creation came from a record kept with the file
+  // The file itself, held open from the walk for the save to read (when the run may hold that
+  // many files open; else the save opens it again, and checks it is the same file).
+  host::File file;
 };
 
 struct LocalTree {
@@ -39,8 +42,8 @@ struct LocalTree {
 // and special files inside are not followed and are listed in `skipped`. Refuses a local
 // name with no exact UTF-16 form or with a character the image uses as separator, and two
 // names in one folder that the image would take for the same (ASCII letter case folded).
-// Every file is opened as the save will open it again, and refused when it cannot be opened
-// or is larger than an entry can hold. The files `leftOut` names (the run's own: the image
+// Every file is opened once, here, and refused when it cannot be opened or is larger than an
+// entry can hold; it is held open for the save. The files `leftOut` names (the run's own: the image
 // and its lock file) are passed over without a word, and so is every entry inside the folder
 // for whose relative path (a folder's ending with a backslash) `excluded` says so, with
 // everything in it.

@@ -210,7 +210,7 @@ std::optional<Stop> planTreeAddition(CommandContext& context, TreeAddition& addi
     const LocalItem& item = tree.items[*plan.clash];
     return messages::stop(
         item.isFolder ? MessageId::fileOfThatNameFor : MessageId::folderOfThatNameFor,
-        item.shownName);
+        messages::localName(item.localName));
   }
   if (!hasRoomFor(table, plan.added)) {
     return messages::stop(MessageId::tooManyEntries, messages::localName(context.opened.name));
@@ -243,16 +243,17 @@ std::optional<Stop> planTreeAddition(CommandContext& context, TreeAddition& addi
 // (read when the save reaches them, each down the tree from the local folder without
 // following a link; one that changed since the walk stops the save), each named for
 // --dry-run and --verbose.
-std::optional<Stop> applyTreeAddition(CommandContext& context, const TreeAddition& addition) {
+std::optional<Stop> applyTreeAddition(CommandContext& context, TreeAddition& addition) {
   const RunParameters& parameters = context.parameters;
   EntryTable& table = context.image.table;
-  const LocalTree& tree = addition.tree;
+  LocalTree& tree = addition.tree;
   for (std::size_t i = 0; i < tree.items.size(); ++i) {
-    const LocalItem& item = tree.items[i];
+    LocalItem& item = tree.items[i];
     std::u16string path = addition.base + item.path;
     bool replacing = addition.existing[i];
-    std::optional<std::size_t> index =
-        item.isFolder ? table.findFolder(path) : table.findFile(path);
+    // What the plan found nowhere in the image is inserted without a search.
+    std::optional<std::size_t> index;
+    if (replacing) index = item.isFolder ? table.findFolder(path) : table.findFile(path);
     if (!index) {
       Entry entry;
       entry.type = item.isFolder ? RecordCode::folder : RecordCode::file;
@@ -281,8 +282,8 @@ std::optional<Stop> applyTreeAddition(CommandContext& context, const TreeAdditio
     } else {
       table.setAttributes(*index, item.attributes);
     }
-    std::uint64_t key =
-        context.localFiles.note(parameters.localName, item.identity, localPathOf(tree, item));
+    std::uint64_t key = context.localFiles.note(parameters.localName, item.identity,
+                                                localPathOf(tree, item), std::move(item.file));
     table.supplyContents(*index, key, static_cast<std::int32_t>(item.size), stamps);
   }
   return std::nullopt;

@@ -8,7 +8,7 @@ namespace tarvolix::host {
 
 namespace {
 
-constexpr int kOperationCount = 5;
+constexpr int kOperationCount = static_cast<int>(FileOperation::count);
 
 class ArmedFailures : public FaultSource {
  public:

@@ -17,7 +17,7 @@
 # Usage: bench/mount_runs.sh [BUILD_DIR [WORK_DIR]]   (defaults: build, a new folder in /tmp)
 # Environment: TREE_MIB (the tree's size, default 256), RUNS (per command, default 5),
 # START_RUNS (rounds of the start, default 11), CORES (the processors the start is pinned to,
-# default 0-3), START_ONLY=1 (only the start).
+# default the last four), START_ONLY=1 (only the start).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/bench_support.sh"
 build=$(cd "${1:-build}" && pwd)
@@ -29,7 +29,8 @@ sample=$(cd "$(dirname "$0")/.." && pwd)/examples/Backup.dat
 mib=${TREE_MIB:-256}
 runs=${RUNS:-5}
 start_runs=${START_RUNS:-11}
-cores=${CORES:-0-3}
+# The last four processors: the first ones take most of the machine's interrupts.
+cores=${CORES:-$(($(nproc) > 4 ? $(nproc) - 4 : 0))-$(($(nproc) - 1))}
 folders=50
 files=950
 need_gnu_time

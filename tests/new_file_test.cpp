@@ -19,12 +19,14 @@ TEST(NewFile, EachKindIsWrittenBesideItsTargetAndDroppedWithoutATrace) {
   struct Case {
     const char* what;
     const char* target;
+    // The host may make it without any name until the commit links it (O_TMPFILE).
+    bool mayBeUnnamed;
     std::optional<host::NewFile::Failure> (*begin)(const fs::path& folder, host::NewFile& file,
                                                    host::OpenedImage& image,
                                                    host::LocalFolder& local);
   };
   const Case cases[] = {
-      {"the image's replacement", "Backup.dat",
+      {"the image's replacement", "Backup.dat", false,
        [](const fs::path& folder, host::NewFile& file, host::OpenedImage& image,
           host::LocalFolder&) -> std::optional<host::NewFile::Failure> {
          if (host::Status opened =
@@ -33,11 +35,11 @@ TEST(NewFile, EachKindIsWrittenBesideItsTargetAndDroppedWithoutATrace) {
          }
          return file.beginImage(image);
        }},
-      {"a file of -x", "local.bin",
+      {"a file of -x", "local.bin", false,
        [](const fs::path& folder, host::NewFile& file, host::OpenedImage&, host::LocalFolder&) {
          return file.beginReplacing((folder / "local.bin").string());
        }},
-      {"a file written into a local folder", "local.bin",
+      {"a file written into a local folder", "local.bin", true,
        [](const fs::path& folder, host::NewFile& file, host::OpenedImage&,
           host::LocalFolder& local) -> std::optional<host::NewFile::Failure> {
          if (host::Status opened = host::openLocalFolder(folder.string(), local)) {
@@ -64,9 +66,11 @@ TEST(NewFile, EachKindIsWrittenBesideItsTargetAndDroppedWithoutATrace) {
       std::erase_if(during, [](const std::string& name) {
         return name.find(".tarvolix-lock") != std::string::npos;
       });
-      ASSERT_EQ(during.size(), 1u);
-      EXPECT_EQ(during.begin()->rfind(std::string(c.target) + ".tarvolix-", 0), 0u)
-          << *during.begin();
+      if (!c.mayBeUnnamed || !during.empty()) {
+        ASSERT_EQ(during.size(), 1u);
+        EXPECT_EQ(during.begin()->rfind(std::string(c.target) + ".tarvolix-", 0), 0u)
+            << *during.begin();
+      }
     }
     EXPECT_EQ(namesIn(folder.path), before);
     EXPECT_EQ(readFileBytes(folder.path / "Backup.dat"), bytesOf("image"));

@@ -76,8 +76,10 @@ std::optional<NewFile::Failure> NewFile::commit() {
   if (!failure && parts_->placing != Placing::noReplace) {
     failure = failed(Step::sync, syncFile(parts_->file));
   }
-  if (!failure) failure = failed(Step::close, closeFile(parts_->file));
+  // A new file made without a name is linked into place through its descriptor, then closed.
+  if (!failure && !parts_->unnamed) failure = failed(Step::close, closeFile(parts_->file));
   if (!failure) failure = failed(Step::commit, placeNewFile(*parts_));
+  if (!failure && parts_->unnamed) failure = failed(Step::close, closeFile(parts_->file));
   if (!failure && parts_->placing == Placing::replaceKeeping) {
     failure = failed(Step::folderSync, syncNewFileFolder(*parts_));
   }

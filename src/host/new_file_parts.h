@@ -19,9 +19,12 @@ struct NewFileParts {
   // Where the host resolves names in an open folder: the folder both names are in (held by
   // the image, the local folder or `heldFolder`), or -1 for names taken from the current folder.
   std::intptr_t folder = -1;
-  File heldFolder;               // the folder of -x, where the host holds it itself
-  NativeName targetName;         // the file to be replaced or made: in `folder`, or a whole name
-  NativeName temporaryName;      // the new file, in the same folder; empty once moved or removed
+  File heldFolder;           // the folder of -x, where the host holds it itself
+  NativeName targetName;     // the file to be replaced or made: in `folder`, or a whole name
+  NativeName temporaryName;  // the new file, in the same folder; empty once moved or removed
+  // The new file was made without a name, which it gets only when the commit links it at its
+  // target's name, still open; it vanishes with its last descriptor if it is not committed.
+  bool unnamed = false;
   OpenedImage* image = nullptr;  // the image being replaced, if it is one
   // For a file in a local folder: the stamps and attributes that the commit gives it.
   NewFile::Found found = NewFile::Found::lookUp;  // what the caller found under the name

@@ -71,6 +71,46 @@ bool cannotKeep(int error) {
   return error == ENOSYS || error == EPERM || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
+// Whether a file made without a name can be given one through its descriptor's name under
+// /proc/self/fd, which needs the proc file system: asked once.
+bool unnamedFilesCanBeLinked() {
+#ifdef O_TMPFILE
+  static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+  return linkable;
+#else
+  return false;
+#endif
+}
+
+// Makes the new file in `parts.folder` without a name (O_TMPFILE), so that no other process can
+// open it and nothing is left of it when the run ends unfinished; the commit links it at its
+// target's name. False where the host or the file system cannot (FUSE file systems, NFS), with
+// nothing made.
+bool createUnnamedFile(NewFileParts& parts, int& error) {
+  error = 0;
+#ifdef O_TMPFILE
+  if (!unnamedFilesCanBeLinked()) return false;
+  // The first hold installs the run's signal cleanup, which also makes a write beyond a
+  // file-size limit fail with EFBIG rather than end the run.
+  EndingHeld held;
+  int descriptor = ::openat(descriptorOf(parts.folder), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (descriptor < 0) {
+    int failure = lastError();
+    if (failure == EOPNOTSUPP || failure == EISDIR || failure == EINVAL || failure == ENOENT) {
+      return false;
+    }
+    error = failure;
+    return true;
+  }
+  parts.file = File(descriptor);
+  parts.unnamed = true;
+  return true;
+#else
+  (void)parts;
+  return false;
+#endif
+}
+
 // Gives the new file `mode`; false when its file system keeps no mode, in which case the
 // file is kept as it is. Any other failure is returned.
 int setMode(NewFileParts& parts, mode_t mode) {
@@ -150,10 +190,12 @@ Status beginFolderFile(const LocalFolder& folder, std::u16string_view name, NewF
   }
   parts.folder = folder.handle;
   parts.targetName = native;
-  if (int error = createNewFile(parts)) return error;
+  int error = 0;
+  if (!createUnnamedFile(parts, error)) error = createNewFile(parts);
+  if (error != 0) return error;
   struct stat status {};
   if (::fstat(static_cast<int>(parts.file.handle()), &status) != 0) {
-    int error = lastError();
+    error = lastError();
     abandonNewFile(parts);
     return error;
   }

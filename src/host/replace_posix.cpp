@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -109,6 +110,46 @@ int copyIntoImage(const NewFileParts& parts, bool& started) {
   return error;
 }
 
+// Gives the unnamed new file open as `descriptor` the name `name` in `folder`, failing with
+// EEXIST when the name is taken: through the descriptor itself where the system lets this
+// process (CAP_DAC_READ_SEARCH, or Linux 6.10 on for a file it made), else through its name
+// under /proc/self/fd; the first refusal of the former is not met again.
+int linkUnnamed(int descriptor, int folder, const char* name) {
+#ifdef AT_EMPTY_PATH
+  static std::atomic<bool> byDescriptor{true};
+  if (byDescriptor.load(std::memory_order_relaxed)) {
+    if (::linkat(descriptor, "", folder, name, AT_EMPTY_PATH) == 0) return 0;
+    int error = lastError();
+    if (error != EPERM && error != ENOENT && error != EINVAL) return error;
+    byDescriptor.store(false, std::memory_order_relaxed);
+  }
+#endif
+  std::string path = "/proc/self/fd/" + std::to_string(descriptor);
+  return ::linkat(AT_FDCWD, path.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : lastError();
+}
+
+// Puts the unnamed new file at its target's name: linked there while the name is free; else,
+// to replace what has it, linked at a name of its own beside it first and renamed over it.
+int placeUnnamed(NewFileParts& parts, int folder, const std::string& target) {
+  const int descriptor = static_cast<int>(parts.file.handle());
+  int error = linkUnnamed(descriptor, folder, target.c_str());
+  if (error != EEXIST || parts.placing == NewFile::Placing::noReplace) return error;
+  static std::uint64_t state = static_cast<std::uint64_t>(::getpid()) * 0x9e3779b97f4a7c15u;
+  for (int tries = 0; tries < 100; ++tries) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    std::string temporary = target.substr(0, 200) + ".tarvolix-" + std::to_string(state >> 40);
+    error = linkUnnamed(descriptor, folder, temporary.c_str());
+    if (error == EEXIST) continue;
+    if (error != 0) return error;
+    // Held from the link to the rename: a signal waits, so that no name of it is left.
+    if (::renameat(folder, temporary.c_str(), folder, target.c_str()) == 0) return 0;
+    error = lastError();
+    ::unlinkat(folder, temporary.c_str(), 0);
+    return error;
+  }
+  return EEXIST;
+}
+
 }  // namespace
 
 Status placeNewFile(NewFileParts& parts) {
@@ -120,7 +161,9 @@ Status placeNewFile(NewFileParts& parts) {
   if (parts.image != nullptr && !imageStillNamed(*parts.image))
     return Status(StatusKind::imageReplaced);
   int error = 0;
-  if (parts.inPlace) {
+  if (parts.unnamed) {
+    error = placeUnnamed(parts, folder, target);
+  } else if (parts.inPlace) {
     // The complete new file stays until the image holds all of it; a signal now waits.
     forgetUnfinishedFile();
     bool started = false;
@@ -142,7 +185,7 @@ Status placeNewFile(NewFileParts& parts) {
     error = lastError();
   }
   if (error != 0) return error;
-  forgetUnfinishedFile();
+  if (!parts.unnamed) forgetUnfinishedFile();
   parts.temporaryName.clear();
   return 0;
 }

@@ -162,8 +162,9 @@ run_archivemount() { start_run mnt archivemount -f -o ro tree.tar mnt; }
 run_squashfuse() { start_run mnt squashfuse -f tree.sqfs mnt; }
 peers=(first later t)
 command -v archivemount >/dev/null && tar -cf tree.tar -C tree . && peers+=(archivemount)
+# The squashfs made on four processors, not on all of a shared machine's.
 command -v squashfuse >/dev/null && command -v mksquashfs >/dev/null &&
-  mksquashfs tree tree.sqfs -noappend -quiet >/dev/null 2>&1 && peers+=(squashfuse)
+  mksquashfs tree tree.sqfs -noappend -quiet -processors 4 >/dev/null 2>&1 && peers+=(squashfuse)
 cat tree.tar tree.sqfs >/dev/null 2>&1 || true
 run_later  # keeps the index the later mounts start from
 results=$work/start-results

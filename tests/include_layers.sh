@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The layers hold in every include: the image layer includes neither the host nor the tool, the
-# host neither the image layer nor the tool, no include climbs out of its folder ("../"), and
-# only the host (and the tests' own seams, tests/seams) includes a platform's headers or asks
-# which platform it is built for.
+# The layers hold in every include: the base includes none of the layers above it, the image
+# layer neither the host nor the tool, the host neither the image layer nor the tool, no
+# include climbs out of its folder ("../"), and only the host (and the tests' own seams,
+# tests/seams) includes a platform's headers or asks which platform it is built for.
 # Usage: include_layers.sh SOURCE_FOLDER
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
@@ -17,6 +17,7 @@ refuse() {
 $found"
 }
 
+refuse "the base includes a layer above it" src/base '^\s*#\s*include\s*"(host|image|tool)/'
 refuse "the image layer includes the host or the tool" src/image '^\s*#\s*include\s*"(host|tool)/'
 refuse "the host includes the image layer or the tool" src/host '^\s*#\s*include\s*"(image|tool)/'
 for folder in src tests tools bench fuzz; do
@@ -24,7 +25,7 @@ for folder in src tests tools bench fuzz; do
 done
 platform_headers='windows|winioctl|shellapi|io|unistd|fcntl|dirent|signal|poll|sched|termios|'
 platform_headers+='pthread|iconv|langinfo|libintl|fuse[0-9a-z_]*|sys/[a-z_]+|linux/[a-z_]+'
-for folder in src/image src/tool tests tools fuzz; do
+for folder in src/base src/image src/tool tests tools fuzz; do
   refuse "a platform header outside the host" "$folder" \
     "^\\s*#\\s*include\\s*<($platform_headers)\\.h>" seams
   refuse "a test of the platform outside the host" "$folder" \

@@ -1,41 +1,18 @@
-// UTF-8 in both directions without any library, the codeset families of locales, and the
-// small table that brings the C library's code page 932 in line with the Windows one.
+// UTF-8 in both directions without any library (the encoder is base/utf8.h's), the codeset
+// families of locales, and the table that brings the C library's code page 932 in line with
+// the Windows one.
 #include "host/narrow_text.h"
 
 #include <cstdint>
+
+#include "base/utf8.h"
 
 namespace tarvolix::host {
 
 namespace {
 
-bool isHighSurrogate(char16_t unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool isLowSurrogate(char16_t unit) {
-  return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 bool isContinuation(unsigned char byte) {
   return (byte & 0xC0) == 0x80;
-}
-
-void appendCodePoint(std::string& out, std::uint32_t point) {
-  if (point < 0x80) {
-    out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    out += static_cast<char>(0xC0 | point >> 6);
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    out += static_cast<char>(0xE0 | point >> 12);
-    out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | point >> 18);
-    out += static_cast<char>(0x80 | (point >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  }
 }
 
 // The code point of the well-formed sequence at the start of `bytes` and its length; a
@@ -89,20 +66,8 @@ std::string normalizedCodeset(std::string_view codeset) {
 }  // namespace
 
 std::string utf8FromUtf16(std::u16string_view wide) {
-  std::string out;
-  out.reserve(wide.size());
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    char16_t unit = wide[i];
-    if (isHighSurrogate(unit) && i + 1 < wide.size() && isLowSurrogate(wide[i + 1])) {
-      appendCodePoint(out, 0x10000 + ((unit - 0xD800u) << 10 | (wide[i + 1] - 0xDC00u)));
-      ++i;
-    } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
-      out += '?';
-    } else {
-      appendCodePoint(out, unit);
-    }
-  }
-  return out;
+  bool whole = true;
+  return utf8Of(wide, U'?', whole);
 }
 
 std::u16string utf16FromUtf8(std::string_view utf8) {

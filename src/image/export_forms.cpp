@@ -1,35 +1,10 @@
-// UTF-16 to UTF-8 by hand (the exports need it on every host, whatever the narrow
-// encoding), and FILETIME to the civil calendar by the days-from-civil arithmetic.
+// FILETIME to the civil calendar by the days-from-civil arithmetic, for the exports on every
+// host whatever its time zone.
 #include "image/export_forms.h"
 
 #include <cstdio>
 
 namespace tarvolix {
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-std::string utf8Of(std::u16string_view text, bool& valid) {
-  std::string out;
-  out.reserve(text.size());
-  forEachCodePoint(text, valid, [&out](char32_t c) { appendUtf8(out, c); });
-  return out;
-}
 
 std::optional<std::string> isoUtcOf(FileTime stamp) {
   constexpr std::uint64_t kPerSecond = 10'000'000;

@@ -2,7 +2,7 @@
 // them, and escapes text into JSON strings.
 #include "tool/json_writer.h"
 
-#include "image/export_forms.h"
+#include "base/utf8.h"
 #include "tool/shown_text.h"
 
 namespace tarvolix {
@@ -25,7 +25,7 @@ void appendUnitEscape(std::string& out, char32_t c) {
 std::string jsonEscaped(std::u16string_view text, bool& valid) {
   std::string out;
   out.reserve(text.size());
-  forEachCodePoint(text, valid, [&out](char32_t c) {
+  bool whole = forEachCodePoint(text, U'\uFFFD', [&out](char32_t c) {
     switch (c) {
       case '"':
         out += "\\\"";
@@ -56,6 +56,7 @@ std::string jsonEscaped(std::u16string_view text, bool& valid) {
         }
     }
   });
+  if (!whole) valid = false;
   return out;
 }
 

@@ -20,28 +20,6 @@ Stop localError(const std::string& shownName, const host::Status& error) {
   return messages::fileError(2, shownName, error);
 }
 
-// What is recorded with a local file or folder (by --extract): its attributes and creation
-// stamp, and its place among its folder's entries in the image.
-struct EntryRecord {
-  std::optional<host::RecordedAttributes> attributes;
-  std::optional<std::uint32_t> place;
-};
-
-// Reads what is recorded with the open file `file`, the entry `name` of `folder`.
-host::Status readEntryRecord(const host::File& file, const host::LocalFolder& folder,
-                             std::u16string_view name, EntryRecord& record) {
-  record.attributes = host::recordedAttributes(file);
-  record.place = host::recordedPlace(folder, name);
-  return host::Status();
-}
-
-host::Status readFolderRecord(const host::LocalFolder& folder, const host::LocalFolder& parent,
-                              std::u16string_view name, EntryRecord& record) {
-  (void)folder;
-  record.place = host::recordedPlace(parent, name);
-  return host::Status();
-}
-
 // The devices whose file systems keep no records: asked once, and not again.
 struct RecordedOnDevices {
   std::vector<std::uint64_t> without;
@@ -58,7 +36,7 @@ struct RecordedOnDevices {
 // the save reads and no other. Attributes and a creation stamp recorded with the file (by
 // --extract) stand for those the file system gives, but for the read-only bit, which follows
 // the file's write permission as it is now.
-std::optional<Stop> takeOpenFile(const host::LocalFileInfo& info, const EntryRecord& record,
+std::optional<Stop> takeOpenFile(const host::LocalFileInfo& info, const host::LocalRecord& record,
                                  LocalItem& item) {
   if (info.size > INT32_MAX) {
     return messages::stop(MessageId::fileTooLargeFor, messages::localName(item.localName));
@@ -100,7 +78,7 @@ struct WalkedEntry {
   host::FileIdentity folderIs;  // which folder that is
   host::LocalFileInfo info;
   host::Status openError;
-  EntryRecord record;
+  host::LocalRecord record;
 };
 
 struct Walker {
@@ -146,7 +124,7 @@ struct Walker {
       }
       std::uint64_t device = walked.folderIs.device;
       if (!walked.openError && recordedOn.mayHold(device)) {
-        recordedOn.note(readFolderRecord(walked.folder, folder, entry.name, walked.record), device);
+        recordedOn.note(host::readLocalRecord(walked.folder, walked.record), device);
       }
       hold(walked.folder);
       return;
@@ -159,7 +137,7 @@ struct Walker {
     }
     std::uint64_t device = walked.info.identity.device;
     if (recordedOn.mayHold(device)) {
-      recordedOn.note(readEntryRecord(walked.file, folder, entry.name, walked.record), device);
+      recordedOn.note(host::readLocalRecord(walked.file, walked.record), device);
     }
     hold(walked.file);
   }
@@ -321,8 +299,8 @@ std::optional<Stop> walkLocalTree(const host::LocalName& name, std::size_t pathR
         opened.size != info.size || opened.identity != info.identity) {
       return walker.finish(messages::stop(MessageId::localReadFailedFor, shown));
     }
-    EntryRecord record;
-    record.attributes = host::recordedAttributes(file);
+    host::LocalRecord record;
+    (void)host::readLocalRecord(file, record);  // nothing recorded where none can be
     if (auto stop = takeOpenFile(info, record, item)) return walker.finish(stop);
     if (walker.filesToHold > 0) item.file = std::move(file);
     tree.singleFile = true;

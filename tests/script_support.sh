@@ -1,6 +1,6 @@
-# What the shell tests share: counting failed checks, one check of a run's status and
-# messages, the end of a script, the tool's Shift_JIS bytes, absolute names, a time limit on a
-# run, skips for what a system lacks, and an unprivileged user.
+# What the shell tests share: counting failed checks, a run captured and one check of its
+# status and messages, the end of a script, the tool's Shift_JIS bytes, absolute names, a
+# time limit on a run, skips for what a system lacks, and an unprivileged user.
 # Each test script sources it first: . "$(dirname "${BASH_SOURCE[0]}")/script_support.sh"
 
 failures=0
@@ -12,19 +12,26 @@ fail() {
   failures=$((failures + 1))
 }
 
-# expect NAME STATUS ERR COMMAND...: one check of a run: COMMAND, with no standard input, ends
-# with STATUS and writes exactly ERR to standard error, the carriage returns that text-mode
-# hosts put before line feeds aside. With expected_out set, standard output must be exactly
-# that too; with expect_trimmed set, both are compared without their final line feeds. What
-# the run wrote stays in $work/out and $work/err, without carriage returns.
+# capture COMMAND...: runs COMMAND with no standard input and leaves its status in
+# $run_status, what it wrote byte for byte in $work/out.raw and $work/err.raw, and the same
+# without the carriage returns that text-mode hosts put before line feeds in $work/out and
+# $work/err.
+capture() {
+  "$@" >"$work/out.raw" 2>"$work/err.raw" </dev/null
+  run_status=$?
+  tr -d '\r' <"$work/out.raw" >"$work/out"
+  tr -d '\r' <"$work/err.raw" >"$work/err"
+}
+
+# expect NAME STATUS ERR COMMAND...: one check of a run (through capture): COMMAND ends with
+# STATUS and writes exactly ERR to standard error, carriage returns aside. With expected_out
+# set, standard output must be exactly that too; with expect_trimmed set, both are compared
+# without their final line feeds.
 expect() {
   local name=$1 status=$2 err=$3
   shift 3
   checks=$((checks + 1))
-  "$@" >"$work/out.raw" 2>"$work/err.raw" </dev/null
-  local got=$?
-  tr -d '\r' <"$work/out.raw" >"$work/out"
-  tr -d '\r' <"$work/err.raw" >"$work/err"
+  capture "$@"
   local same=1
   if [ -n "${expect_trimmed:-}" ]; then
     [ "$(cat "$work/err")" = "$(printf '%s' "$err")" ] || same=0
@@ -34,8 +41,8 @@ expect() {
     cmp -s "$work/err" <(printf '%s' "$err") || same=0
     [ -z "${expected_out+set}" ] || cmp -s "$work/out" <(printf '%s' "$expected_out") || same=0
   fi
-  if [ "$got" -ne "$status" ] || [ "$same" -eq 0 ]; then
-    fail "$name: status $got, expected $status"
+  if [ "$run_status" -ne "$status" ] || [ "$same" -eq 0 ]; then
+    fail "$name: status $run_status, expected $status"
     echo "  stdout: $(od -An -c "$work/out" | head -c 400)"
     echo "  stderr: $(od -An -c "$work/err" | head -c 400)"
   fi

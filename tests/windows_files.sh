@@ -17,30 +17,21 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 unset TARVOLIX
 
-# run [--hold[-shared] FILE MS] ARG...: runs the tool (while FILE is held open, shared with
-# nobody or only for reading and writing, for up to MS milliseconds) and leaves its status in
-# $status and its messages in $work/err.
-run() {
+# on_windows [--hold[-shared] FILE MS] ARG...: runs the tool under wine through the launcher
+# (while FILE is held open, shared with nobody or only for reading and writing, for up to MS
+# milliseconds). Checked by script_support's expect: expect NAME STATUS MESSAGE on_windows ARG...
+on_windows() {
   local hold=()
   if [ "$1" = --hold ] || [ "$1" = --hold-shared ]; then
     hold=("$1" "$2" "$3")
     shift 3
   fi
-  "${wine[@]}" "$launcher" "${hold[@]}" "Z:$tool_exe" "$@" >"$work/out" 2>"$work/err" </dev/null
-  status=$?
-  tr -d '\r' <"$work/err" >"$work/err.lf"
+  "${wine[@]}" "$launcher" "${hold[@]}" "Z:$tool_exe" "$@"
 }
 
-# expect NAME STATUS MESSAGE -- [--hold[-shared] FILE MS] ARG...: the status and the exact
-# message.
-expect() {
-  local name=$1 want=$2 message=$3
-  shift 4
-  run "$@"
-  if [ "$status" -ne "$want" ] || ! cmp -s "$work/err.lf" <(printf '%s' "$message"); then
-    fail "$name (status $status, expected $want; stderr: $(head -c 200 "$work/err.lf"))"
-  fi
-}
+# run ARG...: runs the tool, for a check of its own: the status in $run_status, what it wrote
+# as capture leaves it ($work/out.raw byte for byte, $work/out and $work/err without CRs).
+run() { capture on_windows "$@"; }
 
 # unchanged NAME FILE COPY: FILE still holds exactly the bytes of COPY.
 unchanged() { cmp -s "$2" "$3" || fail "$1: $2 was changed"; }
@@ -52,50 +43,50 @@ cp "$sample" Backup.dat
 printf 'plain' >cafe.txt
 printf 'accented' >café.txt
 printf 'diary' >日記.txt
-expect "accented local name is copied in" 0 "" -- -c '\Windows\café.txt'
-expect "accented local name goes out again" 0 "" -- --extract '\Windows\café.txt' accented
+expect "accented local name is copied in" 0 "" on_windows -c '\Windows\café.txt'
+expect "accented local name goes out again" 0 "" on_windows --extract '\Windows\café.txt' accented
 [ "$(cat accented/café.txt 2>/dev/null)" = accented ] || fail "-c copied in another file than café.txt"
 cp "$sample" Backup.dat
-expect "yen sign is no backslash" 1 "" -- -e '\Windows¥readme.txt'
-expect "Japanese local name is copied in" 0 "" -- -c '\Windows\日記.txt'
-expect "and found" 0 "" -- -e '\Windows\日記.txt'
+expect "yen sign is no backslash" 1 "" on_windows -e '\Windows¥readme.txt'
+expect "Japanese local name is copied in" 0 "" on_windows -c '\Windows\日記.txt'
+expect "and found" 0 "" on_windows -e '\Windows\日記.txt'
 cp "$sample" cafe.dat
 TARVOLIX=café.dat run -e '\'
-[ "$status" -eq 2 ] || fail "TARVOLIX with an accented name opened its look-alike"
+[ "$run_status" -eq 2 ] || fail "TARVOLIX with an accented name opened its look-alike"
 cp "$sample" 日記帳.dat
-TARVOLIX=日記帳.dat expect "TARVOLIX with Japanese" 0 "" -- -m '\named\'
-TARVOLIX=日記帳.dat expect "changes the image it names" 0 "" -- -e '\named\'
+TARVOLIX=日記帳.dat expect "TARVOLIX with Japanese" 0 "" on_windows -m '\named\'
+TARVOLIX=日記帳.dat expect "changes the image it names" 0 "" on_windows -e '\named\'
 
 # An image that is a link: the file it leads to is edited, the link kept, even when the
 # target's folder has no code page 932 name or its path is over 260 characters.
 mkdir café
 cp "$sample" café/B.dat
 ln -s café/B.dat linked.dat
-expect "edit through a link" 0 "" -- linked.dat -m '\linked\'
+expect "edit through a link" 0 "" on_windows linked.dat -m '\linked\'
 [ -L linked.dat ] || fail "the link was replaced"
-expect "the target has the change" 0 "" -- linked.dat -e '\linked\'
+expect "the target has the change" 0 "" on_windows linked.dat -e '\linked\'
 cmp -s café/B.dat "$sample" && fail "the link's target was not rewritten"
 # Its lock is beside the file the link leads to, where every name of that file finds it: an
 # edit through the link edits nothing while a run holds it, and waits out a short hold.
 : >café/B.dat.tarvolix-lock
 cp café/B.dat linked.before
 expect "a held lock beside the link's target" 2 "linked.dat$(sjis ': 他の tarvolix が編集中です')"$'\n' \
-  -- --hold café/B.dat.tarvolix-lock 20000 linked.dat -m '\held\'
+  on_windows --hold café/B.dat.tarvolix-lock 20000 linked.dat -m '\held\'
 unchanged "a held lock beside the link's target" café/B.dat linked.before
 expect "a short hold of that lock is waited out" 0 "" \
-  -- --hold café/B.dat.tarvolix-lock 300 linked.dat -m '\held\'
+  on_windows --hold café/B.dat.tarvolix-lock 300 linked.dat -m '\held\'
 [ ! -e café/B.dat.tarvolix-lock ] || fail "the lock beside the link's target was left behind"
 ln -s café/missing.dat dangling.dat
 expect "a dangling link is refused" 2 "dangling.dat: No such file or directory"$'\n' \
-  -- dangling.dat -m '\new\'
+  on_windows dangling.dat -m '\new\'
 [ -L dangling.dat ] || fail "the dangling link was replaced"
 deep=$(printf 'folder-%03d/' $(seq 1 30))  # 330 characters
 mkdir -p "$deep"
 cp "$sample" "$deep/Backup.dat"
 ln -s "$deep/Backup.dat" deep.dat
-expect "edit over 260 characters" 0 "" -- deep.dat -m '\deep\'
+expect "edit over 260 characters" 0 "" on_windows deep.dat -m '\deep\'
 [ -L deep.dat ] || fail "the link to the long path was replaced"
-expect "the long path has the change" 0 "" -- deep.dat -e '\deep\'
+expect "the long path has the change" 0 "" on_windows deep.dat -e '\deep\'
 [ -z "$(ls "$deep" | grep -v '^Backup.dat$')" ] || fail "a new file was left in the long path"
 
 # A hidden system image stays hidden and system. (Wine keeps no other attributes, so the
@@ -103,7 +94,7 @@ expect "the long path has the change" 0 "" -- deep.dat -e '\deep\'
 cp "$sample" hidden.dat
 "${wine[@]}" attrib +h hidden.dat >/dev/null 2>&1
 "${wine[@]}" attrib +s hidden.dat >/dev/null 2>&1
-expect "edit a hidden system image" 0 "" -- hidden.dat -m '\new\'
+expect "edit a hidden system image" 0 "" on_windows hidden.dat -m '\new\'
 flags=$("${wine[@]}" attrib hidden.dat 2>/dev/null | sed 's/[A-Z]:.*//')
 case $flags in *H*) ;; *) fail "the image lost its hidden attribute ($flags)" ;; esac
 case $flags in *S*) ;; *) fail "the image lost its system attribute ($flags)" ;; esac
@@ -117,48 +108,51 @@ printf 'precious' >precious.txt
 lock_refused="locked.dat$(sjis '.tarvolix-lock: tarvolix のロックファイルではないため編集しません')"
 for target in precious.txt empty.txt; do
   ln -sfn "$target" locked.dat.tarvolix-lock
-  expect "a link at the lock's name to $target" 2 "$lock_refused"$'\n' -- locked.dat -m '\new\'
+  expect "a link at the lock's name to $target" 2 "$lock_refused"$'\n' \
+    on_windows locked.dat -m '\new\'
   [ -L locked.dat.tarvolix-lock ] || fail "the link at the lock's name to $target was removed"
   [ -f "$target" ] || fail "the file the lock's link led to, $target, was removed"
 done
 rm locked.dat.tarvolix-lock
 printf 'mine' >locked.dat.tarvolix-lock
-expect "a file with contents at the lock's name" 2 "$lock_refused"$'\n' -- locked.dat -m '\new\'
+expect "a file with contents at the lock's name" 2 "$lock_refused"$'\n' \
+  on_windows locked.dat -m '\new\'
 [ "$(cat locked.dat.tarvolix-lock 2>/dev/null)" = mine ] || fail "the file at the lock's name was lost"
 rm locked.dat.tarvolix-lock
 mkdir locked.dat.tarvolix-lock
-expect "a folder at the lock's name" 2 "$lock_refused"$'\n' -- locked.dat -m '\new\'
+expect "a folder at the lock's name" 2 "$lock_refused"$'\n' on_windows locked.dat -m '\new\'
 [ -d locked.dat.tarvolix-lock ] || fail "the folder at the lock's name was removed"
 rmdir locked.dat.tarvolix-lock
 unchanged "a refused lock" locked.dat "$sample"
 : >locked.dat.tarvolix-lock
-expect "an empty leftover lock is taken over" 0 "" -- locked.dat -m '\new\'
+expect "an empty leftover lock is taken over" 0 "" on_windows locked.dat -m '\new\'
 [ -e locked.dat.tarvolix-lock ] && fail "the leftover lock was left behind"
 cmp -s locked.dat "$sample" && fail "the image with a leftover lock was not edited"
 
 # Another process holding a file open without sharing it: a short hold is waited out, a long
 # one ends the run with the in-use message and changes nothing.
 cp "$sample" held.dat
-expect "short hold is waited out" 0 "" -- --hold held.dat 300 held.dat -m '\held\'
+expect "short hold is waited out" 0 "" on_windows --hold held.dat 300 held.dat -m '\held\'
 cp held.dat held.before
 expect "long hold on the image" 2 "$(in_use held.dat)"$'\n' \
-  -- --hold held.dat 20000 held.dat -m '\x\'
+  on_windows --hold held.dat 20000 held.dat -m '\x\'
 unchanged "long hold on the image" held.dat held.before
 # A reader that shares reading and writing but not deletion lets the run read and write, and
 # holds up only the replacement.
-expect "short shared hold is waited out" 0 "" -- --hold-shared held.dat 300 held.dat -m '\shared\'
+expect "short shared hold is waited out" 0 "" \
+  on_windows --hold-shared held.dat 300 held.dat -m '\shared\'
 cp held.dat held.before
 expect "long shared hold on the image" 2 "$(in_use held.dat)"$'\n' \
-  -- --hold-shared held.dat 20000 held.dat -m '\x\'
+  on_windows --hold-shared held.dat 20000 held.dat -m '\x\'
 unchanged "long shared hold on the image" held.dat held.before
 printf 'local' >local.txt
 expect "long hold on -c's local file" 2 "$(in_use local.txt)"$'\n' \
-  -- --hold local.txt 20000 held.dat -c '\local.txt'
+  on_windows --hold local.txt 20000 held.dat -c '\local.txt'
 unchanged "long hold on -c's local file" held.dat held.before
 printf 'old' >readme.txt
 cp readme.txt readme.before
 expect "long hold on -x's local file" 2 "$(in_use readme.txt)"$'\n' \
-  -- --hold readme.txt 20000 held.dat -x '\Windows\readme.txt'
+  on_windows --hold readme.txt 20000 held.dat -x '\Windows\readme.txt'
 unchanged "long hold on -x's local file" readme.txt readme.before
 [ -z "$(ls | grep '\.tmp$')" ] || fail "a new file was left behind: $(ls | grep '\.tmp$')"
 
@@ -169,20 +163,20 @@ cp "$sample" unicode.dat
 mkdir -p names
 printf 'zoe' >names/Zoë.txt
 printf 'diary' >names/日記.txt
-expect "add names outside code page 932" 0 "" -- unicode.dat --add names '\'
-expect "an image path outside code page 932" 0 "" -- unicode.dat -e '\names\Zoë.txt'
-expect "no look-alike of it" 1 "" -- unicode.dat -e '\names\Zoe.txt'
+expect "add names outside code page 932" 0 "" on_windows unicode.dat --add names '\'
+expect "an image path outside code page 932" 0 "" on_windows unicode.dat -e '\names\Zoë.txt'
+expect "no look-alike of it" 1 "" on_windows unicode.dat -e '\names\Zoe.txt'
 saved=("${wine[@]}")
 wine=("${english[@]}")
-expect "a Japanese image path under code page 1252" 0 "" -- unicode.dat -e '\names\日記.txt'
-expect "and one of code page 1252" 0 "" -- unicode.dat -e '\names\Zoë.txt'
+expect "a Japanese image path under code page 1252" 0 "" on_windows unicode.dat -e '\names\日記.txt'
+expect "and one of code page 1252" 0 "" on_windows unicode.dat -e '\names\Zoë.txt'
 wine=("${saved[@]}")
 
 # A launcher's doubled final backslash before the closing quote finds the folder; a single one
 # typed by hand does too.
-expect "launcher's quoted folder" 0 "" -- --line 't unicode.dat -e "\names\\"'
-expect "hand-typed quoted folder" 0 "" -- --line 't unicode.dat -e "\names\"'
-expect "a file is no folder" 1 "" -- --line 't unicode.dat -e "\names\Zoë.txt\\"'
+expect "launcher's quoted folder" 0 "" on_windows --line 't unicode.dat -e "\names\\"'
+expect "hand-typed quoted folder" 0 "" on_windows --line 't unicode.dat -e "\names\"'
+expect "a file is no folder" 1 "" on_windows --line 't unicode.dat -e "\names\Zoë.txt\\"'
 
 # A console is written in UTF-16, so a name outside code page 932 reads right there, while the
 # same listing redirected keeps the bytes of code page 932, with '?' for what has no form.
@@ -195,7 +189,7 @@ if command -v script >/dev/null 2>&1; then
   grep -qx '      3 \\names\\Zoë.txt' console.txt ||
     fail "the console does not show Zoë.txt: $(head -c 300 console.txt | od -c | head -5)"
   grep -qx '      5 \\names\\日記.txt' console.txt || fail "the console does not show 日記.txt"
-  tr -d '\r' <"$work/out" >redirected.txt
+  cp "$work/out" redirected.txt
   grep -qx "      3 \\\\names\\\\Zo?.txt" redirected.txt ||
     fail "redirected output is not code page 932 with '?': $(od -c redirected.txt | tail -4)"
   grep -qx "      5 \\\\names\\\\$(sjis 日記).txt" redirected.txt ||
@@ -214,7 +208,7 @@ if command -v script >/dev/null 2>&1; then
     grep -q '注意: 隠しファイルかシステムファイルを 1 個書き出しました (エクスプローラーと dir では表示されません)' ||
     fail "the console is not told of the hidden files written: $(tr -d '\r' <console.out | head -c 300)"
   expect "redirected, hidden files written are not told" 0 "" \
-    -- Backup.dat --extract '\Windows' redirected
+    on_windows Backup.dat --extract '\Windows' redirected
   case $("${wine[@]}" attrib redirected/Windows/readme.txt 2>/dev/null | sed 's/[A-Z]:.*//') in
     *H*) ;;
     *) fail "the extracted file is not hidden" ;;
@@ -223,7 +217,7 @@ else
   echo "not run here: the console cases (no script(1) to give wine a terminal)"
 fi
 run unicode.dat --utf-8 -t
-tr -d '\r' <"$work/out" | grep -qx '      3 \\names\\Zoë.txt' ||
+grep -qx '      3 \\names\\Zoë.txt' "$work/out" ||
   fail "--utf-8 into a file lost Zoë.txt"
 
 # Local names and the image name in UTF-16 too: a name outside code page 932 (Zoë), or outside
@@ -239,34 +233,35 @@ local_names() {
   case $label in english-*) said='tarvolix: ' ;; esac
   rm -rf "$work/names_$label" && mkdir "$work/names_$label" && cd "$work/names_$label" || return
   cp "$sample" "$name.dat"
-  expect "$label: the image name" 0 "" -- "$name.dat" -m '\made\'
-  TARVOLIX="$name.dat" expect "$label: TARVOLIX" 0 "" -- -e '\made\'
+  expect "$label: the image name" 0 "" on_windows "$name.dat" -m '\made\'
+  TARVOLIX="$name.dat" expect "$label: TARVOLIX" 0 "" on_windows -e '\made\'
   # The local names with an image named in ASCII, so that each case stands on its own.
   cp "$sample" p.dat
-  expect "$label: a folder for -c to copy into" 0 "" -- p.dat -m '\made\'
+  expect "$label: a folder for -c to copy into" 0 "" on_windows p.dat -m '\made\'
   printf 'copied' >"$name.txt"
-  expect "$label: -c" 0 "" -- p.dat -c "\\made\\$name.txt"
+  expect "$label: -c" 0 "" on_windows p.dat -c "\\made\\$name.txt"
   mkdir out && cd out || return
-  expect "$label: -x" 0 "" -- ../p.dat -x "\\made\\$name.txt"
+  expect "$label: -x" 0 "" on_windows ../p.dat -x "\\made\\$name.txt"
   [ "$(cat "$name.txt" 2>/dev/null)" = copied ] || fail "$label: -x did not write $name.txt"
   cd .. || return
-  expect "$label: --extract" 0 "" -- p.dat --extract '\made' "$name out"
+  expect "$label: --extract" 0 "" on_windows p.dat --extract '\made' "$name out"
   [ "$(cat "$name out/made/$name.txt" 2>/dev/null)" = copied ] ||
     fail "$label: --extract did not write into $name out"
   mkdir "$name in" && printf 'added' >"$name in/a.txt"
-  expect "$label: --add" 0 "" -- p.dat --add "$name in" '\'
-  expect "$label: what --add added" 0 "" -- p.dat -e "\\$name in\\a.txt"
-  expect "$label: --reg" 0 "" -- p.dat --reg "$name.reg"
+  expect "$label: --add" 0 "" on_windows p.dat --add "$name in" '\'
+  expect "$label: what --add added" 0 "" on_windows p.dat -e "\\$name in\\a.txt"
+  expect "$label: --reg" 0 "" on_windows p.dat --reg "$name.reg"
   [ -s "$name.reg" ] || fail "$label: --reg did not write $name.reg"
   [ -z "$(find . -name '*[?]*')" ] || fail "$label: a look-alike name was made: $(find . -name '*[?]*')"
   expect "$label: a missing image named redirected" 2 "$said$ansi.gone: No such file or directory"$'\n' \
-    -- "$name.gone" -t
+    on_windows "$name.gone" -t
   expect "$label: a missing image named with --utf-8" 2 "$said$name.gone: No such file or directory"$'\n' \
-    -- --utf-8 "$name.gone" -t
+    on_windows --utf-8 "$name.gone" -t
   expect "$label: a missing folder for --add, redirected" 2 \
-    "$said$ansi gone: No such file or directory"$'\n' -- p.dat --add "$name gone" '\'
+    "$said$ansi gone: No such file or directory"$'\n' on_windows p.dat --add "$name gone" '\'
   expect "$label: a missing folder for --add with --utf-8" 2 \
-    "$said$name gone: No such file or directory"$'\n' -- --utf-8 p.dat --add "$name gone" '\'
+    "$said$name gone: No such file or directory"$'\n' \
+      on_windows --utf-8 p.dat --add "$name gone" '\'
   cd "$work" || exit 1
 }
 local_names japanese-zoe Zoë 'Zo?'
@@ -360,10 +355,11 @@ fi
 printf 'a\nb\r\nc\x1a\x00d\n' >bytes.bin
 printf '%s\n' "$(sjis 日記)" >memo.txt
 cp "$sample" cat.dat
-expect "a file of line ends for --cat" 0 "" -- cat.dat -c '\bytes.bin'
-expect "a file of code page 932 for --cat" 0 "" -- cat.dat -c '\memo.txt'
+expect "a file of line ends for --cat" 0 "" on_windows cat.dat -c '\bytes.bin'
+expect "a file of code page 932 for --cat" 0 "" on_windows cat.dat -c '\memo.txt'
 run cat.dat --cat '\bytes.bin'
-cmp -s "$work/out" bytes.bin || fail "--cat into a file is not the file's bytes: $(od -c "$work/out" | head -3)"
+cmp -s "$work/out.raw" bytes.bin ||
+  fail "--cat into a file is not the file's bytes: $(od -c "$work/out.raw" | head -3)"
 "${wine[@]}" "$launcher" "Z:$tool_exe" cat.dat --cat '\bytes.bin' 2>/dev/null </dev/null |
   cmp -s - bytes.bin || fail "--cat into a pipe is not the file's bytes"
 if command -v script >/dev/null 2>&1; then
@@ -379,30 +375,33 @@ fi
 # pass 259 bytes of code page 932; its new file's name beside it takes 27 more bytes.)
 part=$(printf '長%.0s' $(seq 1 80))
 long="$part/$part/$part/$part"
-expect "--extract into a 323-character folder" 0 "" -- Backup.dat --extract '\Windows' "$long"
+expect "--extract into a 323-character folder" 0 "" \
+  on_windows Backup.dat --extract '\Windows' "$long"
 [ -f "$long/Windows/readme.txt" ] || fail "--extract did not write into the 323-character folder"
 cp "$sample" "$long/long.dat"
-expect "an image name of 332 characters" 0 "" -- "$long/long.dat" -m '\deep\'
-TARVOLIX="$long/long.dat" expect "a TARVOLIX of 332 characters" 0 "" -- -e '\deep\'
+expect "an image name of 332 characters" 0 "" on_windows "$long/long.dat" -m '\deep\'
+TARVOLIX="$long/long.dat" expect "a TARVOLIX of 332 characters" 0 "" on_windows -e '\deep\'
 mkdir -p "$long/in" && printf 'deep' >"$long/in/deep.txt"
-expect "--add of a folder of 326 characters" 0 "" -- "$long/long.dat" --add "$long/in" '\'
-expect "what it added" 0 "" -- "$long/long.dat" -e '\in\deep.txt'
+expect "--add of a folder of 326 characters" 0 "" on_windows "$long/long.dat" --add "$long/in" '\'
+expect "what it added" 0 "" on_windows "$long/long.dat" -e '\in\deep.txt'
 kanji=$(printf '長%.0s' $(seq 1 70))
 printf 'long' >"$kanji"
-expect "-c of a local name of 70 kanji" 0 "" -- "$long/long.dat" -c "\\in\\$kanji"
+expect "-c of a local name of 70 kanji" 0 "" on_windows "$long/long.dat" -c "\\in\\$kanji"
 rm "$kanji"
-expect "-x of it" 0 "" -- "$long/long.dat" -x "\\in\\$kanji"
+expect "-x of it" 0 "" on_windows "$long/long.dat" -x "\\in\\$kanji"
 [ "$(cat "$kanji" 2>/dev/null)" = long ] || fail "-x did not write the name of 70 kanji"
 # In a current folder of about 200 characters (wine starts a program in none over 260), -x writes
 # and -c reads that name by a full path of over 270 characters.
 near="$work/$(printf 'n%.0s' $(seq 1 90))/$(printf 'm%.0s' $(seq 1 90))"
 mkdir -p "$near" && cd "$near" || exit 1
-expect "-x by a full path of over 270 characters" 0 "" -- "Z:$work/$long/long.dat" -x "\\in\\$kanji"
+expect "-x by a full path of over 270 characters" 0 "" \
+  on_windows "Z:$work/$long/long.dat" -x "\\in\\$kanji"
 [ "$(cat "$kanji" 2>/dev/null)" = long ] || fail "-x did not write by a full path of over 270 characters"
 printf 'nearer' >"$kanji"
-expect "-c by a full path of over 270 characters" 0 "" -- "Z:$work/$long/long.dat" -c "\\in\\$kanji"
+expect "-c by a full path of over 270 characters" 0 "" \
+  on_windows "Z:$work/$long/long.dat" -c "\\in\\$kanji"
 rm "$kanji"
-expect "and -x again" 0 "" -- "Z:$work/$long/long.dat" -x "\\in\\$kanji"
+expect "and -x again" 0 "" on_windows "Z:$work/$long/long.dat" -x "\\in\\$kanji"
 [ "$(cat "$kanji" 2>/dev/null)" = nearer ] || fail "-c did not read by a full path of over 270 characters"
 cd "$work" || exit 1
 
@@ -416,7 +415,7 @@ mkdir -p greek/Δ greek/δ
 printf 'x' >greek/Δ/x.txt
 printf 'y' >greek/δ/y.txt
 cp "$sample" greek.dat
-expect "add names that differ beyond A-Z" 0 "" -- greek.dat --add greek '\'
+expect "add names that differ beyond A-Z" 0 "" on_windows greek.dat --add greek '\'
 bs='\'
 same=$(sjis 'エラー: ローカルでは同じ名前になります: ')
 collisions="$same${bs}greek$bs$(sjis α).txt, ${bs}greek$bs$(sjis Α).txt"$'\n'
@@ -424,7 +423,7 @@ collisions+="$same${bs}greek$bs$(sjis δ)$bs, ${bs}greek$bs$(sjis Δ)$bs"$'\n'
 for overwrite in "" --overwrite; do
   rm -rf folded && mkdir folded
   expect "names Windows folds, extracted ${overwrite:-without --overwrite}" 2 "$collisions" \
-    -- greek.dat --extract '\greek\' folded $overwrite
+    on_windows greek.dat --extract '\greek\' folded $overwrite
   [ "$(cat folded/greek/Α.txt 2>/dev/null)" = upper ] || fail "the first of the names was replaced"
   [ ! -e folded/greek/α.txt ] || fail "the second of the names was written beside it"
   [ "$(ls folded/greek/Δ)" = x.txt ] || fail "the second folder was written into the first"
@@ -444,31 +443,32 @@ printf 'plain' >aliases/plain.txt
 printf 'long' >probe_alias/LongFileName.txt
 if [ "$("${wine[@]}" cmd /c type 'probe_alias\LONG~LMQ.TXT' 2>/dev/null </dev/null)" = long ]; then
   cp "$sample" aliases.dat
-  expect "add names that are short names elsewhere" 0 "" -- aliases.dat --add aliases '\'
+  expect "add names that are short names elsewhere" 0 "" on_windows aliases.dat --add aliases '\'
   not_local=$(sjis 'ローカルの名前にできません: ')
   aliased="$not_local\\aliases\\_GIT~IBP\\"$'\n'"$not_local\\aliases\\LONG~LMQ.TXT"$'\n'
   for overwrite in "" --overwrite; do
     rm -rf into && mkdir -p into/aliases/.git/hooks
     printf 'mine' >into/aliases/LongFileName.txt
     expect "short names of existing entries, ${overwrite:-without --overwrite}" 2 "$aliased" \
-      -- aliases.dat --extract '\aliases\' into $overwrite
+      on_windows aliases.dat --extract '\aliases\' into $overwrite
     [ -z "$(ls into/aliases/.git/hooks)" ] || fail "a file was written through _GIT~IBP into .git"
     [ "$(cat into/aliases/LongFileName.txt)" = mine ] || fail "LONG~LMQ.TXT replaced LongFileName.txt"
     [ "$(ls -A into/aliases | sort | tr '\n' ' ')" = ".git LongFileName.txt plain.txt " ] ||
       fail "the folder holds other names than its own and plain.txt: $(ls -A into/aliases | tr "\n" " ")"
   done
   rm -rf into && mkdir into
-  expect "short names with nothing to reach" 0 "" -- aliases.dat --extract '\aliases\' into
+  expect "short names with nothing to reach" 0 "" on_windows aliases.dat --extract '\aliases\' into
   [ "$(cat 'into/aliases/_GIT~IBP/hooks/post-checkout' 2>/dev/null)" = hook ] &&
     [ "$(cat 'into/aliases/LONG~LMQ.TXT' 2>/dev/null)" = alias ] ||
     fail "short names with nothing to reach were not written as they are"
   printf 'mine' >LongFileName.txt
   expect "-x of the short name of an existing file" 2 "$not_local\\aliases\\LONG~LMQ.TXT"$'\n' \
-    -- aliases.dat -x '\aliases\LONG~LMQ.TXT'
+    on_windows aliases.dat -x '\aliases\LONG~LMQ.TXT'
   [ "$(cat LongFileName.txt)" = mine ] || fail "-x replaced LongFileName.txt through its short name"
   [ ! -e 'LONG~LMQ.TXT' ] || fail "-x wrote LONG~LMQ.TXT beside LongFileName.txt"
   rm LongFileName.txt
-  expect "-x of a short name with nothing to reach" 0 "" -- aliases.dat -x '\aliases\LONG~LMQ.TXT'
+  expect "-x of a short name with nothing to reach" 0 "" \
+    on_windows aliases.dat -x '\aliases\LONG~LMQ.TXT'
   [ "$(cat 'LONG~LMQ.TXT' 2>/dev/null)" = alias ] || fail "-x did not write LONG~LMQ.TXT"
 else
   echo "not run here: the short-name cases (this wine does not reach LongFileName.txt as LONG~LMQ.TXT)"
@@ -482,15 +482,15 @@ printf '%s\n' "${odd_names[@]}" >odd_names.txt
 not_local=$(sjis 'ローカルの名前にできません: ')
 for name in "${odd_names[@]}"; do
   shown=$(printf '%s' "\\$name" | sed 's/¹/?/' | iconv -f UTF-8 -t CP932)
-  expect "-x of $name" 2 "$not_local$shown"$'\n' -- odd.dat -x "\\$name"
+  expect "-x of $name" 2 "$not_local$shown"$'\n' on_windows odd.dat -x "\\$name"
 done
 mkdir -p odd_out
 run odd.dat --extract '\' odd_out
 for name in "${odd_names[@]}"; do
   shown=$(printf '%s' "\\$name" | sed 's/¹/?/' | iconv -f UTF-8 -t CP932)
-  grep -qxF "$not_local$shown" "$work/err.lf" || fail "--extract did not refuse $name"
+  grep -qxF "$not_local$shown" "$work/err" || fail "--extract did not refuse $name"
 done
-[ "$status" -eq 2 ] || fail "--extract of names Windows cannot hold: status $status"
+[ "$run_status" -eq 2 ] || fail "--extract of names Windows cannot hold: status $run_status"
 [ -z "$(ls odd_out)" ] ||
   fail "--extract wrote a name Windows cannot hold: $(ls odd_out)"
 for name in "${odd_names[@]}" a.txt trail; do
@@ -501,12 +501,12 @@ done
 # come back; wine's SetFileTime leaves the creation stamp and it cannot clear the archive bit,
 # so those two only a real Windows can show kept (docs/windows.md).
 rm -rf round && cp "$sample" round.dat
-expect "round trip: out" 0 "" -- round.dat --extract '\Windows' round
-expect "round trip: a folder to come back into" 0 "" -- round.dat -m '\back\'
-expect "round trip: back in" 0 "" -- round.dat --add round/Windows '\back'
+expect "round trip: out" 0 "" on_windows round.dat --extract '\Windows' round
+expect "round trip: a folder to come back into" 0 "" on_windows round.dat -m '\back\'
+expect "round trip: back in" 0 "" on_windows round.dat --add round/Windows '\back'
 run round.dat -l
-before=$(tr -d '\r' <"$work/out" | grep -a -A1 -x '\\Windows\\readme.txt' | tail -n 1)
-after=$(tr -d '\r' <"$work/out" | grep -a -A1 -x '\\back\\Windows\\readme.txt' | tail -n 1)
+before=$(grep -a -A1 -x '\\Windows\\readme.txt' "$work/out" | tail -n 1)
+after=$(grep -a -A1 -x '\\back\\Windows\\readme.txt' "$work/out" | tail -n 1)
 read -r _ attributes_before _ _ _ _ written_before_day written_before <<<"$before"
 read -r _ attributes_after _ _ _ _ written_after_day written_after <<<"$after"
 [ $((0x$attributes_after & 7)) -eq $((0x$attributes_before & 7)) ] && [ $((0x$attributes_before & 7)) -eq 7 ] ||
@@ -517,8 +517,4 @@ read -r _ attributes_after _ _ _ _ written_after_day written_after <<<"$after"
 # The executable declares itself aware of long paths.
 grep -q 'longPathAware>true<' "$tool_exe" || fail "no long-path manifest in the executable"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all Windows file cases passed"
+finish windows_files

@@ -207,9 +207,10 @@ WriteOutcome writeEntries(const ExtractionPlan& plan, const host::LocalFolder& f
   WriteOutcome outcome;
   Writer writer{outcome, image, contents, folderName, plan.skippedLength, {}, {}};
   // What this run wrote into each local folder, by the entry of the folder (none for
-  // `folder` itself), and the place of the next entry there. A folder
-  // that the image holds twice is one local folder for both where the file system takes the
-  // two for one, and its entries' places then follow on from the first's.
+  // `folder` itself), and the place of the next entry there. A folder that the image holds
+  // twice is one local folder for both where the file system takes the two for one, and the
+  // places of what the second holds then follow on from the first's: so they are counted
+  // here, as the folders are written, not in the plan.
   struct FolderWritten {
     WrittenHere entries;
     std::uint32_t nextPlace = 0;

@@ -25,6 +25,8 @@ bool isPortDigit(char16_t unit) {
 bool isDeviceName(std::u16string_view name) {
   std::u16string_view stem = name.substr(0, name.find(u'.'));
   while (!stem.empty() && stem.back() == u' ') stem.remove_suffix(1);
+  // CON, PRN, AUX, NUL; COM1 and LPT1 and the rest; CONIN$; CONOUT$.
+  if (stem.size() != 3 && stem.size() != 4 && stem.size() != 6 && stem.size() != 7) return false;
   std::u16string upper(stem);
   for (char16_t& unit : upper) unit = asciiUpper(unit);
   for (std::u16string_view device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"}) {

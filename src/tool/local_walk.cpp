@@ -79,6 +79,7 @@ struct WalkedEntry {
   host::LocalFileInfo info;
   host::Status openError;
   host::LocalRecord record;
+  bool takeable = false;  // a name the image can take
 };
 
 struct Walker {
@@ -112,24 +113,27 @@ struct Walker {
     return std::nullopt;
   }
 
-  // Opens a file of the folder once, for its size, stamps, identity and record now and for
-  // its contents when the save reads it, and a folder for its record and its walk; each stays
-  // open while the run may hold that many, else it is opened again when needed.
-  void open(const host::LocalFolder& folder, WalkedEntry& walked) {
+  // Opens a folder of the folder for its record and its walk; it stays open while the run may
+  // hold that many, else it is opened again when walked.
+  void openFolder(const host::LocalFolder& folder, WalkedEntry& walked) {
     const host::LocalEntry& entry = *walked.entry;
-    if (entry.kind == host::LocalKind::folder) {
-      walked.openError = host::openLocalSubfolder(folder, entry.name, walked.folder);
-      if (!walked.openError) {
-        walked.openError = host::localFolderIdentity(walked.folder, walked.folderIs);
-      }
-      std::uint64_t device = walked.folderIs.device;
-      if (!walked.openError && recordedOn.mayHold(device)) {
-        recordedOn.note(host::readLocalRecord(walked.folder, walked.record), device);
-      }
-      hold(walked.folder);
-      return;
+    walked.openError = host::openLocalSubfolder(folder, entry.name, walked.folder);
+    if (!walked.openError) {
+      walked.openError = host::localFolderIdentity(walked.folder, walked.folderIs);
     }
-    walked.openError = host::openLocalFileEntry(folder, entry.name, walked.file, walked.info);
+    std::uint64_t device = walked.folderIs.device;
+    if (!walked.openError && recordedOn.mayHold(device)) {
+      recordedOn.note(host::readLocalRecord(walked.folder, walked.record), device);
+    }
+    hold(walked.folder);
+  }
+
+  // Opens a file of the folder once, for its size, stamps, identity and record now and for
+  // its contents when the save reads it; it stays open while the run may hold that many, else
+  // the save opens it again.
+  void openFile(const host::LocalFolder& folder, WalkedEntry& walked) {
+    walked.openError =
+        host::openLocalFileEntry(folder, walked.entry->name, walked.file, walked.info);
     if (walked.openError) return;
     if (isLeftOut(walked.info.identity)) {
       walked.file.reset();
@@ -190,9 +194,9 @@ struct Walker {
       WalkedEntry& one = walked[i];
       one.entry = sorted[i].second;
       one.localName = host::joinLocalName(folderName, one.entry->name);
-      bool fileOrFolder =
-          one.entry->kind == host::LocalKind::file || one.entry->kind == host::LocalKind::folder;
-      if (fileOrFolder && imageCanTake(*one.entry)) open(folder, one);
+      one.takeable = imageCanTake(*one.entry);
+      if (one.takeable && one.entry->kind == host::LocalKind::folder) openFolder(folder, one);
+      if (one.takeable && one.entry->kind == host::LocalKind::file) openFile(folder, one);
       std::optional<std::uint32_t> place = one.record.place;
       order.emplace_back(place ? *place : std::uint64_t{UINT32_MAX} + 1, i);
     }
@@ -201,7 +205,7 @@ struct Walker {
     for (const auto& [place, index] : order) {
       WalkedEntry& one = walked[index];
       const host::LocalEntry* entry = one.entry;
-      if (!imageCanTake(*entry)) {
+      if (!one.takeable) {
         unfitNames.push_back(messages::localName(one.localName));
         // What a folder of such a name holds is listed too, so that one run names everything
         // to rename; a name with no exact form cannot be opened again.

@@ -5,6 +5,7 @@
 // Usage: mount_start FOLDER COMMAND...   mount_start --exit COMMAND...   Prints the nanoseconds.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -80,11 +81,11 @@ int main(int argc, char** argv) {
     std::perror(folder.c_str());
     return 2;
   }
+  // The system's table of mounts wakes a poll on it at every change: the folder is looked at
+  // again as soon as anything was mounted, as waitpid wakes at once for a command's end.
+  int mounts = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   std::uint64_t start = now();
   pid_t child = launch(argv + 2);
-  // Asked every 50 us: a fine enough step beside a start of milliseconds, which leaves the
-  // processors to the command.
-  const timespec step{0, 50000};
   int status = 0;
   while (!listsAnEntry(folder, parent.st_dev)) {
     if (waitpid(child, &status, WNOHANG) == child) {
@@ -98,7 +99,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "mount_start: %s listed nothing in a minute\n", folder.c_str());
       return 1;
     }
-    nanosleep(&step, nullptr);
+    if (mounts >= 0) {
+      // Also every millisecond, for a command that ended.
+      pollfd change{mounts, POLLPRI, 0};
+      poll(&change, 1, 1);
+    } else {
+      const timespec step{0, 50000};
+      nanosleep(&step, nullptr);
+    }
   }
   std::uint64_t took = now() - start;
   kill(child, SIGTERM);

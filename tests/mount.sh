@@ -75,6 +75,16 @@ if rm 'mnt/My Documents/memo.txt' 2>/dev/null; then fail "a read-only mount remo
 stop_mount mnt
 check [ "$mount_status" = 0 ] || fail "the read-only mount ended with $mount_status"
 check cmp -s "$sample" sample.dat || fail "a read-only mount changed the image"
+# The first mount kept an index of the image while it was mounted; a later mount starts from
+# it and leaves it as it is (one it could not use it would drop and write anew).
+# shellcheck disable=SC2046  # the device and the inode, one word each
+index=$XDG_CACHE_HOME/tarvolix/$(printf 'mount-index-%016x%016x' $(stat -c '%d %i' sample.dat))
+check [ -f "$index" ] || fail "the first mount kept no index of the image"
+kept=$(stat -c %i "$index" 2>/dev/null)
+start_mount sample.dat mnt || fail "the sample did not mount from its index"
+same_tree extracted mnt "the sample mounted from its index differs from its --extract"
+stop_mount mnt
+check [ "$(stat -c %i "$index" 2>/dev/null)" = "$kept" ] || fail "the later mount did not start from the index"
 
 # --- A read-only mount takes no lock: an image rewritten in place behind it is not read as
 # other contents, a file the kernel does not hold yet can no longer be read.

@@ -187,6 +187,49 @@ TEST(MountImageCache, AChangedImageDropsItsIndex) {
   }
 }
 
+// A load that leaves its index to be kept later (a mount keeps it once it is up) writes none
+// before then; kept, it serves the next mount of the unchanged image, and an image changed in
+// between is loaded again.
+TEST(MountImageCache, AnIndexLeftForLaterIsWrittenWhenKept) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+    ImageSource next;
+  };
+  const Case cases[] = {
+      {"unchanged", [](const fs::path&) {}, ImageSource::index},
+      {"a byte rewritten, same size and last write",
+       [](const fs::path& image) {
+         fs::file_time_type before = fs::last_write_time(image);
+         Bytes bytes = readFileBytes(image);
+         bytes[100] ^= 0x01;
+         writeFileBytes(image, bytes);
+         fs::last_write_time(image, before);
+       },
+       ImageSource::load},
+      {"stamps touched",
+       [](const fs::path& image) {
+         fs::last_write_time(image, fs::last_write_time(image) - std::chrono::hours(1));
+       },
+       ImageSource::load},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    Cached cached;
+    host::OpenedImage opened;
+    ASSERT_FALSE(openImageFile(host::LocalName::fromNative(cached.image.native()), false, opened));
+    Image loaded;
+    std::vector<StreamCheckpoint> checkpoints;
+    std::optional<IndexToKeep> later;
+    ASSERT_FALSE(loadForMount(opened, loaded, checkpoints, false, nullptr, &later));
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(cached.indexes().empty());
+    test.change(cached.image);
+    keepIndexOf(*later, opened.file, loaded, checkpoints);
+    EXPECT_EQ(cached.load(), test.next);
+  }
+}
+
 // The index holds only what matches the image: a key that differs in any part is refused.
 TEST(MountImageCache, AnIndexIsReadOnlyForTheImageItWasMadeFor) {
   Bytes bytes = testImage();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +38,9 @@ struct CommandContext {
   std::vector<Message> notices;  // told on standard error without stopping the run
   // For a command that notesCheckpoints: those the load noted of the image's stream.
   std::vector<StreamCheckpoint>* checkpoints = nullptr;
+  // For a command whose row loads: what its load left to be done once the command is under
+  // way, or empty.
+  std::function<void()>* afterLoad = nullptr;
 };
 
 // What follows the option on the command line.
@@ -119,9 +123,12 @@ struct Command {
   // The load notes the checkpoints of the image's stream on its way (CommandContext), for a
   // command that reads files at random places.
   bool notesCheckpoints = false;
-  // For a command that notesCheckpoints: loads the image in place of the plain load.
+  // For a command that notesCheckpoints: loads the image in place of the plain load. What it
+  // leaves in `afterLoad` is work the command does once it is under way, off the path to its
+  // first answer.
   std::optional<Stop> (*load)(host::OpenedImage& opened, Image& image,
                               std::vector<StreamCheckpoint>& checkpoints,
+                              std::function<void()>& afterLoad,
                               const RunParameters& parameters) = nullptr;
 };
 
@@ -171,9 +178,11 @@ bool takesModifier(const Command& command, const ModifierOption& modifier);
 [[nodiscard]] std::optional<Stop> extractTree(CommandContext& context);     // --extract
 [[nodiscard]] std::optional<Stop> addTree(CommandContext& context);         // --add
 [[nodiscard]] std::optional<Stop> mountImage(CommandContext& context);      // --mount
-// --mount's load: from the index a former mount kept of the unchanged image, where it can.
+// --mount's load: from the index a former mount kept of the unchanged image, where it can;
+// after a load, the index to keep is left in `afterLoad`.
 [[nodiscard]] std::optional<Stop> loadMountedImage(host::OpenedImage& opened, Image& image,
                                                    std::vector<StreamCheckpoint>& checkpoints,
+                                                   std::function<void()>& afterLoad,
                                                    const RunParameters& parameters);
 [[nodiscard]] std::optional<Stop> printUsage(CommandContext& context);    // -?
 [[nodiscard]] std::optional<Stop> printHelp(CommandContext& context);     // --help

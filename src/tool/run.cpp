@@ -89,9 +89,10 @@ int runOnce(const std::vector<host::NativeName>& tokens, RunOutput& output) {
   Image image;
   std::size_t heldTail = parameters.command->readsTail ? kHeldTailBytes : 0;
   std::vector<StreamCheckpoint> checkpoints;
+  std::function<void()> afterLoad;
   if (auto stop =
           parameters.command->load != nullptr
-              ? parameters.command->load(opened, image, checkpoints, parameters)
+              ? parameters.command->load(opened, image, checkpoints, afterLoad, parameters)
               : readOpenedImage(opened, image, heldTail,
                                 parameters.command->notesCheckpoints ? &checkpoints : nullptr)) {
     return finish(*stop, output);
@@ -107,6 +108,7 @@ int runOnce(const std::vector<host::NativeName>& tokens, RunOutput& output) {
                          output.standardOutput,
                          output.toTerminal ? Controls::masked : Controls::kept};
   if (parameters.command->notesCheckpoints) context.checkpoints = &checkpoints;
+  context.afterLoad = &afterLoad;
   std::optional<Stop> stop = parameters.command->run(context);
   tell(context.notices, output);
   if (image.cutAt) return finishOnACut(stop, *image.cutAt, imageName, output);

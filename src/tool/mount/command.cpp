@@ -2,7 +2,10 @@
 // that changed it, saved in one safe rewrite; on a failed save the image stays as it was and
 // the changed files stay in the staging folder, which the message names.
 #include <cerrno>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "host/console.h"
@@ -186,8 +189,25 @@ bool imageLiesUnder(const std::string& imageName, const std::string& folder) {
 
 std::optional<Stop> loadMountedImage(host::OpenedImage& opened, Image& image,
                                      std::vector<StreamCheckpoint>& checkpoints,
+                                     std::function<void()>& afterLoad,
                                      const RunParameters& parameters) {
-  return loadForMount(opened, image, checkpoints, parameters.writable);
+  std::optional<IndexToKeep> later;
+  std::optional<Stop> stop =
+      loadForMount(opened, image, checkpoints, parameters.writable, nullptr, &later);
+  if (!stop && later) {
+    // The index is written while the folder is mounted: a later mount needs it, this one's
+    // first answer does not. Of the image as loaded (which a read-only mount never changes),
+    // with the checkpoints as noted (which the mount's stream then takes).
+    auto pending = std::make_shared<IndexToKeep>(std::move(*later));
+    afterLoad = [pending, &opened, &image, noted = checkpoints] {
+      try {
+        keepIndexOf(*pending, opened.file, image, noted);
+      } catch (...) {
+        // Without memory for the index, the next mount loads the image again.
+      }
+    };
+  }
+  return stop;
 }
 
 std::optional<Stop> mountImage(CommandContext& context) {
@@ -217,6 +237,17 @@ std::optional<Stop> mountImage(CommandContext& context) {
       (imageLiesUnder(opened.name.narrow(), folder) ||
        imageLiesUnder(host::narrowFromNative(opened.resolvedName), folder))) {
     return messages::stop(MessageId::mountFailed, folder, host::Status(EBUSY));
+  }
+  // What the load left (the index to keep) is done beside the mount's start, on a thread of
+  // its own (joined when the mount ends), or here where no thread can be started.
+  std::jthread afterLoad;
+  if (context.afterLoad != nullptr && *context.afterLoad) {
+    std::function<void()> work = std::move(*context.afterLoad);
+    try {
+      afterLoad = std::jthread(work);
+    } catch (...) {
+      work();
+    }
   }
   MountSession session{context, std::nullopt, std::nullopt};
   // The load noted the checkpoints on its way: the folder is ready as soon as it is loaded.

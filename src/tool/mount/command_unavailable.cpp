@@ -10,7 +10,7 @@ namespace tarvolix {
 
 std::optional<Stop> loadMountedImage(host::OpenedImage& opened, Image& image,
                                      std::vector<StreamCheckpoint>& checkpoints,
-                                     const RunParameters&) {
+                                     std::function<void()>&, const RunParameters&) {
   return readOpenedImage(opened, image, 0, &checkpoints);
 }
 

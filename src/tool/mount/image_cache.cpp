@@ -376,7 +376,7 @@ bool decodeImageIndex(std::span<const std::uint8_t> bytes, const ImageIndexKey& 
 
 std::optional<Stop> loadForMount(host::OpenedImage& opened, Image& image,
                                  std::vector<StreamCheckpoint>& checkpoints, bool writable,
-                                 ImageSource* source) {
+                                 ImageSource* source, std::optional<IndexToKeep>* later) {
   if (source != nullptr) *source = ImageSource::load;
   host::HeldFolder folder;
   ImageIndexKey key;
@@ -386,13 +386,25 @@ std::optional<Stop> loadForMount(host::OpenedImage& opened, Image& image,
     return std::nullopt;
   }
   if (auto stop = readOpenedImage(opened, image, 0, &checkpoints)) return stop;
-  // Kept only of a whole image that stayed as it was while it was read.
-  ImageIndexKey after;
-  if (cached && !image.cutAt && image.tail.origin == Origin::image && keyOf(opened.file, after) &&
-      after.stamps == key.stamps && after.digest == key.digest) {
-    keepIndex(folder, key, image, checkpoints);
+  // Kept only of a whole image.
+  if (cached && !image.cutAt && image.tail.origin == Origin::image) {
+    IndexToKeep pending{std::move(folder), key};
+    if (later != nullptr) {
+      later->emplace(std::move(pending));
+    } else {
+      keepIndexOf(pending, opened.file, image, checkpoints);
+    }
   }
   return std::nullopt;
+}
+
+void keepIndexOf(IndexToKeep& pending, const host::File& file, const Image& image,
+                 const std::vector<StreamCheckpoint>& checkpoints) {
+  // Only of an image that stayed as it was from before its load until now.
+  ImageIndexKey now;
+  if (keyOf(file, now) && now.stamps == pending.key.stamps && now.digest == pending.key.digest) {
+    keepIndex(pending.folder, pending.key, image, checkpoints);
+  }
 }
 
 }  // namespace tarvolix

@@ -41,11 +41,24 @@ bool decodeImageIndex(std::span<const std::uint8_t> bytes, const ImageIndexKey& 
 // Where a mount's image came from.
 enum class ImageSource { load, index };
 
+// An index that a load left to be kept: the cache folder, held, and the image's key from
+// before the load.
+struct IndexToKeep {
+  host::HeldFolder folder;
+  ImageIndexKey key;
+};
+
 // Loads the opened image with its checkpoints: from its index where one matches (not for a
 // writable mount, whose save must stand on a load), else by a load, after which the index is
-// kept for the next mount. `source` tells which.
+// kept for the next mount, or with `later`, left there to be kept by keepIndexOf. `source`
+// tells which.
 std::optional<Stop> loadForMount(host::OpenedImage& opened, Image& image,
                                  std::vector<StreamCheckpoint>& checkpoints, bool writable,
-                                 ImageSource* source = nullptr);
+                                 ImageSource* source = nullptr,
+                                 std::optional<IndexToKeep>* later = nullptr);
+// Keeps the index of `image`, loaded with `checkpoints` from `file`, where the image is still
+// as it was before its load (`pending.key`).
+void keepIndexOf(IndexToKeep& pending, const host::File& file, const Image& image,
+                 const std::vector<StreamCheckpoint>& checkpoints);
 
 }  // namespace tarvolix

@@ -14,6 +14,10 @@ void setFaultSource(FaultSource* source) {
   installed = source;
 }
 
+bool faultsInjected() {
+  return installed != nullptr;
+}
+
 int injectedFailure(FileOperation operation) {
   return installed == nullptr ? 0 : installed->failureFor(operation);
 }

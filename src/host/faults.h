@@ -23,5 +23,8 @@ void setFaultSource(FaultSource* source);
 // Consulted by the host's file operations on every call: the installed source's answer, or 0
 // where none is installed.
 int injectedFailure(FileOperation operation);
+// Whether a test installed a source: its failures count the operations in the order made, so
+// that a run under it makes them one at a time.
+bool faultsInjected();
 
 }  // namespace tarvolix::host

@@ -18,6 +18,8 @@
 //                                                      name the failure gives
 //
 // A failed write() leaves the file written so far; the caller abandons it, or the destructor.
+// finish() takes the commit's steps up to the move alone (on another thread than the commit,
+// for one); the commit then only puts the file in place.
 #include "host/new_file.h"
 
 #include "host/new_file_parts.h"
@@ -54,11 +56,13 @@ std::optional<NewFile::Failure> NewFile::beginReplacing(const LocalName& name) {
 std::optional<NewFile::Failure> NewFile::beginInFolder(const LocalFolder& folder,
                                                        std::u16string_view name, Placing placing,
                                                        const LocalStamps& stamps,
-                                                       std::uint32_t attributes, Found found) {
+                                                       std::uint32_t attributes, Found found,
+                                                       bool unnamedOnly) {
   abandon();
   *parts_ = NewFileParts();
   parts_->placing = placing;
   parts_->found = found;
+  parts_->unnamedOnly = unnamedOnly;
   parts_->stamped = true;
   parts_->stamps = stamps;
   parts_->attributes = attributes;
@@ -69,7 +73,8 @@ std::optional<NewFile::Failure> NewFile::write(const std::uint8_t* bytes, std::s
   return failed(Step::write, writeFile(parts_->file, bytes, count));
 }
 
-std::optional<NewFile::Failure> NewFile::commit() {
+std::optional<NewFile::Failure> NewFile::finish() {
+  if (parts_->finished) return std::nullopt;
   std::optional<Failure> failure;
   if (parts_->stamped) failure = failed(Step::stamp, stampNewFile(*parts_));
   // An earlier file is only given up for one that is safely on the disk.
@@ -78,7 +83,19 @@ std::optional<NewFile::Failure> NewFile::commit() {
   }
   // A new file made without a name is linked into place through its descriptor, then closed.
   if (!failure && !parts_->unnamed) failure = failed(Step::close, closeFile(parts_->file));
-  if (!failure) failure = failed(Step::commit, placeNewFile(*parts_));
+  if (failure) {
+    if (!parts_->keptName.empty()) failure->status.concerning(parts_->keptName);
+    abandon();
+    return failure;
+  }
+  parts_->finished = true;
+  return std::nullopt;
+}
+
+std::optional<NewFile::Failure> NewFile::commit() {
+  std::optional<Failure> failure = finish();
+  if (failure) return failure;
+  failure = failed(Step::commit, placeNewFile(*parts_));
   if (!failure && parts_->unnamed) failure = failed(Step::close, closeFile(parts_->file));
   if (!failure && parts_->placing == Placing::replaceKeeping) {
     failure = failed(Step::folderSync, syncNewFileFolder(*parts_));
@@ -104,6 +121,10 @@ const FileIdentity& NewFile::identity() const {
 
 NewFile::NotKept NewFile::notKept() const {
   return parts_->notKept;
+}
+
+bool NewFile::unnamed() const {
+  return parts_->unnamed;
 }
 
 bool NewFile::copiesIntoImage() const {

@@ -67,11 +67,14 @@ class NewFile {
   // `stamps` (a stamp with no time is left alone; hosts that keep no creation time ignore it)
   // and `attributes`. A folder of that name is refused (EISDIR), and so is any other entry
   // without replace (EEXIST); EINVAL or EILSEQ for a name the folder cannot hold.
+  // With `unnamedOnly`, a file system where the new file cannot be made without a name
+  // (unnamed()) refuses it (ENOTSUP), so that it is never recorded for the run's cleanup.
   [[nodiscard]] std::optional<Failure> beginInFolder(const LocalFolder& folder,
                                                      std::u16string_view name, Placing placing,
                                                      const LocalStamps& stamps,
                                                      std::uint32_t attributes,
-                                                     Found found = Found::lookUp);
+                                                     Found found = Found::lookUp,
+                                                     bool unnamedOnly = false);
 
   // Appends bytes to the new file.
   [[nodiscard]] std::optional<Failure> write(const std::uint8_t* bytes, std::size_t count);
@@ -79,6 +82,9 @@ class NewFile {
   // -x, else only where it replaces an earlier file), closes it, puts it in place and flushes
   // the folder where the placing asks for it. On failure the new file is removed (or kept).
   [[nodiscard]] std::optional<Failure> commit();
+  // The commit's first steps alone, which a commit after it does not take again: the stamps,
+  // the sync, and for a new file with a name the close. On failure the new file is removed.
+  [[nodiscard]] std::optional<Failure> finish();
   // Closes the new file if it is still open and removes it, unless it was kept.
   void abandon();
 
@@ -88,6 +94,8 @@ class NewFile {
   // Which file the new file begun in a folder is: what its target's name leads to once it is
   // committed.
   const FileIdentity& identity() const;
+  // Whether the new file has no name until the commit links it at its target's name.
+  bool unnamed() const;
 
   // What a file in a local folder, or the file of -x, was to be given and the file system
   // could not keep (memory cards: FAT has no permission bits); the commit goes on without.

@@ -25,6 +25,8 @@ struct NewFileParts {
   // The new file was made without a name, which it gets only when the commit links it at its
   // target's name, still open; it vanishes with its last descriptor if it is not committed.
   bool unnamed = false;
+  bool unnamedOnly = false;      // begun for a file that is to be made without a name or not at all
+  bool finished = false;         // stamped, synced and, but for an unnamed file, closed
   OpenedImage* image = nullptr;  // the image being replaced, if it is one
   // For a file in a local folder: the stamps and attributes that the commit gives it.
   NewFile::Found found = NewFile::Found::lookUp;  // what the caller found under the name

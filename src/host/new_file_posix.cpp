@@ -191,7 +191,7 @@ Status beginFolderFile(const LocalFolder& folder, std::u16string_view name, NewF
   parts.folder = folder.handle;
   parts.targetName = native;
   int error = 0;
-  if (!createUnnamedFile(parts, error)) error = createNewFile(parts);
+  if (!createUnnamedFile(parts, error)) error = parts.unnamedOnly ? ENOTSUP : createNewFile(parts);
   if (error != 0) return error;
   struct stat status {};
   if (::fstat(static_cast<int>(parts.file.handle()), &status) != 0) {

@@ -127,6 +127,7 @@ Status beginFolderFile(const LocalFolder& folder, std::u16string_view name, NewF
     return EEXIST;
   }
   parts.targetName = path;
+  if (parts.unnamedOnly) return ENOTSUP;  // every new file here has a name of its own
   if (Status error = createNewFile(parts)) return error;
   if (!fileIdentityOf(handleOf(parts.file), parts.identity)) {
     Status error = lastWin32Error();

@@ -21,16 +21,20 @@ volatile sig_atomic_t pendingRecorded = 0;
 int pendingFolder = AT_FDCWD;
 char pendingName[kLongestRecordedName];
 
-// The holds in force, and the first signal that came while one was: the handler only notes
-// it then, and the last hold to go ends the run with it. Holds change no signal mask, so
-// that a run writing many files pays no system call for them.
-volatile sig_atomic_t holdDepth = 0;
-volatile sig_atomic_t heldSignal = 0;
+// The holds in force, on every thread, and the first signal that came while one was: the
+// handler only notes it then, and the last hold to go ends the run with it. Holds change no
+// signal mask, so that a run writing many files pays no system call for them. Lock-free
+// atomics, which a signal handler may use.
+std::atomic<int> holdDepth{0};
+std::atomic<int> heldSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void removePendingAndStop(int signalNumber) {
-  if (holdDepth > 0) {
-    if (heldSignal == 0) heldSignal = signalNumber;
-    return;
+  if (holdDepth.load() > 0) {
+    int none = 0;
+    heldSignal.compare_exchange_strong(none, signalNumber);
+    // The last hold may have gone meanwhile, before it could see the signal.
+    if (holdDepth.load() > 0) return;
   }
   if (pendingRecorded) ::unlinkat(pendingFolder, pendingName, 0);
   ::signal(signalNumber, SIG_DFL);
@@ -52,10 +56,7 @@ sigset_t cleanupSignalSet() {
 // Installs the cleanup once: the signals that end a run remove its new file, and a file-size
 // limit makes a write fail with EFBIG instead of ending the run. A signal this process was
 // told to ignore stays ignored.
-void installSignalCleanup() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+void installSignalCleanupOnce() {
   struct sigaction action {};
   action.sa_handler = removePendingAndStop;
   action.sa_mask = cleanupSignalSet();
@@ -71,19 +72,21 @@ void installSignalCleanup() {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
+void installSignalCleanup() {
+  static const bool installed = (installSignalCleanupOnce(), true);  // once, whichever thread
+  (void)installed;
+}
+
 }  // namespace
 
 EndingHeld::EndingHeld() {
   // The cleanup is in place before the first hold, so that a signal during it is held back.
   installSignalCleanup();
-  holdDepth = holdDepth + 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);  // the held step comes after
+  holdDepth.fetch_add(1);  // sequentially consistent: the held step comes after
 }
 
 EndingHeld::~EndingHeld() {
-  std::atomic_signal_fence(std::memory_order_seq_cst);  // the held step came before
-  holdDepth = holdDepth - 1;
-  if (holdDepth == 0 && heldSignal != 0) removePendingAndStop(heldSignal);
+  if (holdDepth.fetch_sub(1) == 1 && heldSignal.load() != 0) removePendingAndStop(heldSignal);
 }
 
 bool recordUnfinishedFile(std::intptr_t folder, const NativeName& name) {

@@ -54,13 +54,13 @@ std::optional<host::NewFile::Failure> begin(host::NewFile& file, const LocalFile
 // file of each local file system.
 std::uint64_t holeSizeFor(const LocalFileTarget& target, const host::NewFile& file) {
   if (target.systems == nullptr) return host::holeSize(file.file());
-  auto& sizes = target.systems->holeSizes;
   std::uint64_t device = file.identity().device;
-  auto known = std::find_if(sizes.begin(), sizes.end(),
-                            [&](const auto& size) { return size.first == device; });
-  if (known != sizes.end()) return known->second;
-  sizes.emplace_back(device, host::holeSize(file.file()));
-  return sizes.back().second;
+  if (file.unnamed() && !target.systems->makesUnnamedFiles(device)) {
+    target.systems->makingUnnamedFiles.push_back(device);
+  }
+  if (auto known = target.systems->holeSize(device)) return *known;
+  target.systems->holeSizes.emplace_back(device, host::holeSize(file.file()));
+  return target.systems->holeSizes.back().second;
 }
 
 // Records the entry's attributes, creation stamp and place with the new file where the host
@@ -83,6 +83,41 @@ LocalFileWritten failed(Outcome outcome, host::Status status = {}) {
   return result;
 }
 
+// What follows a commit that put the file in place.
+LocalFileWritten placed(const LocalFileTarget& target, const host::NewFile& file,
+                        LocalFileWritten result) {
+  // Put in place through such an alias, made meanwhile.
+  if (!namedAsItIs(target)) return failed(Outcome::aliasOfAnother);
+  result.notKept = file.notKept();
+  result.identity = file.identity();
+  return result;
+}
+
+// Puts a file written ahead in place, after the refusals that beginning it would have said.
+LocalFileWritten placePrepared(const LocalFileTarget& target, const Entry&,
+                               PreparedLocalFile& prepared) {
+  const LocalNameFound& found = *target.found;
+  if (!found.status.ok() && !found.status.is(ENOENT)) {
+    return failed(Outcome::notBegun, found.status);
+  }
+  if (found.status.ok()) {
+    if (found.found.kind == host::LocalKind::folder) return failed(Outcome::notBegun, EISDIR);
+    if (!target.replace) return failed(Outcome::notBegun, EEXIST);
+  }
+  LocalFileWritten result;
+  result.attributesNotRecorded = prepared.attributesNotRecorded;
+  if (prepared.attributesNotRecorded) {
+    // Known for the run from now on, as for a file written in its turn.
+    std::uint64_t device = prepared.file.identity().device;
+    if (target.systems->keepsRecords(device)) target.systems->keepingNoRecords.push_back(device);
+  }
+  if (auto failure = prepared.file.commit()) {
+    return failed(failure->step == Step::commit ? Outcome::notPlaced : Outcome::notWritten,
+                  failure->status);
+  }
+  return placed(target, prepared.file, result);
+}
+
 }  // namespace
 
 bool LocalFileSystems::keepsRecords(std::uint64_t device) const {
@@ -90,12 +125,57 @@ bool LocalFileSystems::keepsRecords(std::uint64_t device) const {
          keepingNoRecords.end();
 }
 
+std::optional<std::uint64_t> LocalFileSystems::holeSize(std::uint64_t device) const {
+  for (const auto& [known, size] : holeSizes) {
+    if (known == device) return size;
+  }
+  return std::nullopt;
+}
+
+bool LocalFileSystems::makesUnnamedFiles(std::uint64_t device) const {
+  return std::find(makingUnnamedFiles.begin(), makingUnnamedFiles.end(), device) !=
+         makingUnnamedFiles.end();
+}
+
+bool prepareLocalFile(const host::LocalFolder& folder, std::u16string_view name, bool replace,
+                      std::uint32_t place, const Entry& entry, std::uint64_t holeSize,
+                      bool recordsKept, ContentsSource& contents, PreparedLocalFile& prepared) {
+  using Placing = host::NewFile::Placing;
+  host::NewFile& file = prepared.file;
+  if (file.beginInFolder(folder, name, replace ? Placing::replace : Placing::noReplace, entry.times,
+                         entry.attributes, host::NewFile::Found::nothing, true)) {
+    return false;
+  }
+  if (entry.size > 0) {
+    SparseWriting writing{file.file(), holeSize};
+    if (contents.copyOf(entry, writing.drain()) || writing.finish()) {
+      file.abandon();
+      return false;
+    }
+  }
+  prepared.attributesNotRecorded = true;
+  if (recordsKept && host::attributesAreRecorded()) {
+    host::Status error = host::recordFile(file.file(), {entry.attributes, entry.times[0]}, place);
+    // Another failure than the file system's keeping none is met again in writing it anew.
+    if (error && !error.is(ENOTSUP)) {
+      file.abandon();
+      return false;
+    }
+    prepared.attributesNotRecorded = !error.ok();
+  } else if (!host::attributesAreRecorded()) {
+    prepared.attributesNotRecorded = false;
+  }
+  return !file.finish();
+}
+
 LocalFileWritten writeLocalFile(const LocalFileTarget& target, const Entry& entry,
-                                const host::FileIdentity& image, ContentsSource& contents) {
+                                const host::FileIdentity& image, ContentsSource& contents,
+                                PreparedLocalFile* prepared) {
   // Replacing the image, or a link to it, with one of its files would lose it.
   if (leadsToImage(target, image)) return failed(Outcome::theImage);
   // A name that is an alias of an entry of another name would replace that entry.
   if (!namedAsItIs(target)) return failed(Outcome::aliasOfAnother);
+  if (prepared != nullptr) return placePrepared(target, entry, *prepared);
 
   // The contents go to a new file that takes the name only once complete, so a failed copy
   // leaves neither a truncated file nor a damaged earlier one.
@@ -123,11 +203,7 @@ LocalFileWritten writeLocalFile(const LocalFileTarget& target, const Entry& entr
     return failed(failure->step == Step::commit ? Outcome::notPlaced : Outcome::notWritten,
                   failure->status);
   }
-  // Put in place through such an alias, made meanwhile.
-  if (!namedAsItIs(target)) return failed(Outcome::aliasOfAnother);
-  result.notKept = file.notKept();
-  result.identity = file.identity();
-  return result;
+  return placed(target, file, result);
 }
 
 }  // namespace tarvolix

@@ -18,13 +18,16 @@
 namespace tarvolix {
 
 // What a run of --extract learns of the local file systems it writes into, by device, so that
-// it asks each only once: those that keep no records of attributes, and the size from which
-// a run of zeros is left as a hole.
+// it asks each only once: those that keep no records of attributes, the size from which a run
+// of zeros is left as a hole, and those where a new file is made without a name.
 struct LocalFileSystems {
   std::vector<std::uint64_t> keepingNoRecords;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> holeSizes;
+  std::vector<std::uint64_t> makingUnnamedFiles;
 
   bool keepsRecords(std::uint64_t device) const;
+  std::optional<std::uint64_t> holeSize(std::uint64_t device) const;
+  bool makesUnnamedFiles(std::uint64_t device) const;
 };
 
 // What a name inside a local folder led to, looked up once before the file is written:
@@ -96,9 +99,29 @@ struct LocalFileWritten {
   bool ok() const { return outcome == Outcome::written; }
 };
 
+// A file of --extract written ahead, while earlier files are still being put in place: made
+// without a name, its contents written, recorded, stamped and synced; the name it is to take
+// is not yet looked at.
+struct PreparedLocalFile {
+  host::NewFile file;
+  bool attributesNotRecorded = false;
+};
+
+// Writes `entry`'s contents, which `contents` gives, into a new file for `name` inside
+// `folder` (given its place there), with holes from `holeSize` zeros on, and records its
+// attributes unless `recordsKept` is false. False, with nothing kept, where anything failed:
+// also where the file system cannot make a file without a name. Touches nothing of the run's
+// but `prepared`, so that several may run at once.
+bool prepareLocalFile(const host::LocalFolder& folder, std::u16string_view name, bool replace,
+                      std::uint32_t place, const Entry& entry, std::uint64_t holeSize,
+                      bool recordsKept, ContentsSource& contents, PreparedLocalFile& prepared);
+
 // Writes `entry`'s contents, which `contents` gives, into `target`, refusing a name that
-// is an alias of another local entry or that leads to the image `image`.
+// is an alias of another local entry or that leads to the image `image`. Where `prepared`
+// holds the file written ahead for that target, the same checks come first, and then that
+// file is put in place instead.
 LocalFileWritten writeLocalFile(const LocalFileTarget& target, const Entry& entry,
-                                const host::FileIdentity& image, ContentsSource& contents);
+                                const host::FileIdentity& image, ContentsSource& contents,
+                                PreparedLocalFile* prepared = nullptr);
 
 }  // namespace tarvolix

@@ -4,18 +4,23 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "host/console.h"
+#include "host/faults.h"
 #include "host/files.h"
 #include "host/local_aliases.h"
 #include "host/local_tree.h"
 #include "host/recorded_attributes.h"
+#include "host/task_pool.h"
 #include "image/entry_extraction.h"
 #include "image/paths.h"
+#include "tool/held_contents.h"
 #include "tool/local_file_writer.h"
 #include "tool/messages.h"
 #include "tool/progress_line.h"
@@ -45,6 +50,19 @@ struct Writer {
   std::set<std::u16string> refusedFolders;
   // What the run found out about the file systems it writes into.
   LocalFileSystems systems;
+  ProgressLine& progress;
+  const EntryWritten& written;
+
+  // Whether the writing stops: the contents failed, or a write failed as every further
+  // file's would.
+  bool stopped() const { return outcome.contentsFailure || outcome.stoppedOnWriteError; }
+
+  // Tells of a file written (`done`) or not.
+  void wrote(bool done, const Entry& entry) {
+    if (done && written) written(entry);
+    // The line counts what is written; a file kept or refused is not.
+    if (done) progress.advance(static_cast<std::uint64_t>(entry.size), true);
+  }
   // The messages name image paths, which may hold control characters: on a terminal they
   // are masked, as in the listings.
   Controls controls = host::standardErrorIsTerminal() ? Controls::masked : Controls::kept;
@@ -142,9 +160,11 @@ struct Writer {
     return true;
   }
 
-  // Writes one file, or reports why it was not written; true when it was.
+  // Writes one file, its contents from `from`, or puts in place the one written ahead for it
+  // (`prepared`), or reports why not; true when it was.
   bool writeFile(const host::LocalFolder& folder, std::u16string_view name, const Entry& entry,
-                 bool overwrite, std::uint32_t place, WrittenHere& written) {
+                 bool overwrite, std::uint32_t place, WrittenHere& written, ContentsSource& from,
+                 PreparedLocalFile* prepared = nullptr) {
     // The name is looked up once: for what this run wrote there, the image, and whatever
     // else has it.
     LocalNameFound found;
@@ -152,7 +172,7 @@ struct Writer {
     if (found.status.ok() && collides(written, found.found.identity, entry)) return false;
     LocalFileWritten result =
         writeLocalFile(LocalFileTarget::inFolder(folder, name, found, overwrite, place, systems),
-                       entry, image, contents);
+                       entry, image, from, prepared);
     if (result.attributesNotRecorded) ++outcome.attributesNotRecorded;
     using Outcome = LocalFileWritten::Outcome;
     switch (result.outcome) {
@@ -193,6 +213,139 @@ struct Writer {
   }
 };
 
+// A source whose contents could not be had: the reason, for each file asked.
+struct FailedContents final : ContentsSource {
+  ImageError error;
+  explicit FailedContents(ImageError reason) : error(reason) {}
+  std::optional<ImageError> copyOf(const Entry&, const ContentsDrain&) override { return error; }
+  using ContentsSource::copyOf;
+};
+
+// Files of one local folder written a few at a time, on threads of their own: each is made
+// without a name, filled, recorded and stamped in its task, then checked and put in place in
+// its turn, one after another in table order, exactly as a file written alone (whose checks
+// and messages these are); one that could not be written ahead is written in its turn. Only
+// where the file system is known to make files without a name (so a run cut short leaves
+// nothing of them), never under a test's injected failures (which count operations in
+// order), and for files of at most kLargestAhead bytes, held in memory up to kHeldAhead
+// bytes at a time.
+class FilesAhead {
+ public:
+  static constexpr unsigned kThreads = 4;
+  static constexpr std::int32_t kLargestAhead = 1 << 20;
+  static constexpr std::size_t kHeldAhead = 8 << 20;
+
+  FilesAhead(Writer& writer, bool overwrite) : writer_(writer), overwrite_(overwrite) {}
+  FilesAhead(const FilesAhead&) = delete;
+  FilesAhead& operator=(const FilesAhead&) = delete;
+  ~FilesAhead() { finish(); }
+
+  // Whether files of a folder are being written ahead, and which planned folder it is.
+  bool folderOpen() const { return folder_ != nullptr; }
+  std::size_t folder() const { return planned_; }
+
+  enum class Taken { yes, writeNow, stop };
+  // Takes the file `name` of `entry` inside `parent` (the planned folder `plannedFolder`) to
+  // write ahead (yes), or says to write it now, once the files taken before are in place;
+  // stop where the writing stops.
+  Taken take(std::size_t plannedFolder, const Entry& entry, const host::LocalFolder& parent,
+             std::u16string_view name, std::uint32_t place, WrittenHere& written) {
+    bool fits = !off_ && host::tasksRunOnThreads() && !host::faultsInjected() &&
+                entry.size <= kLargestAhead;
+    if (fits && folder_ != nullptr && held_ + static_cast<std::size_t>(entry.size) > kHeldAhead &&
+        !finish()) {
+      return Taken::stop;
+    }
+    if (fits && folder_ == nullptr) fits = open(plannedFolder, parent);
+    if (!fits) return finish() ? Taken::writeNow : Taken::stop;
+    auto job = std::make_unique<Job>();
+    job->entry = &entry;
+    job->name = name;
+    job->place = place;
+    job->turn = nextTurn_;
+    if (std::optional<ImageError> error = job->contents.take(writer_.contents, entry, holeSize_)) {
+      // Written alone, after those taken before, as it would have been: its checks come
+      // first, and the contents' failure, if it is still met, stops the writing.
+      off_ = true;
+      if (!finish()) return Taken::stop;
+      FailedContents failed(*error);
+      bool done = writer_.writeFile(parent, name, entry, overwrite_, place, written, failed);
+      if (writer_.stopped()) return Taken::stop;
+      writer_.wrote(done, entry);
+      return Taken::yes;
+    }
+    ++nextTurn_;
+    held_ += job->contents.heldBytes();
+    if (!pool_) pool_ = std::make_unique<host::TaskPool>(kThreads);
+    pool_->run([this, job = job.get(), &parent, &written, holeSize = holeSize_,
+                recordsKept = recordsKept_] {
+      job->ready = prepareLocalFile(parent, job->name, overwrite_, job->place, *job->entry,
+                                    holeSize, recordsKept, job->contents, job->prepared);
+      turns_.take(job->turn);
+      if (!writer_.stopped()) {
+        bool done =
+            writer_.writeFile(parent, job->name, *job->entry, overwrite_, job->place, written,
+                              job->contents, job->ready ? &job->prepared : nullptr);
+        if (!writer_.stopped()) writer_.wrote(done, *job->entry);
+      }
+      job->prepared.file.abandon();  // one not put in place
+      turns_.pass();
+    });
+    jobs_.push_back(std::move(job));
+    return Taken::yes;
+  }
+
+  // Returns once every file taken is in place or reported; false where the writing stops.
+  bool finish() {
+    if (pool_) pool_->wait();
+    jobs_.clear();
+    held_ = 0;
+    folder_ = nullptr;
+    return !writer_.stopped();
+  }
+
+ private:
+  struct Job {
+    const Entry* entry = nullptr;
+    std::u16string_view name;
+    std::uint32_t place = 0;
+    std::uint64_t turn = 0;
+    HeldContents contents;
+    PreparedLocalFile prepared;
+    bool ready = false;
+  };
+
+  // Begins writing ahead into `parent`, where its file system is known from a file written
+  // there alone: one that makes files without a name, with the size of its holes.
+  bool open(std::size_t plannedFolder, const host::LocalFolder& parent) {
+    host::FileIdentity identity;
+    if (!host::localFolderIdentity(parent, identity).ok()) return false;
+    const LocalFileSystems& systems = writer_.systems;
+    std::optional<std::uint64_t> holeSize = systems.holeSize(identity.device);
+    if (!systems.makesUnnamedFiles(identity.device) || !holeSize) return false;
+    folder_ = &parent;
+    planned_ = plannedFolder;
+    holeSize_ = *holeSize;
+    recordsKept_ = systems.keepsRecords(identity.device);
+    return true;
+  }
+
+  Writer& writer_;
+  bool overwrite_;
+  bool off_ = false;  // a file's contents could not be had: the rest are written alone
+  std::unique_ptr<host::TaskPool> pool_;
+  host::TakingTurns turns_;
+  std::uint64_t nextTurn_ = 0;
+  std::deque<std::unique_ptr<Job>> jobs_;
+  std::size_t held_ = 0;
+  // The folder written into ahead, what it stands for, and its file system's hole size and
+  // keeping of records when its files were taken.
+  const host::LocalFolder* folder_ = nullptr;
+  std::size_t planned_ = 0;
+  std::uint64_t holeSize_ = 0;
+  bool recordsKept_ = true;
+};
+
 }  // namespace
 
 bool localFolderCanHold(std::u16string_view name) {
@@ -205,7 +358,8 @@ WriteOutcome writeEntries(const ExtractionPlan& plan, const host::LocalFolder& f
                           const host::FileIdentity& image, ContentsSource& contents,
                           ProgressLine& progress, const EntryWritten& written) {
   WriteOutcome outcome;
-  Writer writer{outcome, image, contents, folderName, plan.skippedLength, {}, {}};
+  Writer writer{outcome, image, contents, folderName, plan.skippedLength,
+                {},      {},    progress, written};
   // What this run wrote into each local folder, by the entry of the folder (none for
   // `folder` itself), and the place of the next entry there. A folder that the image holds
   // twice is one local folder for both where the file system takes the two for one, and the
@@ -230,9 +384,14 @@ WriteOutcome writeEntries(const ExtractionPlan& plan, const host::LocalFolder& f
     return level == 0 ? folder : levels[level].folder;
   };
 
+  FilesAhead ahead{writer, overwrite};
   for (std::size_t index = 0; index < plan.entries.size(); ++index) {
     const EntryToWrite& planned = plan.entries[index];
     const Entry* entry = planned.entry;
+    // Files written ahead are put in place before anything else changes in the folders.
+    if (ahead.folderOpen() && (entry->isFolder() || planned.folder != ahead.folder())) {
+      if (!ahead.finish()) break;
+    }
     while (levels.back().planned != planned.folder) levels.pop_back();
     auto leaveOut = [&] {
       if (entry->isFolder()) levels.push_back(Level{index, {}, nullptr});
@@ -293,12 +452,16 @@ WriteOutcome writeEntries(const ExtractionPlan& plan, const host::LocalFolder& f
       if (written) written(*entry);
       continue;
     }
-    bool done = writer.writeFile(parent, name, *entry, overwrite, place, writtenHere.entries);
-    if (outcome.contentsFailure || outcome.stoppedOnWriteError) break;
-    if (done && written) written(*entry);
-    // The line counts what is written; a file kept or refused is not.
-    if (done) progress.advance(static_cast<std::uint64_t>(entry->size), true);
+    FilesAhead::Taken taken =
+        ahead.take(planned.folder, *entry, parent, name, place, writtenHere.entries);
+    if (taken == FilesAhead::Taken::stop) break;
+    if (taken == FilesAhead::Taken::yes) continue;
+    bool done =
+        writer.writeFile(parent, name, *entry, overwrite, place, writtenHere.entries, contents);
+    if (writer.stopped()) break;
+    writer.wrote(done, *entry);
   }
+  ahead.finish();
   return outcome;
 }
 

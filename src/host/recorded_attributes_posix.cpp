@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -69,9 +70,11 @@ ssize_t getRecord(int descriptor, const char* name, char* value, std::size_t roo
 #endif
 }
 
-// Whether the file may carry attributes of the earlier form: false only when its list of
-// attribute names, read whole, names none of them.
-bool mayHaveEarlierForm(int descriptor) {
+// Which of the forms the file's attribute names show, listed first so that a file with no
+// record (most files of a tree from elsewhere) costs one call.
+enum class FormsListed { none, current, earlierOnly, unknown, keptNone };
+
+FormsListed formsListed(int descriptor) {
 #ifdef TARVOLIX_HAS_XATTR
   char names[2048];
 #ifdef __APPLE__
@@ -79,12 +82,26 @@ bool mayHaveEarlierForm(int descriptor) {
 #else
   ssize_t length = ::flistxattr(descriptor, names, sizeof names);
 #endif
-  if (length < 0) return lastError() == ERANGE;  // too many to list here: asked one by one
+  if (length < 0) {
+    int error = lastError();
+    if (keepsNone(error)) return FormsListed::keptNone;
+    // Too many to list here: each form is asked for by name.
+    return error == ERANGE ? FormsListed::unknown : FormsListed::none;
+  }
+  bool earlier = false;
   std::string_view list(names, static_cast<std::size_t>(length));
-  return list.find("user.tarvolix.") != std::string_view::npos;
+  while (!list.empty()) {
+    std::string_view name = list.substr(0, list.find('\0'));
+    if (name == kRecordName) return FormsListed::current;
+    if (name.substr(0, std::strlen(kRecordName) + 1) == std::string(kRecordName) + ".") {
+      earlier = true;
+    }
+    list.remove_prefix(std::min(list.size(), name.size() + 1));
+  }
+  return earlier ? FormsListed::earlierOnly : FormsListed::none;
 #else
   (void)descriptor;
-  return false;
+  return FormsListed::keptNone;
 #endif
 }
 
@@ -98,16 +115,21 @@ std::optional<std::uint64_t> earlierRecord(int descriptor, const char* name, std
 
 Status readRecord(int descriptor, LocalRecord& record) {
   record = LocalRecord();
-  char value[64];
-  ssize_t length = getRecord(descriptor, kRecordName, value, sizeof value);
-  if (length >= 0) {
-    record = parseRecordText(std::string_view(value, static_cast<std::size_t>(length)));
-    return 0;
+  FormsListed forms = formsListed(descriptor);
+  if (forms == FormsListed::keptNone) return ENOTSUP;
+  if (forms == FormsListed::none) return 0;
+  if (forms != FormsListed::earlierOnly) {
+    char value[64];
+    ssize_t length = getRecord(descriptor, kRecordName, value, sizeof value);
+    if (length >= 0) {
+      record = parseRecordText(std::string_view(value, static_cast<std::size_t>(length)));
+      return 0;
+    }
+    int error = static_cast<int>(-length);
+    if (keepsNone(error)) return ENOTSUP;
+    // A value too long for the form, or one that could not be read, counts as none.
+    if (!hasNoSuch(error)) return 0;
   }
-  int error = static_cast<int>(-length);
-  if (keepsNone(error)) return ENOTSUP;
-  // A value too long for the form, or one that could not be read, counts as none.
-  if (!hasNoSuch(error) || !mayHaveEarlierForm(descriptor)) return 0;
   auto attributes = earlierRecord(descriptor, kEarlierAttributesName, 8);
   auto created = earlierRecord(descriptor, kEarlierCreatedName, 16);
   auto place = earlierRecord(descriptor, kEarlierPlaceName, 8);

@@ -244,6 +244,42 @@ double readingRatio(const Bytes& damaged, const Bytes& original) {
   return salvage / std::max(load, 1e-6);
 }
 
+// For a quick look without the tool: how many untouched files the reading itself finds in step
+// under their path with their bytes (in `exact`); returns how many files are untouched.
+std::uint64_t untouchedInStep(const Bytes& damaged, const Made& made,
+                              const std::vector<bool>& touched, std::uint64_t& exact) {
+  SalvageResult result =
+      salvageImage(readFromMemory, const_cast<Bytes*>(&damaged), damaged.size());
+  std::map<std::u16string, const SalvagedEntry*> found;
+  for (const SalvagedEntry& entry : result.entries) {
+    if (entry.type == RecordCode::file && !entry.damaged && !entry.foundAt)
+      found.emplace(entry.path, &entry);
+  }
+  std::uint64_t untouched = 0;
+  for (const FileRecord& file : made.files) {
+    if (touched[file.record]) continue;
+    ++untouched;
+    std::u16string path = u"\\" + wide(file.path);
+    std::replace(path.begin(), path.end(), u'/', u'\\');
+    auto it = found.find(path);
+    if (it == found.end() || static_cast<std::size_t>(it->second->size) != file.contents.size())
+      continue;
+    Bytes got;
+    int drainError = 0;
+    auto drain = [](void* into, const std::uint8_t* bytes, std::size_t count) {
+      auto& out = *static_cast<Bytes*>(into);
+      out.insert(out.end(), bytes, bytes + count);
+      return 0;
+    };
+    if (copySalvaged(readFromMemory, const_cast<Bytes*>(&damaged), it->second->contents,
+                     file.contents.size(), drain, &got, drainError) &&
+        got == file.contents) {
+      ++exact;
+    }
+  }
+  return untouched;
+}
+
 bool touches(const Damage& damage, const CompressedSpan& span) {
   if (damage.from == damage.to) return span.start < damage.from && damage.from < span.end;
   return span.start < damage.to && damage.from < span.end;
@@ -306,6 +342,7 @@ struct Counts {
   std::uint64_t undamagedChecked = 0, undamagedDiffer = 0;
   double worstRatio = 0;
   std::vector<double> ratios, imageRatios, extractRatios, readingRatios;
+  std::vector<double> readingByKind[4];
   long peakKiB = 0;
   std::map<std::string, std::uint64_t> lostByDamage;
 };
@@ -334,6 +371,10 @@ int main(int argc, char** argv) {
   int only = onlyText != nullptr ? std::atoi(onlyText) : -1;
   const char* fromText = std::getenv("SALVAGE_CAMPAIGN_FROM");
   int first = fromText != nullptr ? std::atoi(fromText) : 0;
+  // SALVAGE_CAMPAIGN_READING=1 times the reading alone, in process, and runs no tool: a quick
+  // look while changing the reader (the untouched files it finds in step, and its time).
+  const char* readingText = std::getenv("SALVAGE_CAMPAIGN_READING");
+  bool readingOnly = readingText != nullptr && std::strcmp(readingText, "1") == 0;
   for (int n = 0; n < images; ++n) {
     int kind = n % 4;
     Made made = makeImage(kind, random);
@@ -341,7 +382,7 @@ int main(int argc, char** argv) {
     fs::path damaged = work / "damaged.dat";
     fs::path out = work / "out";
     fs::remove_all(out);
-    if (n < 8 && only < 0 && n >= first) {
+    if (n < 8 && only < 0 && n >= first && !readingOnly) {
       // An undamaged image: the salvage gives what --extract gives.
       writeBytes(original, made.image);
       fs::path extracted = work / "extracted";
@@ -371,7 +412,6 @@ int main(int argc, char** argv) {
       writeBytes(work / "only-original.dat", made.image);
       writeBytes(work / "only-damaged.dat", image);
     }
-    writeBytes(damaged, image);
     bool structural = false;
     std::vector<bool> touched(made.records.size());
     for (std::size_t r = 0; r < made.records.size(); ++r) {
@@ -379,6 +419,22 @@ int main(int argc, char** argv) {
       char type = made.records[r].kind;
       if (touched[r] && (type == 's' || type == 'd' || type == 'u')) structural = true;
     }
+    if (readingOnly) {
+      if (!structural) {
+        std::uint64_t exact = 0;
+        counts.untouchedPlain += untouchedInStep(image, made, touched, exact);
+        counts.untouchedPlainExact += exact;
+      }
+      double reading = readingRatio(image, made.image);
+      counts.readingRatios.push_back(reading);
+      counts.readingByKind[kind].push_back(reading);
+      if (reading > 10)
+        std::fprintf(stderr, "SLOW READING: image %d (%s, %s at %llu-%llu): %.1fx\n", n,
+                     kKinds[kind], kDamages[damageKind], static_cast<unsigned long long>(done.from),
+                     static_cast<unsigned long long>(done.to), reading);
+      continue;
+    }
+    writeBytes(damaged, image);
     writeBytes(original, made.image);
     RunResult listed = runTool({tool, original.string(), "-t"}, "/dev/null");
     RunResult salvaged = runTool({tool, damaged.string(), "--salvage", out.string()},
@@ -391,6 +447,7 @@ int main(int argc, char** argv) {
     counts.imageRatios.push_back(toImage.seconds / std::max(listed.seconds, 1e-4));
     double reading = readingRatio(image, made.image);
     counts.readingRatios.push_back(reading);
+    counts.readingByKind[kind].push_back(reading);
     if (reading > 10)
       std::fprintf(stderr, "SLOW READING: image %d (%s, %s at %llu-%llu): %.1fx\n", n, kKinds[kind],
                    kDamages[damageKind], static_cast<unsigned long long>(done.from),
@@ -542,6 +599,12 @@ int main(int argc, char** argv) {
       "%.2fx, "
       "worst %.2fx [aim <= 3x]\n",
       medianOf(counts.readingRatios), worstOf(counts.readingRatios));
+  for (int kind = 0; kind < 4; ++kind) {
+    std::vector<double>& ratios = counts.readingByKind[kind];
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("  images of %s files: median %.2fx, worst %.2fx\n", kKinds[kind], medianOf(ratios),
+                worstOf(ratios));
+  }
   std::printf("time of --salvage NEW.dat against -t: median %.2fx, worst %.2fx\n",
               medianOf(counts.imageRatios), worstOf(counts.imageRatios));
   std::printf(

@@ -282,67 +282,6 @@ bool mayBeginRecord(const std::uint8_t* bytes, std::size_t available) {
          static_cast<std::size_t>(count) <= (tail ? kMaxRegistryUnits : kMaxPathUnits);
 }
 
-// The compressed bytes of the image, a window at a time, with where in it the next byte lies
-// at which a record could begin if a literal group held it.
-class Window {
- public:
-  Window(ReadAtFunction readAt, void* context, std::uint64_t length)
-      : readAt_(readAt), context_(context), length_(length) {}
-
-  // Makes [at, at + span) available (less at the end of the file); false on a read error.
-  bool cover(std::uint64_t at, std::size_t span) {
-    std::uint64_t want = std::min<std::uint64_t>(at + span, length_);
-    if (at >= start_ && want <= start_ + bytes_.size()) return true;
-    // Most footing lies close to the fault: the window starts small and grows as the search
-    // goes on.
-    size_ = std::min(size_ == 0 ? kFirstSize : size_ * 2, kSize);
-    std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(size_, length_ - at));
-    bytes_.resize(size);
-    std::size_t done = 0;
-    while (done < size) {
-      std::size_t got = 0;
-      if (readAt_(context_, at + done, bytes_.data() + done, size - done, got) != 0) return false;
-      if (got == 0) break;
-      done += got;
-    }
-    bytes_.resize(done);
-    start_ = at;
-    // Only a record whose code and count lie whole in the window is marked; the caller tries
-    // the last bytes of a group itself.
-    nextStart_.assign(done + 1, static_cast<std::uint32_t>(done));
-    for (std::size_t i = done; i-- > 0;) {
-      bool may = done - i >= 6 && mayBeginRecord(bytes_.data() + i, done - i);
-      nextStart_[i] = may ? static_cast<std::uint32_t>(i) : nextStart_[i + 1];
-    }
-    return true;
-  }
-  // The bytes from `at` (covered) up to the window's end.
-  const std::uint8_t* at(std::uint64_t offset) const { return bytes_.data() + (offset - start_); }
-  std::size_t availableFrom(std::uint64_t offset) const {
-    return static_cast<std::size_t>(start_ + bytes_.size() - offset);
-  }
-  // The first offset from `offset` on where a record could begin, or the window's end.
-  std::uint64_t nextStart(std::uint64_t offset) const {
-    return start_ + nextStart_[static_cast<std::size_t>(offset - start_)];
-  }
-
- private:
-  static constexpr std::size_t kFirstSize = std::size_t{1} << 12;
-  static constexpr std::size_t kSize = std::size_t{1} << 20;
-  std::size_t size_ = 0;
-  ReadAtFunction readAt_;
-  void* context_;
-  std::uint64_t length_;
-  std::uint64_t start_ = 0;
-  std::vector<std::uint8_t> bytes_;
-  std::vector<std::uint32_t> nextStart_;
-};
-
-struct Footing {
-  StreamCheckpoint at;      // where the first record of the run begins
-  std::uint64_t group = 0;  // the file offset of the group holding its first byte
-};
-
 bool mayBeginCode(std::uint8_t byte) {
   return byte == 0x00 || byte == 0x01 || byte == 0xFF;
 }
@@ -358,91 +297,99 @@ bool mayHoldCode(const std::uint8_t* bytes) {
   return ((plusOne - 3 * kOnes) & ~plusOne & kHigh) != 0;
 }
 
-// The bytes past the fault in which every start is tried; beyond them one chain is followed.
-constexpr std::uint64_t kEveryStartSpan = std::uint64_t{1} << 13;
+// The compressed bytes of the image, a window at a time, with the offsets in it at which a
+// record could begin if a literal group held it.
+class Window {
+ public:
+  // `firstSize`: what the first window holds, enough for the bytes a search looks at.
+  Window(ReadAtFunction readAt, void* context, std::uint64_t length, std::size_t firstSize)
+      : readAt_(readAt), context_(context), length_(length), firstSize_(firstSize) {}
 
-// Decodes on from `from`, taken as a group's start, and tries each decoded byte as a record's
-// start; where the data ends early (a control byte of zero), goes on after it. A run of FF
-// bytes is tried once, at the alignment that ends its Up records where the run ends.
-std::optional<Footing> followChain(ReadAtFunction readAt, void* context, std::uint64_t length,
-                                   std::uint64_t from, std::uint64_t notBefore, Cursor& trial,
-                                   int& readError) {
-  constexpr std::size_t kPiece = std::size_t{1} << 16;
-  constexpr std::size_t kOverlap = 16;  // the last bytes of a piece are tried with the next
-  Cursor chain(readAt, context, length, std::size_t{1} << 16);
-  Cursor locate(readAt, context, length, std::size_t{1} << 12);
-  std::vector<std::uint8_t> bytes(kPiece);
-  StreamCheckpoint pieceAt{0, from, 0, 0};
-  for (;;) {
-    chain.start(pieceAt);
-    std::size_t got = chain.produce(bytes.data(), kPiece);
-    if (chain.error() != 0) {
-      readError = chain.error();
-      return std::nullopt;
+  // Makes [at, at + span) available (less at the end of the file); false on a read error.
+  bool cover(std::uint64_t at, std::size_t span) {
+    std::uint64_t want = std::min<std::uint64_t>(at + span, length_);
+    if (at >= start_ && want <= start_ + bytes_.size()) return true;
+    size_ = std::min(size_ == 0 ? std::max(firstSize_, span) : size_ * 2, kSize);
+    std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(size_, length_ - at));
+    bytes_.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+      std::size_t got = 0;
+      if (readAt_(context_, at + done, bytes_.data() + done, size - done, got) != 0) return false;
+      if (got == 0) break;
+      done += got;
     }
-    bool last = got < kPiece;
-    std::size_t checkUpTo = last ? got : got - kOverlap;
-    // The checkpoint of the piece's byte `p`, decoded on from the last one asked for.
-    std::size_t located = 0;
-    locate.start(pieceAt);
-    auto at = [&](std::size_t p) {
-      if (p < located) {
-        locate.start(pieceAt);
-        located = 0;
-      }
-      (void)locate.skip(p - located);
-      located = p;
-      return locate.here();
-    };
-    for (std::size_t p = 0; p < checkUpTo; ++p) {
-      // Eight bytes at a time where none could begin a code (most of a file's contents).
-      while (p + 8 <= checkUpTo && !mayHoldCode(bytes.data() + p)) p += 8;
-      if (p >= checkUpTo) break;
-      std::uint8_t b = bytes[p];
-      if (!mayBeginCode(b) || !mayBeginRecord(bytes.data() + p, got - p)) continue;
-      if (b == 0xFF) {
-        std::size_t end = p;
-        while (end < got && bytes[end] == 0xFF) ++end;
-        if (end == got && !last) break;  // the run goes on into the next piece
-        std::size_t first = p + (end - p) % 4;
-        std::size_t runEnd = end;
-        p = end - 1;
-        if (first + 4 > runEnd || !mayBeginRecord(bytes.data() + first, got - first)) continue;
-        StreamCheckpoint candidate = at(first);
-        if (candidate.input >= notBefore && runBeginsAt(trial, candidate)) {
-          return Footing{candidate, candidate.input};
-        }
+    bytes_.resize(done);
+    start_ = at;
+    // Only a record whose code and count lie whole in the window is noted; the caller tries
+    // the last bytes of a group itself. Eight bytes at a time where none could begin a code.
+    starts_.clear();
+    next_ = 0;
+    for (std::size_t i = 0; i + 6 <= done; ++i) {
+      if (i + 8 <= done && !mayHoldCode(bytes_.data() + i)) {
+        i += 7;
         continue;
       }
-      StreamCheckpoint candidate = at(p);
-      if (candidate.input >= notBefore && runBeginsAt(trial, candidate)) {
-        return Footing{candidate, candidate.input};
-      }
+      if (mayBeginRecord(bytes_.data() + i, done - i)) starts_.push_back(i);
     }
-    if (trial.error() != 0) {
-      readError = trial.error();
-      return std::nullopt;
-    }
-    if (last) {
-      // The data ended: at the file's end, or at a control byte of zero, after which the
-      // chain starts again.
-      std::uint64_t input = chain.here().input;
-      if (input >= length) return std::nullopt;
-      pieceAt = StreamCheckpoint{0, input, 0, 0};
-      continue;
-    }
-    pieceAt = at(checkUpTo);
-    pieceAt.decoded = 0;
+    return true;
   }
-}
+  // The bytes from `at` (covered) up to the window's end.
+  const std::uint8_t* at(std::uint64_t offset) const { return bytes_.data() + (offset - start_); }
+  std::size_t availableFrom(std::uint64_t offset) const {
+    return static_cast<std::size_t>(start_ + bytes_.size() - offset);
+  }
+  // The first offset from `offset` on where a record could begin, or the window's end. A
+  // search asks for ever later offsets: each answer goes on from the last.
+  std::uint64_t nextStart(std::uint64_t offset) {
+    auto from = static_cast<std::size_t>(offset - start_);
+    if (next_ > 0 && starts_[next_ - 1] >= from) {
+      next_ = static_cast<std::size_t>(std::lower_bound(starts_.begin(), starts_.end(), from) -
+                                       starts_.begin());
+    }
+    while (next_ < starts_.size() && starts_[next_] < from) ++next_;
+    return start_ + (next_ == starts_.size() ? bytes_.size() : starts_[next_]);
+  }
 
-// Takes each compressed byte from `from` on as a group's start, and each byte of that group as
-// a record's start, up to the first plausible run of records; its checkpoint has no decoded
-// offset of its own (the caller counts on).
-std::optional<Footing> findFooting(ReadAtFunction readAt, void* context, std::uint64_t length,
-                                   std::uint64_t from, std::uint64_t notBefore, Cursor& trial,
-                                   int& readError) {
-  Window window(readAt, context, length);
+ private:
+  static constexpr std::size_t kSize = std::size_t{1} << 20;
+  ReadAtFunction readAt_;
+  void* context_;
+  std::uint64_t length_;
+  std::size_t firstSize_;
+  std::size_t size_ = 0;
+  std::uint64_t start_ = 0;
+  std::vector<std::uint8_t> bytes_;
+  std::vector<std::size_t> starts_;
+  std::size_t next_ = 0;  // the index in starts_ of the last answer
+};
+
+struct Footing {
+  StreamCheckpoint at;      // where the first record of the run begins
+  std::uint64_t group = 0;  // the file offset of the group holding its first byte
+};
+
+// The bytes before the chain's footing in which every start is tried.
+constexpr std::uint64_t kEveryStartSpan = std::uint64_t{1} << 13;
+
+// How the groups searched follow each other.
+enum class Groups {
+  everyStart,  // each compressed byte is taken as a group's start
+  chain,       // one chain: each group starts where the one before ends (after a control byte
+               // of zero, which ends the data, the next byte)
+};
+
+// Takes groups in [from, end) as `groups` says, and each byte a group decodes to as a record's
+// start, up to the first plausible run of records. A group costs the same whatever it decodes
+// to: a record can begin only at a byte that could begin a code, inside a literal (found in
+// the window's list) or in a group's last bytes, and a run of FF bytes is tried once, at the
+// alignments that end its Up records where the run ends.
+std::optional<Footing> searchGroups(ReadAtFunction readAt, void* context, std::uint64_t length,
+                                    std::uint64_t from, std::uint64_t end, Groups groups,
+                                    std::uint64_t notBefore, Cursor& trial, int& readError) {
+  // A group's last bytes decode on into the groups after it: the window holds a little more.
+  Window window(readAt, context, length,
+                static_cast<std::size_t>(std::min<std::uint64_t>(end - from, 1u << 13)) + 1024);
   // The last bytes of one group and the first decoded bytes of the groups after it.
   std::uint8_t decoded[8 + 16];
   auto tryAt = [&](const StreamCheckpoint& candidate, std::uint64_t z) -> std::optional<Footing> {
@@ -451,11 +398,8 @@ std::optional<Footing> findFooting(ReadAtFunction readAt, void* context, std::ui
     if (trial.error() != 0) readError = trial.error();
     return std::nullopt;
   };
-  // Every start is tried close to the fault; further on, where footing is rarely far, the
-  // decoding of one chain of groups is followed instead, which meets the image's own groups
-  // within a few of them.
-  std::uint64_t exhaustiveEnd = std::min(length, from + kEveryStartSpan);
-  for (std::uint64_t z = from; z < exhaustiveEnd && readError == 0; ++z) {
+  std::uint64_t step = 1;
+  for (std::uint64_t z = from; z < end && readError == 0; z += step) {
     if (!window.cover(z, 512)) {
       readError = EIO;
       return std::nullopt;
@@ -463,6 +407,7 @@ std::optional<Footing> findFooting(ReadAtFunction readAt, void* context, std::ui
     const std::uint8_t* bytes = window.at(z);
     std::size_t available = window.availableFrom(z);
     std::uint8_t control = bytes[0];
+    if (groups == Groups::chain) step = control == 0 ? 1 : control >= 128 ? 257u - control : 2;
     if (control == 0) continue;
     bool literal = control >= 128;
     std::size_t groupLength;
@@ -515,6 +460,13 @@ std::optional<Footing> findFooting(ReadAtFunction readAt, void* context, std::ui
     }
     // The last starts of the group, whose record begins in it and goes on in the next groups.
     std::size_t tailFrom = std::max(inside, groupLength >= 8 ? groupLength - 8 : 0);
+    if (literal) {
+      bool mayBegin = false;
+      for (std::size_t s = tailFrom; s < groupLength && !mayBegin; ++s) {
+        mayBegin = mayBeginCode(bytes[1 + s]);
+      }
+      if (!mayBegin) continue;  // no record begins in the group's last bytes
+    }
     std::size_t filled = 0;
     for (std::size_t s = tailFrom; s < groupLength; ++s) {
       decoded[filled++] = literal ? bytes[1 + s] : bytes[1];
@@ -544,8 +496,30 @@ std::optional<Footing> findFooting(ReadAtFunction readAt, void* context, std::ui
       if (auto footing = tryAt(checkpointAt(s), z)) return footing;
     }
   }
-  if (readError != 0 || exhaustiveEnd >= length) return std::nullopt;
-  return followChain(readAt, context, length, exhaustiveEnd, notBefore, trial, readError);
+  return std::nullopt;
+}
+
+// The first plausible run of records from `from` on; its checkpoint has no decoded offset of
+// its own (the caller counts on). The decoding of one chain of groups from `from` is in step
+// up to the damage, out of step through it, and meets the image's own groups again within a
+// few groups after it: the chain is followed to where it finds footing, and then every start
+// is tried in the bytes before that place (or after `from` when the chain found none), where
+// it may have passed over the first record the damage left while out of step. Each stretch
+// thus costs a decoding of the bytes up to the footing and a bounded search near it.
+std::optional<Footing> findFooting(ReadAtFunction readAt, void* context, std::uint64_t length,
+                                   std::uint64_t from, std::uint64_t notBefore, Cursor& trial,
+                                   int& readError) {
+  std::optional<Footing> chained = searchGroups(readAt, context, length, from, length,
+                                                Groups::chain, notBefore, trial, readError);
+  if (readError != 0) return std::nullopt;
+  std::uint64_t end = chained ? chained->group : std::min(length, from + kEveryStartSpan);
+  std::uint64_t begin = chained && end > from + kEveryStartSpan ? end - kEveryStartSpan : from;
+  if (begin >= end) return chained;
+  std::optional<Footing> earlier = searchGroups(readAt, context, length, begin, end,
+                                                Groups::everyStart, notBefore, trial, readError);
+  if (readError != 0) return std::nullopt;
+  if (earlier && (!chained || earlier->at.input < chained->at.input)) return earlier;
+  return chained;
 }
 
 // How much of a damaged file's contents is in step, walking the groups from `contents`: up
@@ -651,12 +625,19 @@ InStep bytesInStep(ReadAtFunction readAt, void* context, std::uint64_t length,
       bool triple = false;
       std::uint64_t taken = 0;
       while (taken < groupSize) {
-        int b = source.get();
-        if (b < 0) break;
-        if (b == previous[0] && b == previous[1]) triple = true;
-        previous[0] = previous[1];
-        previous[1] = static_cast<std::uint8_t>(b);
-        ++taken;
+        if (source.next == source.end && !source.refill()) break;
+        // The group's bytes that the buffer holds, looked at where they lie.
+        auto n = static_cast<std::size_t>(std::min<std::uint64_t>(
+            groupSize - taken, static_cast<std::uint64_t>(source.end - source.next)));
+        const std::uint8_t* piece = source.next;
+        for (std::size_t i = 0; i < n; ++i) {
+          std::uint8_t b = piece[i];
+          triple |= b == previous[0] && b == previous[1];
+          previous[0] = previous[1];
+          previous[1] = b;
+        }
+        source.next += n;
+        taken += n;
       }
       decoded += taken;
       if (taken < groupSize || triple) break;

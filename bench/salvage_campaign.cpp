@@ -221,9 +221,29 @@ int readFromMemory(void* context, std::uint64_t offset, std::uint8_t* into, std:
   return 0;
 }
 
-// The reading alone, in process and from memory: the salvage's analysis of the damaged image
-// against the load of the undamaged one, which is what -t reads. Returns their ratio.
-double readingRatio(const Bytes& damaged, const Bytes& original) {
+// Hands out the image from memory as reading a file does: copied into the reader's buffer.
+struct CopiedFile {
+  const Bytes* bytes;
+  std::size_t next = 0;
+  static int fill(void* self, std::uint8_t* into, std::size_t capacity, std::size_t& got) {
+    auto& file = *static_cast<CopiedFile*>(self);
+    got = std::min(capacity, file.bytes->size() - file.next);
+    std::memcpy(into, file.bytes->data() + file.next, got);
+    file.next += got;
+    return 0;
+  }
+};
+
+// The reading alone, in process, with no writing: the salvage's analysis of the damaged image
+// against the load of the undamaged one, which is what -t reads. Both get the image as a file
+// gives it, copied into their buffers (`copied`); the load also straight from memory with no
+// copy at all (`inPlace`), which no command reading a file has.
+struct ReadingRatios {
+  double copied = 0;
+  double inPlace = 0;
+};
+
+ReadingRatios readingRatio(const Bytes& damaged, const Bytes& original) {
   auto time = [](auto&& run) {
     double best = 1e9;
     for (int i = 0; i < 3; ++i) {
@@ -236,20 +256,25 @@ double readingRatio(const Bytes& damaged, const Bytes& original) {
   };
   double salvage = time(
       [&] { (void)salvageImage(readFromMemory, const_cast<Bytes*>(&damaged), damaged.size()); });
-  double load = time([&] {
+  double copied = time([&] {
+    CopiedFile file{&original};
+    ByteSource source = callbackSource(CopiedFile::fill, &file);
+    Image image;
+    (void)loadImage(source, image);
+  });
+  double inPlace = time([&] {
     ByteSource source = memorySource(original);
     Image image;
     (void)loadImage(source, image);
   });
-  return salvage / std::max(load, 1e-6);
+  return {salvage / std::max(copied, 1e-6), salvage / std::max(inPlace, 1e-6)};
 }
 
 // For a quick look without the tool: how many untouched files the reading itself finds in step
 // under their path with their bytes (in `exact`); returns how many files are untouched.
 std::uint64_t untouchedInStep(const Bytes& damaged, const Made& made,
                               const std::vector<bool>& touched, std::uint64_t& exact) {
-  SalvageResult result =
-      salvageImage(readFromMemory, const_cast<Bytes*>(&damaged), damaged.size());
+  SalvageResult result = salvageImage(readFromMemory, const_cast<Bytes*>(&damaged), damaged.size());
   std::map<std::u16string, const SalvagedEntry*> found;
   for (const SalvagedEntry& entry : result.entries) {
     if (entry.type == RecordCode::file && !entry.damaged && !entry.foundAt)
@@ -342,7 +367,7 @@ struct Counts {
   std::uint64_t undamagedChecked = 0, undamagedDiffer = 0;
   double worstRatio = 0;
   std::vector<double> ratios, imageRatios, extractRatios, readingRatios;
-  std::vector<double> readingByKind[4];
+  std::vector<double> readingByKind[4], readingInPlace;
   long peakKiB = 0;
   std::map<std::string, std::uint64_t> lostByDamage;
 };
@@ -375,6 +400,11 @@ int main(int argc, char** argv) {
   // look while changing the reader (the untouched files it finds in step, and its time).
   const char* readingText = std::getenv("SALVAGE_CAMPAIGN_READING");
   bool readingOnly = readingText != nullptr && std::strcmp(readingText, "1") == 0;
+  // SALVAGE_CAMPAIGN_TIMES=FILE appends a line per image to FILE: its index and its ratios of
+  // time (reading, reading against the load in place, DIR against -t, NEW.dat against -t), so
+  // that the shares of a run give the median and worst of the whole run.
+  const char* timesName = std::getenv("SALVAGE_CAMPAIGN_TIMES");
+  FILE* times = timesName != nullptr ? std::fopen(timesName, "a") : nullptr;
   for (int n = 0; n < images; ++n) {
     int kind = n % 4;
     Made made = makeImage(kind, random);
@@ -425,8 +455,10 @@ int main(int argc, char** argv) {
         counts.untouchedPlain += untouchedInStep(image, made, touched, exact);
         counts.untouchedPlainExact += exact;
       }
-      double reading = readingRatio(image, made.image);
+      ReadingRatios ratios = readingRatio(image, made.image);
+      double reading = ratios.copied;
       counts.readingRatios.push_back(reading);
+      counts.readingInPlace.push_back(ratios.inPlace);
       counts.readingByKind[kind].push_back(reading);
       if (reading > 10)
         std::fprintf(stderr, "SLOW READING: image %d (%s, %s at %llu-%llu): %.1fx\n", n,
@@ -445,8 +477,10 @@ int main(int argc, char** argv) {
     RunResult toImage =
         runTool({tool, damaged.string(), "--salvage", newImage.string()}, "/dev/null");
     counts.imageRatios.push_back(toImage.seconds / std::max(listed.seconds, 1e-4));
-    double reading = readingRatio(image, made.image);
+    ReadingRatios ratios = readingRatio(image, made.image);
+    double reading = ratios.copied;
     counts.readingRatios.push_back(reading);
+    counts.readingInPlace.push_back(ratios.inPlace);
     counts.readingByKind[kind].push_back(reading);
     if (reading > 10)
       std::fprintf(stderr, "SLOW READING: image %d (%s, %s at %llu-%llu): %.1fx\n", n, kKinds[kind],
@@ -469,6 +503,10 @@ int main(int argc, char** argv) {
       counts.statusCounts[3]++;
     double ratio = salvaged.seconds / std::max(listed.seconds, 1e-4);
     counts.ratios.push_back(ratio);
+    if (times != nullptr) {
+      std::fprintf(times, "%d %s %.3f %.3f %.3f %.3f\n", n, kKinds[kind], reading, ratios.inPlace,
+                   ratio, counts.imageRatios.back());
+    }
     counts.worstRatio = std::max(counts.worstRatio, ratio);
     counts.peakKiB = std::max(counts.peakKiB, salvaged.peakKiB);
     // Every file found under a folder of unknown name, by its name and bytes.
@@ -538,6 +576,7 @@ int main(int argc, char** argv) {
   std::sort(counts.imageRatios.begin(), counts.imageRatios.end());
   std::sort(counts.extractRatios.begin(), counts.extractRatios.end());
   std::sort(counts.readingRatios.begin(), counts.readingRatios.end());
+  std::sort(counts.readingInPlace.begin(), counts.readingInPlace.end());
   auto share = [](std::uint64_t part, std::uint64_t whole) {
     return whole == 0 ? 100.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
   };
@@ -586,31 +625,43 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(counts.undamagedChecked - counts.undamagedDiffer),
               static_cast<unsigned long long>(counts.undamagedChecked));
   double median = counts.ratios.empty() ? 0 : counts.ratios[counts.ratios.size() / 2];
-  std::printf("time of --salvage DIR against -t: median %.2fx, worst %.2fx\n", median,
-              counts.worstRatio);
+  std::printf(
+      "time of --salvage DIR against -t (processes; the salvage also writes every file): median "
+      "%.2fx, worst %.2fx\n",
+      median, counts.worstRatio);
   auto medianOf = [](const std::vector<double>& values) {
     return values.empty() ? 0 : values[values.size() / 2];
   };
   auto worstOf = [](const std::vector<double>& values) {
     return values.empty() ? 0 : values.back();
   };
+  auto within3 = [](const std::vector<double>& values) {
+    return static_cast<unsigned long long>(
+        std::count_if(values.begin(), values.end(), [](double ratio) { return ratio <= 3; }));
+  };
   std::printf(
-      "reading a damaged image (in process) against loading it undamaged (-t's reading): median "
-      "%.2fx, "
-      "worst %.2fx [aim <= 3x]\n",
-      medianOf(counts.readingRatios), worstOf(counts.readingRatios));
+      "reading a damaged image (in process, the image copied in as from a file) against loading it "
+      "undamaged (-t's reading, the same way): median %.2fx, worst %.2fx, %llu of %zu within 3x "
+      "[aim <= 3x]\n",
+      medianOf(counts.readingRatios), worstOf(counts.readingRatios), within3(counts.readingRatios),
+      counts.readingRatios.size());
+  std::printf("  against the load straight from memory (no copy): median %.2fx, worst %.2fx\n",
+              medianOf(counts.readingInPlace), worstOf(counts.readingInPlace));
   for (int kind = 0; kind < 4; ++kind) {
     std::vector<double>& ratios = counts.readingByKind[kind];
     std::sort(ratios.begin(), ratios.end());
     std::printf("  images of %s files: median %.2fx, worst %.2fx\n", kKinds[kind], medianOf(ratios),
                 worstOf(ratios));
   }
-  std::printf("time of --salvage NEW.dat against -t: median %.2fx, worst %.2fx\n",
-              medianOf(counts.imageRatios), worstOf(counts.imageRatios));
+  std::printf(
+      "time of --salvage NEW.dat against -t (processes; it also writes and syncs the new "
+      "image): median %.2fx, worst %.2fx\n",
+      medianOf(counts.imageRatios), worstOf(counts.imageRatios));
   std::printf(
       "time of --salvage DIR against --extract of the undamaged image: median %.2fx, worst %.2fx\n",
       medianOf(counts.extractRatios), worstOf(counts.extractRatios));
   std::printf("peak memory of a salvage: %ld KiB [aim < 32 MiB]\n", counts.peakKiB);
+  if (times != nullptr) std::fclose(times);
   if (only < 0) fs::remove_all(work);
   return counts.untouchedWrong == 0 && counts.undamagedDiffer == 0 ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include "image/salvage_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -297,6 +298,22 @@ bool mayHoldCode(const std::uint8_t* bytes) {
   return ((plusOne - 3 * kOnes) & ~plusOne & kHigh) != 0;
 }
 
+// Whether a record could begin at any of the first five of eight bytes: a named record's code
+// ends with two zero bytes (its third and fourth), an Up record's is four FF bytes. Both need
+// two equal bytes side by side, 00 or FF, among the eight.
+bool mayHoldRecordStart(const std::uint8_t* bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  auto anyZero = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHigh) != 0; };
+  // A byte of these is zero where that byte and the one after it are (or at the last byte).
+  std::uint64_t zeros = word | (word >> 8);
+  std::uint64_t ones = ~word | (~word >> 8);
+  return anyZero(zeros) || anyZero(ones);
+}
+
 // The compressed bytes of the image, a window at a time, with the offsets in it at which a
 // record could begin if a literal group held it.
 class Window {
@@ -325,12 +342,17 @@ class Window {
     // the last bytes of a group itself. Eight bytes at a time where none could begin a code.
     starts_.clear();
     next_ = 0;
-    for (std::size_t i = 0; i + 6 <= done; ++i) {
+    for (std::size_t i = 0; i + 6 <= done;) {
       if (i + 8 <= done && !mayHoldCode(bytes_.data() + i)) {
-        i += 7;
+        i += 8;
+        continue;
+      }
+      if (i + 8 <= done && !mayHoldRecordStart(bytes_.data() + i)) {
+        i += 5;
         continue;
       }
       if (mayBeginRecord(bytes_.data() + i, done - i)) starts_.push_back(i);
+      ++i;
     }
     return true;
   }

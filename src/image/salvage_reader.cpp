@@ -8,6 +8,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "image/paths.h"
 #include "image/record_fields.h"
@@ -315,7 +316,7 @@ bool mayHoldRecordStart(const std::uint8_t* bytes) {
 }
 
 // The compressed bytes of the image, a window at a time, with the offsets in it at which a
-// record could begin if a literal group held it.
+// record could begin if a literal group held it, found as far as a search asks.
 class Window {
  public:
   // `firstSize`: what the first window holds, enough for the bytes a search looks at.
@@ -325,65 +326,89 @@ class Window {
   // Makes [at, at + span) available (less at the end of the file); false on a read error.
   bool cover(std::uint64_t at, std::size_t span) {
     std::uint64_t want = std::min<std::uint64_t>(at + span, length_);
-    if (at >= start_ && want <= start_ + bytes_.size()) return true;
+    if (at >= start_ && want <= start_ + held_) return true;
+    // A search that goes on far reads ever larger windows, each once.
     size_ = std::min(size_ == 0 ? std::max(firstSize_, span) : size_ * 2, kSize);
+    if (capacity_ < size_) {
+      bytes_.reset(new std::uint8_t[size_]);
+      capacity_ = size_;
+    }
     std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(size_, length_ - at));
-    bytes_.resize(size);
     std::size_t done = 0;
     while (done < size) {
       std::size_t got = 0;
-      if (readAt_(context_, at + done, bytes_.data() + done, size - done, got) != 0) return false;
+      if (readAt_(context_, at + done, bytes_.get() + done, size - done, got) != 0) return false;
       if (got == 0) break;
       done += got;
     }
-    bytes_.resize(done);
+    held_ = done;
     start_ = at;
-    // Only a record whose code and count lie whole in the window is noted; the caller tries
-    // the last bytes of a group itself. Eight bytes at a time where none could begin a code.
     starts_.clear();
+    scanned_ = 0;
     next_ = 0;
-    for (std::size_t i = 0; i + 6 <= done;) {
-      if (i + 8 <= done && !mayHoldCode(bytes_.data() + i)) {
-        i += 8;
-        continue;
-      }
-      if (i + 8 <= done && !mayHoldRecordStart(bytes_.data() + i)) {
-        i += 5;
-        continue;
-      }
-      if (mayBeginRecord(bytes_.data() + i, done - i)) starts_.push_back(i);
-      ++i;
-    }
     return true;
   }
   // The bytes from `at` (covered) up to the window's end.
-  const std::uint8_t* at(std::uint64_t offset) const { return bytes_.data() + (offset - start_); }
+  const std::uint8_t* at(std::uint64_t offset) const { return bytes_.get() + (offset - start_); }
   std::size_t availableFrom(std::uint64_t offset) const {
-    return static_cast<std::size_t>(start_ + bytes_.size() - offset);
+    return static_cast<std::size_t>(start_ + held_ - offset);
   }
-  // The first offset from `offset` on where a record could begin, or the window's end. A
-  // search asks for ever later offsets: each answer goes on from the last.
-  std::uint64_t nextStart(std::uint64_t offset) {
+  // The first offset in [offset, limit) where a record could begin (its code and count in the
+  // window; the caller tries the last bytes of a group itself), or `limit`. A search asks for
+  // ever later offsets: each answer goes on from the last, and the bytes are looked at once.
+  std::uint64_t nextStart(std::uint64_t offset, std::uint64_t limit) {
     auto from = static_cast<std::size_t>(offset - start_);
+    auto to = static_cast<std::size_t>(std::min<std::uint64_t>(limit - start_, held_));
     if (next_ > 0 && starts_[next_ - 1] >= from) {
       next_ = static_cast<std::size_t>(std::lower_bound(starts_.begin(), starts_.end(), from) -
                                        starts_.begin());
     }
-    while (next_ < starts_.size() && starts_[next_] < from) ++next_;
-    return start_ + (next_ == starts_.size() ? bytes_.size() : starts_[next_]);
+    for (;;) {
+      while (next_ < starts_.size() && starts_[next_] < from) ++next_;
+      if (next_ < starts_.size()) return starts_[next_] < to ? start_ + starts_[next_] : limit;
+      if (scanned_ >= to) return limit;
+      scan(to);
+    }
   }
 
  private:
-  static constexpr std::size_t kSize = std::size_t{1} << 20;
+  static constexpr std::size_t kSize = std::size_t{1} << 18;
+
+  // Notes the starts from scanned_ on, up to `to` or the first one found. Eight bytes at a
+  // time where none could begin a code, five where none could begin a record.
+  void scan(std::size_t to) {
+    const std::uint8_t* bytes = bytes_.get();
+    std::size_t i = scanned_;
+    std::size_t found = starts_.size();
+    while (i < to && starts_.size() == found) {
+      if (i + 6 > held_) {
+        i = to;
+        break;
+      }
+      if (i + 8 <= held_ && !mayHoldCode(bytes + i)) {
+        i += 8;
+      } else if (i + 8 <= held_ && !mayHoldRecordStart(bytes + i)) {
+        i += 5;
+      } else {
+        if (mayBeginRecord(bytes + i, held_ - i)) starts_.push_back(i);
+        ++i;
+      }
+    }
+    scanned_ = i;
+  }
+
   ReadAtFunction readAt_;
   void* context_;
   std::uint64_t length_;
   std::size_t firstSize_;
   std::size_t size_ = 0;
   std::uint64_t start_ = 0;
-  std::vector<std::uint8_t> bytes_;
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t capacity_ = 0;
+  std::size_t held_ = 0;
   std::vector<std::size_t> starts_;
-  std::size_t next_ = 0;  // the index in starts_ of the last answer
+  std::size_t scanned_ = 0;  // the starts before it are in starts_
+  std::size_t next_ = 0;     // the index in starts_ of the last answer
 };
 
 struct Footing {
@@ -391,6 +416,10 @@ struct Footing {
   std::uint64_t group = 0;  // the file offset of the group holding its first byte
 };
 
+// How far before the place where a damaged file's contents first break the encoder's rules the
+// search for the records after it begins: damage shows within a few groups, and a stream out of
+// step within a record's head, whose codes and counts hold bytes 0 and 1.
+constexpr std::uint64_t kBeforeBroken = std::uint64_t{1} << 14;
 // The bytes before the chain's footing in which every start is tried.
 constexpr std::uint64_t kEveryStartSpan = std::uint64_t{1} << 13;
 
@@ -460,8 +489,8 @@ std::optional<Footing> searchGroups(ReadAtFunction readAt, void* context, std::u
     std::size_t inside = 0;  // starts below this are tried already
     if (literal && groupLength >= 6) {
       inside = groupLength - 5;
-      for (std::uint64_t q = window.nextStart(z + 1); q < z + 1 + inside;
-           q = window.nextStart(q + 1)) {
+      for (std::uint64_t q = window.nextStart(z + 1, z + 1 + inside); q < z + 1 + inside;
+           q = window.nextStart(q + 1, z + 1 + inside)) {
         if (auto footing = tryAt(checkpointAt(static_cast<std::size_t>(q - z - 1)), z))
           return footing;
       }
@@ -550,11 +579,36 @@ std::optional<Footing> findFooting(ReadAtFunction readAt, void* context, std::ui
 struct InStep {
   std::uint64_t bytes = 0;
   bool throughFooting = false;
+  // The file offset of the group at which the walk found the rules broken; unset when it
+  // walked all it was to walk (or met the footing).
+  std::optional<std::uint64_t> brokenAt;
 };
 
+// Whether three equal bytes follow each other in `bytes` (`count` of them): eight starts at a
+// time, a byte compared with the next and the one after.
+bool holdsThreeEqual(const std::uint8_t* bytes, std::size_t count) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; i + 10 <= count; i += 8) {
+    std::uint64_t a, b, c;
+    std::memcpy(&a, bytes + i, 8);
+    std::memcpy(&b, bytes + i + 1, 8);
+    std::memcpy(&c, bytes + i + 2, 8);
+    std::uint64_t differ = (a ^ b) | (b ^ c);  // a zero byte where three equal bytes begin
+    if (((differ - kOnes) & ~differ & kHigh) != 0) return true;
+  }
+  for (; i + 3 <= count; ++i) {
+    if (bytes[i] == bytes[i + 1] && bytes[i + 1] == bytes[i + 2]) return true;
+  }
+  return false;
+}
+
+// `locating`: only where the rules break, also after contents that begin inside a group, whose
+// length the walk cannot know (it is not taken for a short one).
 InStep bytesInStep(ReadAtFunction readAt, void* context, std::uint64_t length,
                    const StreamCheckpoint& contents, std::uint64_t size,
-                   const std::optional<Footing>& footing) {
+                   const std::optional<Footing>& footing, bool locating = false) {
   InStep result;
   ReadAtFile file{readAt, context, contents.input, length};
   ByteSource source = callbackSource(fillFromReadAt, &file, 1 << 16);
@@ -600,8 +654,10 @@ InStep bytesInStep(ReadAtFunction readAt, void* context, std::uint64_t length,
   bool lastWasShortRepeat = false;
   std::uint8_t lastByte = 0;
   bool first = true;
+  std::uint64_t groupAt = contents.input;
   while (decoded < limit) {
     std::uint64_t input = source.position();
+    groupAt = input;
     if (footing && remaining == 0 && footing->at.remaining == 0 && footing->at.input == input) {
       result.bytes = decoded;
       result.throughFooting = true;
@@ -652,11 +708,17 @@ InStep bytesInStep(ReadAtFunction readAt, void* context, std::uint64_t length,
         auto n = static_cast<std::size_t>(std::min<std::uint64_t>(
             groupSize - taken, static_cast<std::uint64_t>(source.end - source.next)));
         const std::uint8_t* piece = source.next;
-        for (std::size_t i = 0; i < n; ++i) {
+        std::size_t head = std::min<std::size_t>(n, 2);  // those that end a three with earlier ones
+        for (std::size_t i = 0; i < head; ++i) {
           std::uint8_t b = piece[i];
           triple |= b == previous[0] && b == previous[1];
           previous[0] = previous[1];
           previous[1] = b;
+        }
+        if (n > 2) {
+          triple |= holdsThreeEqual(piece, n);
+          previous[0] = piece[n - 2];
+          previous[1] = piece[n - 1];
         }
         source.next += n;
         taken += n;
@@ -667,8 +729,12 @@ InStep bytesInStep(ReadAtFunction readAt, void* context, std::uint64_t length,
       lastWasShortRepeat = false;
       lastByte = previous[1];
     }
+    if (locating && groupAt == contents.input && contents.remaining != 0) {
+      lastWasShortLiteral = lastWasShortRepeat = false;
+    }
     remaining = 0;
   }
+  if (decoded < limit) result.brokenAt = groupAt;
   result.bytes = std::min<std::uint64_t>(beforeDamage(), size);
   return result;
 }
@@ -871,12 +937,27 @@ struct Salvager {
       relative = relativeBeforeUps;
     }
     std::optional<Footing> footing;
+    // Where the last file's contents first break the encoder's rules, up to its size.
+    std::optional<InStep> unbroken;
     if (bridged) {
       footing = Footing{*bridged, bridged->input};
     } else {
-      std::uint64_t from =
-          inContents || !trusted ? result.entries[*pending].contents.input : faulty.start.input;
+      std::uint64_t from = faulty.start.input;
       std::uint64_t notBefore = from;
+      if (inContents || !trusted) {
+        // The damage may lie anywhere in the last file's contents, but not before the place
+        // where they first break the encoder's rules, nor much after it: the records after it
+        // are looked for from a little before that place (from the contents' start when they
+        // keep the rules to their end).
+        const SalvagedEntry& entry = result.entries[*pending];
+        unbroken = bytesInStep(readAt, context, length, entry.contents,
+                               static_cast<std::uint64_t>(entry.size), std::nullopt, true);
+        notBefore = entry.contents.input;
+        from = notBefore;
+        if (unbroken->brokenAt && *unbroken->brokenAt > from + kBeforeBroken) {
+          from = *unbroken->brokenAt - kBeforeBroken;
+        }
+      }
       from = from > kHeaderSize + 130 ? from - 130 : kHeaderSize;
       int readError = 0;
       footing = findFooting(readAt, context, length, from, notBefore, trial, readError);

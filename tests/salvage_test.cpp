@@ -78,10 +78,11 @@ Fixture makeFixture() {
   return fixture;
 }
 
-// The offset of a group's control byte about halfway into `span`.
-std::uint64_t controlInside(const Bytes& image, const CompressedSpan& span) {
+// The offset of a group's control byte about halfway (or `share` of the way) into `span`.
+std::uint64_t controlInside(const Bytes& image, const CompressedSpan& span, double share = 0.5) {
   std::uint64_t at = span.start;
-  std::uint64_t middle = span.start + (span.end - span.start) / 2;
+  std::uint64_t middle =
+      span.start + static_cast<std::uint64_t>(static_cast<double>(span.end - span.start) * share);
   while (at < middle) {
     std::uint8_t control = image[at];
     std::uint64_t next = at + (control >= 128 ? 1 + (256u - control) : 2);
@@ -236,6 +237,67 @@ TEST(Salvage, EachKindOfDamageLeavesTheUntouchedFilesExact) {
     EXPECT_EQ(document["status"], damage.status);
     EXPECT_EQ(document["tail"]["whole"], damage.tailWhole);
     EXPECT_GE(document["stretches"].size(), 1u);
+  }
+}
+
+TEST(Salvage, DamageDeepInALargeFileLeavesTheFilesAfterItExact) {
+  // The records after a large file are looked for from a little before the place where its
+  // contents first show the damage, not from their start: none of them may be passed over.
+  StreamBuilder stream;
+  std::vector<std::uint64_t> starts, ends;
+  Bytes large = makeContent(ContentKind::noise, 200000, 21);
+  std::map<std::string, Bytes> after = {
+      {"Big/after1.txt", makeContent(ContentKind::text, 1500, 22)},
+      {"after2.txt", makeContent(ContentKind::text, 800, 23)}};
+  stream.start().folder(u"\\").folder(u"Big");
+  starts.push_back(stream.bytes.size());
+  stream.file(u"large.bin", large, 0x20);
+  ends.push_back(stream.bytes.size());
+  stream.file(u"after1.txt", after.at("Big/after1.txt"), 0x20).up();
+  stream.file(u"after2.txt", after.at("after2.txt"), 0x20).up();
+  stream.registryKey(u"HKEY_LOCAL_MACHINE", u"").up().database(u"Contacts", Bytes(100, 7));
+  Bytes original = encodeImage(stream.bytes);
+  CompressedSpan span = compressedSpans(original, starts, ends).at(0);
+  // Three quarters into its contents, and just before their end, close to the next record.
+  std::uint64_t at = controlInside(original, span, 0.75);
+  std::uint64_t nearEnd = controlInside(original, span, 0.998);
+  ASSERT_GT(at - span.start, std::uint64_t{100000});
+  ASSERT_LT(span.end - nearEnd, std::uint64_t{1000});
+  struct Deep {
+    const char* label;
+    std::function<void(Bytes&)> damage;
+  };
+  Bytes noise = makeContent(ContentKind::noise, 4096, 24);
+  auto inImage = [](Bytes& image, std::uint64_t offset) {
+    return image.begin() + static_cast<std::ptrdiff_t>(offset);
+  };
+  std::vector<Deep> cases = {
+      {"4 KiB of noise",
+       [&](Bytes& image) { std::copy(noise.begin(), noise.end(), inImage(image, at)); }},
+      {"512 bytes zeroed", [&](Bytes& image) { std::fill_n(inImage(image, at), 512, 0); }},
+      {"700 bytes dropped",
+       [&](Bytes& image) { image.erase(inImage(image, at), inImage(image, at + 700)); }},
+      {"300 bytes of noise inserted near the end",
+       [&](Bytes& image) {
+         image.insert(inImage(image, nearEnd), noise.begin(), noise.begin() + 300);
+       }},
+      {"a flipped control byte near the end", [&](Bytes& image) { image[nearEnd] ^= 0x40; }},
+  };
+  for (const Deep& deep : cases) {
+    SCOPED_TRACE(deep.label);
+    Bytes image = original;
+    deep.damage(image);
+    ImageFolder folder(image);
+    RunResult result = folder.run("Backup.dat --salvage out");
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    for (const auto& [name, contents] : after) {
+      EXPECT_EQ(readFileBytes(fs::path("out") / name), contents) << name << result.out;
+    }
+    EXPECT_FALSE(fs::exists(fs::path("out") / "Big" / "large.bin"));
+    fs::path part = fs::path("out") / "Big" / "large.bin.damaged";
+    if (fs::exists(part)) {
+      EXPECT_TRUE(isPrefix(readFileBytes(part), large));
+    }
   }
 }
 

@@ -468,14 +468,23 @@ int main(int argc, char** argv) {
     }
     writeBytes(damaged, image);
     writeBytes(original, made.image);
-    RunResult listed = runTool({tool, original.string(), "-t"}, "/dev/null");
+    // -t of the undamaged image and the salvage into a new image (which writes no local
+    // files), each the best of three runs taken in turn: a run on the shared machine now and
+    // then waits long for the disk, above all at the new image's sync.
+    fs::path newImage = work / "new.dat";
+    RunResult listed, toImage;
+    listed.seconds = toImage.seconds = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      RunResult list = runTool({tool, original.string(), "-t"}, "/dev/null");
+      fs::remove(newImage);
+      RunResult into =
+          runTool({tool, damaged.string(), "--salvage", newImage.string()}, "/dev/null");
+      listed.seconds = std::min(listed.seconds, list.seconds);
+      toImage.seconds = std::min(toImage.seconds, into.seconds);
+      toImage.peakKiB = std::max(toImage.peakKiB, into.peakKiB);
+    }
     RunResult salvaged = runTool({tool, damaged.string(), "--salvage", out.string()},
                                  (work / "report.txt").string());
-    // The same salvage into a new image, which writes no local files: the reading's own time.
-    fs::path newImage = work / "new.dat";
-    fs::remove(newImage);
-    RunResult toImage =
-        runTool({tool, damaged.string(), "--salvage", newImage.string()}, "/dev/null");
     counts.imageRatios.push_back(toImage.seconds / std::max(listed.seconds, 1e-4));
     ReadingRatios ratios = readingRatio(image, made.image);
     double reading = ratios.copied;

@@ -1202,12 +1202,23 @@ SalvageResult salvageImage(ReadAtFunction readAt, void* context, std::uint64_t l
   return result;
 }
 
-bool copySalvaged(ReadAtFunction readAt, void* context, const StreamCheckpoint& at,
-                  std::uint64_t count, DrainFunction drain, void* drainContext, int& drainError) {
+struct SalvagedContentsReader::Held {
+  Cursor cursor;
+  std::vector<std::uint8_t> piece;
+};
+
+SalvagedContentsReader::SalvagedContentsReader(ReadAtFunction readAt, void* context)
+    : held_(new Held{Cursor(readAt, context, UINT64_MAX, std::size_t{1} << 16), {}}) {}
+
+SalvagedContentsReader::~SalvagedContentsReader() = default;
+
+bool SalvagedContentsReader::copy(const StreamCheckpoint& at, std::uint64_t count,
+                                  DrainFunction drain, void* drainContext, int& drainError) {
   drainError = 0;
-  Cursor cursor(readAt, context, UINT64_MAX, std::size_t{1} << 16);
+  Cursor& cursor = held_->cursor;
+  std::vector<std::uint8_t>& piece = held_->piece;
   cursor.start(at);
-  std::vector<std::uint8_t> piece(std::min<std::uint64_t>(count, std::uint64_t{1} << 16));
+  if (piece.empty() && count > 0) piece.resize(std::size_t{1} << 16);
   while (count > 0) {
     auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count, piece.size()));
     if (cursor.produce(piece.data(), want) != want) return false;
@@ -1218,6 +1229,11 @@ bool copySalvaged(ReadAtFunction readAt, void* context, const StreamCheckpoint& 
     count -= want;
   }
   return true;
+}
+
+bool copySalvaged(ReadAtFunction readAt, void* context, const StreamCheckpoint& at,
+                  std::uint64_t count, DrainFunction drain, void* drainContext, int& drainError) {
+  return SalvagedContentsReader(readAt, context).copy(at, count, drain, drainContext, drainError);
 }
 
 }  // namespace tarvolix

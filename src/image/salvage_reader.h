@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,9 +70,28 @@ constexpr std::size_t kMaxSalvagedEntries = 65536;
 // the entries, and buffers of a few hundred KiB.
 SalvageResult salvageImage(ReadAtFunction readAt, void* context, std::uint64_t length);
 
-// Decodes `count` bytes from `at` and hands them to `drain` in pieces; false when the image
-// gave fewer (a read error or an image changed since), with `drainError` set when the drain
-// failed.
+// Decodes the contents of salvaged files again, one after another: contents that begin inside
+// the bytes read for the file before are taken from there, so that files in the order found
+// cost a read of the image a buffer of 64 KiB at a time, not a read each.
+class SalvagedContentsReader {
+ public:
+  SalvagedContentsReader(ReadAtFunction readAt, void* context);
+  ~SalvagedContentsReader();
+  SalvagedContentsReader(const SalvagedContentsReader&) = delete;
+  SalvagedContentsReader& operator=(const SalvagedContentsReader&) = delete;
+
+  // Decodes `count` bytes from `at` and hands them to `drain` in pieces; false when the image
+  // gave fewer (a read error or an image changed since), with `drainError` set when the drain
+  // failed.
+  bool copy(const StreamCheckpoint& at, std::uint64_t count, DrainFunction drain,
+            void* drainContext, int& drainError);
+
+ private:
+  struct Held;
+  std::unique_ptr<Held> held_;
+};
+
+// The same for one file alone.
 bool copySalvaged(ReadAtFunction readAt, void* context, const StreamCheckpoint& at,
                   std::uint64_t count, DrainFunction drain, void* drainContext, int& drainError);
 

@@ -36,17 +36,17 @@ int readImageAt(void* context, std::uint64_t offset, std::uint8_t* into, std::si
 
 // The contents of the salvaged files, each decoded again from where the salvage found it.
 struct SalvagedContents final : ContentsSource {
-  host::File* file;
   const SalvageResult* result;
+  SalvagedContentsReader reader;
 
   SalvagedContents(host::File* opened, const SalvageResult* salvaged)
-      : file(opened), result(salvaged) {}
+      : result(salvaged), reader(readImageAt, opened) {}
 
   std::optional<ImageError> copyOf(const Entry& entry, const ContentsDrain& drain) override {
     const SalvagedEntry& found = result->entries[entry.suppliedKey];
     int drainError = 0;
-    if (copySalvaged(readImageAt, file, found.contents, static_cast<std::uint64_t>(entry.size),
-                     drain.drain, drain.context, drainError)) {
+    if (reader.copy(found.contents, static_cast<std::uint64_t>(entry.size), drain.drain,
+                    drain.context, drainError)) {
       return std::nullopt;
     }
     if (drainError != 0) return ImageError{ImageErrorKind::writeFailed, 0, 0, drainError};

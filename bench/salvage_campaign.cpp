@@ -401,7 +401,8 @@ int main(int argc, char** argv) {
   const char* readingText = std::getenv("SALVAGE_CAMPAIGN_READING");
   bool readingOnly = readingText != nullptr && std::strcmp(readingText, "1") == 0;
   // SALVAGE_CAMPAIGN_TIMES=FILE appends a line per image to FILE: its index and its ratios of
-  // time (reading, reading against the load in place, DIR against -t, NEW.dat against -t), so
+  // time (reading, reading against the load in place, DIR against -t, NEW.dat against -t, DIR
+  // against --extract of the undamaged image where measured, else 0), so
   // that the shares of a run give the median and worst of the whole run.
   const char* timesName = std::getenv("SALVAGE_CAMPAIGN_TIMES");
   FILE* times = timesName != nullptr ? std::fopen(timesName, "a") : nullptr;
@@ -496,12 +497,14 @@ int main(int argc, char** argv) {
                    kDamages[damageKind], static_cast<unsigned long long>(done.from),
                    static_cast<unsigned long long>(done.to), reading);
     counts.peakKiB = std::max(counts.peakKiB, toImage.peakKiB);
+    double extractRatio = 0;
     if (n % 4 == 0) {
       fs::path extracted = work / "extracted";
       fs::remove_all(extracted);
       RunResult extract =
           runTool({tool, original.string(), "--extract", "\\", extracted.string()}, "/dev/null");
-      counts.extractRatios.push_back(salvaged.seconds / std::max(extract.seconds, 1e-4));
+      extractRatio = salvaged.seconds / std::max(extract.seconds, 1e-4);
+      counts.extractRatios.push_back(extractRatio);
       fs::remove_all(extracted);
     }
     ++counts.images;
@@ -513,8 +516,8 @@ int main(int argc, char** argv) {
     double ratio = salvaged.seconds / std::max(listed.seconds, 1e-4);
     counts.ratios.push_back(ratio);
     if (times != nullptr) {
-      std::fprintf(times, "%d %s %.3f %.3f %.3f %.3f\n", n, kKinds[kind], reading, ratios.inPlace,
-                   ratio, counts.imageRatios.back());
+      std::fprintf(times, "%d %s %.3f %.3f %.3f %.3f %.3f\n", n, kKinds[kind], reading,
+                   ratios.inPlace, ratio, counts.imageRatios.back(), extractRatio);
     }
     counts.worstRatio = std::max(counts.worstRatio, ratio);
     counts.peakKiB = std::max(counts.peakKiB, salvaged.peakKiB);
@@ -670,6 +673,39 @@ int main(int argc, char** argv) {
       "time of --salvage DIR against --extract of the undamaged image: median %.2fx, worst %.2fx\n",
       medianOf(counts.extractRatios), worstOf(counts.extractRatios));
   std::printf("peak memory of a salvage: %ld KiB [aim < 32 MiB]\n", counts.peakKiB);
+  // The counts once more on one line, for adding up the shares of a run.
+  std::printf(
+      "counts: images %llu plain %llu structural %llu untouchedPlain %llu untouchedPlainExact %llu "
+      "untouchedStructural %llu untouchedStructuralExact %llu foundElsewhere %llu untouchedWrong "
+      "%llu touched %llu ownExact %llu ownWrongUnseen %llu ownWrongSeen %llu inPart %llu "
+      "inPartWrong %llu touchedLost %llu status0 %llu status1 %llu status2 %llu statusOther %llu "
+      "undamagedChecked %llu undamagedDiffer %llu peakKiB %ld",
+      static_cast<unsigned long long>(counts.images),
+      static_cast<unsigned long long>(counts.imagesPlain),
+      static_cast<unsigned long long>(counts.imagesStructural),
+      static_cast<unsigned long long>(counts.untouchedPlain),
+      static_cast<unsigned long long>(counts.untouchedPlainExact),
+      static_cast<unsigned long long>(counts.untouchedStructural),
+      static_cast<unsigned long long>(counts.untouchedStructuralExact),
+      static_cast<unsigned long long>(counts.untouchedFoundElsewhere),
+      static_cast<unsigned long long>(counts.untouchedWrong),
+      static_cast<unsigned long long>(counts.touched),
+      static_cast<unsigned long long>(counts.touchedOwnExact),
+      static_cast<unsigned long long>(counts.touchedOwnWrongUnseen),
+      static_cast<unsigned long long>(counts.touchedOwnWrongSeen),
+      static_cast<unsigned long long>(counts.touchedInPart),
+      static_cast<unsigned long long>(counts.touchedInPartWrong),
+      static_cast<unsigned long long>(counts.touchedLost),
+      static_cast<unsigned long long>(counts.statusCounts[0]),
+      static_cast<unsigned long long>(counts.statusCounts[1]),
+      static_cast<unsigned long long>(counts.statusCounts[2]),
+      static_cast<unsigned long long>(counts.statusCounts[3]),
+      static_cast<unsigned long long>(counts.undamagedChecked),
+      static_cast<unsigned long long>(counts.undamagedDiffer), counts.peakKiB);
+  for (const auto& [name, lost] : counts.lostByDamage) {
+    std::printf(" lostAfter_%s %llu", name.c_str(), static_cast<unsigned long long>(lost));
+  }
+  std::printf("\n");
   if (times != nullptr) std::fclose(times);
   if (only < 0) fs::remove_all(work);
   return counts.untouchedWrong == 0 && counts.undamagedDiffer == 0 ? 0 : 1;

@@ -450,21 +450,26 @@ int main(int argc, char** argv) {
       char type = made.records[r].kind;
       if (touched[r] && (type == 's' || type == 'd' || type == 'u')) structural = true;
     }
+    // The reading alone, noted with the image's kind; an image read more than 10x slower than
+    // its load is named.
+    auto noteReading = [&] {
+      ReadingRatios ratios = readingRatio(image, made.image);
+      counts.readingRatios.push_back(ratios.copied);
+      counts.readingInPlace.push_back(ratios.inPlace);
+      counts.readingByKind[kind].push_back(ratios.copied);
+      if (ratios.copied > 10)
+        std::fprintf(stderr, "SLOW READING: image %d (%s, %s at %llu-%llu): %.1fx\n", n,
+                     kKinds[kind], kDamages[damageKind], static_cast<unsigned long long>(done.from),
+                     static_cast<unsigned long long>(done.to), ratios.copied);
+      return ratios;
+    };
     if (readingOnly) {
       if (!structural) {
         std::uint64_t exact = 0;
         counts.untouchedPlain += untouchedInStep(image, made, touched, exact);
         counts.untouchedPlainExact += exact;
       }
-      ReadingRatios ratios = readingRatio(image, made.image);
-      double reading = ratios.copied;
-      counts.readingRatios.push_back(reading);
-      counts.readingInPlace.push_back(ratios.inPlace);
-      counts.readingByKind[kind].push_back(reading);
-      if (reading > 10)
-        std::fprintf(stderr, "SLOW READING: image %d (%s, %s at %llu-%llu): %.1fx\n", n,
-                     kKinds[kind], kDamages[damageKind], static_cast<unsigned long long>(done.from),
-                     static_cast<unsigned long long>(done.to), reading);
+      (void)noteReading();
       continue;
     }
     writeBytes(damaged, image);
@@ -487,15 +492,8 @@ int main(int argc, char** argv) {
     RunResult salvaged = runTool({tool, damaged.string(), "--salvage", out.string()},
                                  (work / "report.txt").string());
     counts.imageRatios.push_back(toImage.seconds / std::max(listed.seconds, 1e-4));
-    ReadingRatios ratios = readingRatio(image, made.image);
+    ReadingRatios ratios = noteReading();
     double reading = ratios.copied;
-    counts.readingRatios.push_back(reading);
-    counts.readingInPlace.push_back(ratios.inPlace);
-    counts.readingByKind[kind].push_back(reading);
-    if (reading > 10)
-      std::fprintf(stderr, "SLOW READING: image %d (%s, %s at %llu-%llu): %.1fx\n", n, kKinds[kind],
-                   kDamages[damageKind], static_cast<unsigned long long>(done.from),
-                   static_cast<unsigned long long>(done.to), reading);
     counts.peakKiB = std::max(counts.peakKiB, toImage.peakKiB);
     double extractRatio = 0;
     if (n % 4 == 0) {

@@ -21,7 +21,7 @@ pids=()
 for seed in "${seeds[@]}"; do
   for from in 0 "$third" $((2 * third)); do
     to=$((from + third < images ? from + third : images))
-    SALVAGE_CAMPAIGN_FROM=$from SALVAGE_CAMPAIGN_TIMES="$work/times-$seed.txt" \
+    SALVAGE_CAMPAIGN_FROM=$from SALVAGE_CAMPAIGN_TIMES="$work/times-$seed-$from.txt" \
       "$campaign" "$tool" "$to" "$seed" "$work/work-$seed-$from" \
       >"$work/out-$seed-$from.txt" 2>"$work/err-$seed-$from.txt" &
     pids+=("$!")
@@ -46,7 +46,7 @@ for name in glob.glob(f"{work}/out-{seed}-*.txt"):
                     counts[key] = max(counts.get(key, 0), int(value))
                 else:
                     counts[key] = counts.get(key, 0) + int(value)
-rows = [line.split() for line in open(f"{work}/times-{seed}.txt")]
+rows = [line.split() for name in glob.glob(f"{work}/times-{seed}-*.txt") for line in open(name)]
 def share(part, whole):
     return 100.0 * part / whole if whole else 100.0
 def spread(values):

@@ -1,5 +1,5 @@
 // Reads a damaged image: records in step as the loader reads them; at a fault, the next place
-// (any compressed byte taken as a group's start, any byte of that group as a record's) where
+// (along one chain of groups, then any compressed byte near it taken as a group's start) where
 // a plausible run of records begins; then which entries the damage reached, how much of a
 // damaged file is still in step, and which folders the entries after a stretch belong to.
 #include "image/salvage_reader.h"
@@ -417,8 +417,9 @@ struct Footing {
 };
 
 // How far before the place where a damaged file's contents first break the encoder's rules the
-// search for the records after it begins: damage shows within a few groups, and a stream out of
-// step within a record's head, whose codes and counts hold bytes 0 and 1.
+// search for the records after it begins. Damage shows within a few groups, and a stream read
+// out of step across a record's head meets a control byte 0 or 1 there (its code and count
+// hold such bytes), so the first record after the damage lies well after this.
 constexpr std::uint64_t kBeforeBroken = std::uint64_t{1} << 14;
 // The bytes before the chain's footing in which every start is tried.
 constexpr std::uint64_t kEveryStartSpan = std::uint64_t{1} << 13;

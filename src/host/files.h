@@ -55,6 +55,9 @@ Status openForReading(const LocalName& name, File& file);
 // is always the one named.
 Status openRegularFileForReading(const LocalName& name, File& file);
 // Reads up to `capacity` bytes; `got` is 0 only at the end of the file.
+// Has the system begin writing `length` bytes of the file from `offset` to the disk, without
+// waiting, so that a later sync waits less; nothing where the system has no such call.
+void beginWriteback(const File& file, std::uint64_t offset, std::uint64_t length);
 Status readFile(const File& file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got);
 Status fileSize(const File& file, std::uint64_t& size);
 // Moves back to the file's first byte, to read it again.

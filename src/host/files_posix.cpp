@@ -79,6 +79,17 @@ Status keepRegularFile(int descriptor, File& file) {
   return 0;
 }
 
+void beginWriteback(const File& file, std::uint64_t offset, std::uint64_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  (void)::sync_file_range(static_cast<int>(file.handle()), static_cast<off64_t>(offset),
+                          static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
+  (void)offset;
+  (void)length;
+#endif
+}
+
 Status readFile(const File& file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got) {
   for (;;) {
     ssize_t count = ::read(static_cast<int>(file.handle()), buffer, capacity);

@@ -122,6 +122,10 @@ Status openRegularFileForReading(const LocalName& name, File& file) {
   return descriptorFor(handle, _O_RDONLY, file);
 }
 
+void beginWriteback(const File&, std::uint64_t, std::uint64_t) {
+  // Windows writes a file's cached data out on its own schedule; FlushFileBuffers waits for it.
+}
+
 Status readFile(const File& file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got) {
   auto count = static_cast<unsigned int>(capacity < INT_MAX ? capacity : INT_MAX);
   int read = _read(static_cast<int>(file.handle()), buffer, count);

@@ -69,8 +69,20 @@ std::optional<NewFile::Failure> NewFile::beginInFolder(const LocalFolder& folder
   return failed(Step::begin, beginFolderFile(folder, name, *parts_));
 }
 
+// An image's new file is sent on to the disk a step at a time as it is written, so that the
+// sync before the commit finds most of it written already.
+constexpr std::uint64_t kWritebackStep = 1 << 20;
+
 std::optional<NewFile::Failure> NewFile::write(const std::uint8_t* bytes, std::size_t count) {
-  return failed(Step::write, writeFile(parts_->file, bytes, count));
+  std::optional<Failure> failure = failed(Step::write, writeFile(parts_->file, bytes, count));
+  if (!failure && parts_->image != nullptr) {
+    parts_->bytesWritten += count;
+    if (parts_->bytesWritten - parts_->flushedTo >= kWritebackStep) {
+      beginWriteback(parts_->file, parts_->flushedTo, parts_->bytesWritten - parts_->flushedTo);
+      parts_->flushedTo = parts_->bytesWritten;
+    }
+  }
+  return failure;
 }
 
 std::optional<NewFile::Failure> NewFile::finish() {

@@ -41,6 +41,8 @@ struct NewFileParts {
   // For a copy into the image: the new file as the run wrote it, open for reading, so that
   // the copy reads that very file and not whatever its name leads to by then.
   File written;
+  std::uint64_t bytesWritten = 0;  // how many bytes of an image were written
+  std::uint64_t flushedTo = 0;     // and how many of them are on their way to the disk
   // A copy into the image failed after it began to write the image: the complete new image
   // stays, under this name.
   std::string keptName;

@@ -33,22 +33,26 @@ TEST(PathHelpers, PrefixComparison) {
   EXPECT_TRUE(prefixEqualsNoCase(u"anything", u"else", 0));
 }
 
-TEST(PathHelpers, ParentPrefixAndStripping) {
+TEST(PathHelpers, ParentPrefixLastComponentAndStripping) {
   struct Case {
     std::u16string path;
     std::size_t prefix;
+    std::u16string last;
     std::u16string stripped;
   };
   const Case cases[] = {
-      {u"\\A\\f.txt", 3, u"\\A\\"},
-      {u"\\A\\B\\", 3, u"\\A\\"},
-      {u"\\A\\", 1, u"\\"},
-      {u"\\", 0, u""},
-      {u"", 0, u""},
-      {u"name", 0, u""},
+      {u"\\A\\f.txt", 3, u"f.txt", u"\\A\\"},
+      {u"\\A\\B\\", 3, u"B", u"\\A\\"},
+      {u"\\A\\", 1, u"A", u"\\"},
+      // A folder of an empty name: what its last backslash leaves is no name.
+      {u"\\A\\\\", 3, u"A\\", u"\\A\\"},
+      {u"\\", 0, u"", u""},
+      {u"", 0, u"", u""},
+      {u"name", 0, u"name", u""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parentPathLength(c.path), c.prefix);
+    EXPECT_EQ(lastComponent(c.path), c.last);
     std::u16string path = c.path;
     stripLastComponent(path);
     EXPECT_EQ(path, c.stripped);

@@ -8,15 +8,6 @@
 
 namespace tarvolix {
 
-namespace {
-
-std::u16string_view lastComponent(std::u16string_view path) {
-  if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
-  return path.substr(parentPathLength(path));
-}
-
-}  // namespace
-
 ExtractionPlan planExtraction(std::span<const Entry* const> entries, std::size_t skippedLength) {
   ExtractionPlan plan;
   plan.skippedLength = skippedLength;

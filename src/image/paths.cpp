@@ -40,6 +40,11 @@ std::size_t parentPathLength(std::u16string_view path) {
   return length;
 }
 
+std::u16string_view lastComponent(std::u16string_view path) {
+  if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
+  return path.substr(parentPathLength(path));
+}
+
 void stripLastComponent(std::u16string& path) {
   path.resize(parentPathLength(path));
 }

@@ -17,6 +17,9 @@ bool prefixEqualsNoCase(std::u16string_view a, std::u16string_view b, std::size_
 // Length of the parent folder's path, its final backslash included: \A\f.txt gives 3,
 // \A\B\ gives 3, a single backslash gives 0.
 std::size_t parentPathLength(std::u16string_view path);
+// The last component, a folder's without its final backslash: \A\f.txt gives f.txt and
+// \A\B\ gives B; a single backslash gives an empty name.
+std::u16string_view lastComponent(std::u16string_view path);
 // Drops the last component: \A\B\ becomes \A\, \A\ becomes \, \ becomes empty.
 void stripLastComponent(std::u16string& path);
 

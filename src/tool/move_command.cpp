@@ -16,11 +16,6 @@ namespace tarvolix {
 
 namespace {
 
-std::u16string_view lastComponent(std::u16string_view path) {
-  if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
-  return path.substr(parentPathLength(path));
-}
-
 std::uint64_t bytesFromImage(const EntryTable& table, std::size_t from, std::size_t to) {
   std::uint64_t bytes = 0;
   for (std::size_t i = from; i < to; ++i) {

@@ -81,7 +81,7 @@ TakingTurns::~TakingTurns() = default;
 
 void TakingTurns::take(std::uint64_t turn) {
   // A turn is mostly a few system calls away: looked for a while before sleeping on it.
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     if (parts_->next.load(std::memory_order_acquire) == turn) return;
     std::this_thread::yield();
   }

@@ -231,7 +231,8 @@ struct FailedContents final : ContentsSource {
 // bytes at a time.
 class FilesAhead {
  public:
-  static constexpr unsigned kThreads = 4;
+  // With the thread that reads the image, four in all: as many as a small machine has.
+  static constexpr unsigned kThreads = 3;
   static constexpr std::int32_t kLargestAhead = 1 << 20;
   static constexpr std::size_t kHeldAhead = 8 << 20;
 

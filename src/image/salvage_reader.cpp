@@ -508,7 +508,14 @@ std::optional<Footing> searchGroups(ReadAtFunction readAt, void* context, std::u
       }
       inside = groupLength >= 4 ? groupLength - 3 : 0;
     } else if (!literal) {
-      inside = groupLength >= 3 ? groupLength - 3 : 0;
+      // A repeat of 00 or 01: a named record's code (00 0N 00 00, or 01 01 00 00) can begin
+      // only in its last byte, or for 01 in its last two, and goes on with the first byte the
+      // next group decodes to.
+      bool zeros = bytes[1] == 0;
+      std::size_t tries = zeros ? 1 : 2;
+      inside = groupLength > tries ? groupLength - tries : 0;
+      int following = used + 1 < available && bytes[used] != 0 ? bytes[used + 1] : -1;
+      if (zeros ? following < 1 || following > 3 : following != 0 && following != 1) continue;
     }
     // The last starts of the group, whose record begins in it and goes on in the next groups.
     std::size_t tailFrom = std::max(inside, groupLength >= 8 ? groupLength - 8 : 0);

@@ -46,6 +46,19 @@ bool recordsAreKept(const RunResult& extracted) {
   return extracted.err.find(sjis("注意: ")) == std::string::npos;
 }
 
+constexpr const char* kNoRecordsHere =
+    "the temporary folder's file system keeps no user extended attributes";
+
+// --extract of the whole image into ./out, which must succeed; false where the file system
+// keeps no records of the attributes.
+bool extractedWithRecords(ImageFolder& image) {
+  fs::create_directory("out");
+  RunResult extracted = image.run("--extract \\ out");
+  if (!recordsAreKept(extracted)) return false;
+  expectSilentSuccess(extracted);
+  return true;
+}
+
 TEST(RoundTrip, ExtractThenAddGivesBackEveryBitStampAndPlace) {
   if (windowsHost()) {
     GTEST_SKIP() << "on Windows the file system keeps four of the attribute bits and the "
@@ -55,12 +68,7 @@ TEST(RoundTrip, ExtractThenAddGivesBackEveryBitStampAndPlace) {
     SCOPED_TRACE(sample ? "the sample" : "every bit");
     Bytes original = sample ? readFileBytes(sourceFile("examples/Backup.dat")) : everyBitImage();
     ImageFolder image(original);
-    fs::create_directory("out");
-    RunResult extracted = image.run("--extract \\ out");
-    if (!recordsAreKept(extracted)) {
-      GTEST_SKIP() << "the temporary folder's file system keeps no user extended attributes";
-    }
-    expectSilentSuccess(extracted);
+    if (!extractedWithRecords(image)) GTEST_SKIP() << kNoRecordsHere;
     writeFileBytes("copy.dat", imageOf({"\\"}));
     expectSilentSuccess(image.run("copy.dat --add out/. \\"));
 
@@ -89,12 +97,7 @@ TEST(RoundTrip, AddTakesBackTheRecordsOfEitherForm) {
       .database(u"DB");
   Bytes original = encodeImage(stream.bytes);
   ImageFolder image(original);
-  fs::create_directory("out");
-  RunResult extracted = image.run("--extract \\ out");
-  if (!recordsAreKept(extracted)) {
-    GTEST_SKIP() << "the temporary folder's file system keeps no user extended attributes";
-  }
-  expectSilentSuccess(extracted);
+  if (!extractedWithRecords(image)) GTEST_SKIP() << kNoRecordsHere;
   host::LocalFolder in;
   ASSERT_TRUE(host::openLocalFolder("out/in", in).ok());
   struct Written {

@@ -73,14 +73,12 @@ bool cannotKeep(int error) {
 
 // Whether a file made without a name can be given one through its descriptor's name under
 // /proc/self/fd, which needs the proc file system: asked once.
-bool unnamedFilesCanBeLinked() {
 #ifdef O_TMPFILE
+bool unnamedFilesCanBeLinked() {
   static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
   return linkable;
-#else
-  return false;
-#endif
 }
+#endif
 
 // Makes the new file in `parts.folder` without a name (O_TMPFILE), so that no other process can
 // open it and nothing is left of it when the run ends unfinished; the commit links it at its

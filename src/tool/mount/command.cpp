@@ -240,11 +240,16 @@ std::optional<Stop> mountImage(CommandContext& context) {
   }
   // What the load left (the index to keep) is done beside the mount's start, on a thread of
   // its own (joined when the mount ends), or here where no thread can be started.
-  std::jthread afterLoad;
+  struct JoinedAtEnd {
+    std::thread thread;
+    ~JoinedAtEnd() {
+      if (thread.joinable()) thread.join();
+    }
+  } afterLoad;
   if (context.afterLoad != nullptr && *context.afterLoad) {
     std::function<void()> work = std::move(*context.afterLoad);
     try {
-      afterLoad = std::jthread(work);
+      afterLoad.thread = std::thread(work);
     } catch (...) {
       work();
     }

@@ -15,7 +15,7 @@ cmake --build "$build" >/dev/null || { cmake --build "$build"; exit 2; }
 
 seeds=$build/fuzz/seeds
 declare -A seedFolder=([load_image]=images [round_trip]=images [command_line]=command_lines
-  [tail_dump]=tails [salvage]=images [exports]=tails)
+  [tail_dump]=tails [salvage]=images [exports]=tails [skip_ahead]=images)
 # The mount's model and index where the build could mount (the index's input is laid over a
 # valid index: any bytes will do as seeds).
 [ -x "$build/fuzz/fuzz_mount_model" ] && seedFolder[mount_model]=images

@@ -59,6 +59,10 @@ Status openRegularFileForReading(const LocalName& name, File& file);
 // waiting, so that a later sync waits less; nothing where the system has no such call.
 void beginWriteback(const File& file, std::uint64_t offset, std::uint64_t length);
 Status readFile(const File& file, std::uint8_t* buffer, std::size_t capacity, std::size_t& got);
+// Reads up to `capacity` bytes from `offset`, leaving where readFile goes on alone; `got` is 0
+// only at the end of the file. Threads may read one file this way at once.
+Status readFileAt(const File& file, std::uint64_t offset, std::uint8_t* into, std::size_t capacity,
+                  std::size_t& got);
 Status fileSize(const File& file, std::uint64_t& size);
 // Moves back to the file's first byte, to read it again.
 Status rewindFile(const File& file);

@@ -101,6 +101,19 @@ Status readFile(const File& file, std::uint8_t* buffer, std::size_t capacity, st
   }
 }
 
+Status readFileAt(const File& file, std::uint64_t offset, std::uint8_t* into, std::size_t capacity,
+                  std::size_t& got) {
+  for (;;) {
+    ssize_t count =
+        ::pread(static_cast<int>(file.handle()), into, capacity, static_cast<off_t>(offset));
+    if (count >= 0) {
+      got = static_cast<std::size_t>(count);
+      return 0;
+    }
+    if (errno != EINTR) return lastError();
+  }
+}
+
 Status fileSize(const File& file, std::uint64_t& size) {
   struct stat status {};
   if (::fstat(static_cast<int>(file.handle()), &status) != 0) return lastError();

@@ -134,6 +134,24 @@ Status readFile(const File& file, std::uint8_t* buffer, std::size_t capacity, st
   return 0;
 }
 
+Status readFileAt(const File& file, std::uint64_t offset, std::uint8_t* into, std::size_t capacity,
+                  std::size_t& got) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(static_cast<int>(file.handle())));
+  if (handle == INVALID_HANDLE_VALUE) return EBADF;
+  // The offset goes with the call: a handle shared by threads reads each its own place.
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD count = static_cast<DWORD>(capacity < (DWORD{1} << 30) ? capacity : DWORD{1} << 30);
+  DWORD read = 0;
+  got = 0;
+  if (!ReadFile(handle, into, count, &read, &at)) {
+    return GetLastError() == ERROR_HANDLE_EOF ? Status(0) : Status(EIO);
+  }
+  got = read;
+  return 0;
+}
+
 Status fileSize(const File& file, std::uint64_t& size) {
   __int64 length = _filelengthi64(static_cast<int>(file.handle()));
   if (length < 0) return lastError();

@@ -11,6 +11,8 @@
 
 namespace tarvolix {
 
+class SkipAhead;
+
 // Fills `into` with up to `capacity` bytes; sets `got` to 0 at the end. Returns 0 or an
 // error code.
 using FillFunction = int (*)(void* context, std::uint8_t* into, std::size_t capacity,
@@ -44,6 +46,7 @@ struct ByteSource {
   void* context = nullptr;
   int error = 0;                         // first error reported by `fill`; the source then ends
   std::uint64_t inputSize = UINT64_MAX;  // the whole input's length, when known
+  SkipAhead* ahead = nullptr;            // where set, skipping passes whole chunks through it
 
   // Offset of the next byte from the start of the input.
   std::uint64_t position() const {

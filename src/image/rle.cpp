@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstring>
 
+#include "image/skip_ahead.h"
+
 namespace tarvolix {
 
 namespace {
@@ -254,6 +256,12 @@ std::size_t RleDecoder::decode(std::uint8_t* dst, std::size_t count) {
     if (remaining == 0) {
       done = copyWholeGroups<kStopAtZeros>(dst, done, count);
       if (done == count || remaining == kEnded) break;
+      if (!kStopAtZeros && dst == nullptr && source->ahead != nullptr) {
+        if (std::uint64_t passed = source->ahead->pass(*source, count - done)) {
+          done += static_cast<std::size_t>(passed);
+          continue;
+        }
+      }
       beginGroup();
       if (remaining == kEnded) break;
     }

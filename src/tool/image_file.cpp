@@ -2,6 +2,9 @@
 // went wrong with the image file.
 #include "tool/image_file.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "host/console.h"
 #include "host/files.h"
 #include "host/image_lock.h"
@@ -9,6 +12,7 @@
 #include "host/save_leftovers.h"
 #include "image/image_reader.h"
 #include "image/image_writer.h"
+#include "image/skip_ahead.h"
 #include "image/stream_cursor.h"
 #include "tool/messages.h"
 #include "tool/progress_line.h"
@@ -19,6 +23,18 @@ namespace {
 
 int fillFromFile(void* context, std::uint8_t* into, std::size_t capacity, std::size_t& got) {
   return host::readFile(*static_cast<host::File*>(context), into, capacity, got).errorNumber();
+}
+
+int readImageAt(void* context, std::uint64_t offset, std::uint8_t* into, std::size_t capacity,
+                std::size_t& got) {
+  return host::readFileAt(*static_cast<host::File*>(context), offset, into, capacity, got)
+      .errorNumber();
+}
+
+// The helpers that skip ahead: three at most, and none without a processor beside this one.
+unsigned skipHelpers() {
+  unsigned processors = std::thread::hardware_concurrency();
+  return processors > 1 ? std::min(processors - 1, 3u) : 0;
 }
 
 // A save stopped by a local file. One inside a local tree is named, as the command line did
@@ -89,6 +105,13 @@ std::optional<Stop> readOpenedImage(host::OpenedImage& opened, Image& image,
                                     std::vector<StreamCheckpoint>* checkpoints) {
   ByteSource source;
   std::optional<ImageError> error = rereadOpenedImage(opened, source);
+  // A large file the load skips through is walked ahead on a few threads (a load that notes
+  // checkpoints sees every group itself). A file of unknown length is read in turn, as it is.
+  std::optional<SkipAhead> ahead;
+  if (!error && checkpoints == nullptr && source.inputSize != UINT64_MAX) {
+    ahead.emplace(readImageAt, &opened.file, source.inputSize, skipHelpers());
+    source = ahead->source();
+  }
   if (!error) error = loadImage(source, image, holdTailUpTo, checkpoints);
   if (error) return openedImageError(opened, *error);
   return std::nullopt;

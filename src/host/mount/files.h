@@ -14,9 +14,7 @@ namespace tarvolix::host {
 
 // Every call returns its Status.
 
-// Reads up to `capacity` bytes from `offset`; `got` is 0 only at the end of the file.
-Status readFileAt(const File& file, std::uint64_t offset, std::uint8_t* into, std::size_t capacity,
-                  std::size_t& got);
+// Reads at any offset: readFileAt() in host/files.h.
 Status writeFileAt(const File& file, std::uint64_t offset, const std::uint8_t* bytes,
                    std::size_t count);
 Status resizeFile(const File& file, std::uint64_t size);

@@ -19,19 +19,6 @@
 
 namespace tarvolix::host {
 
-Status readFileAt(const File& file, std::uint64_t offset, std::uint8_t* into, std::size_t capacity,
-                  std::size_t& got) {
-  for (;;) {
-    ssize_t count =
-        ::pread(static_cast<int>(file.handle()), into, capacity, static_cast<off_t>(offset));
-    if (count >= 0) {
-      got = static_cast<std::size_t>(count);
-      return 0;
-    }
-    if (errno != EINTR) return lastError();
-  }
-}
-
 Status writeFileAt(const File& file, std::uint64_t offset, const std::uint8_t* bytes,
                    std::size_t count) {
   while (count > 0) {

@@ -3,6 +3,7 @@
 // made to keep the helpers' chains from ever meeting the stream's own.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -42,12 +43,14 @@ Bytes mixedContent(std::size_t pieces, std::uint64_t seed) {
 }
 
 // The file the helpers and the decoder read, which counts what the decoder's thread read. A
-// slow decoder (each of its reads takes a while) lets the helpers stay ahead of it.
+// decoder that waits for the helpers (before each of its reads, a while at most for the helpers
+// to read the chunk after it) lets them stay ahead of it, however the threads are scheduled.
 struct MemoryFile {
   Bytes bytes;
-  bool slowDecoder = false;
+  bool waitForHelpers = false;
   std::thread::id decoder = std::this_thread::get_id();
   std::size_t readByDecoder = 0;
+  std::atomic<std::size_t> farthestByHelpers{0};  // the last chunk a helper read
 };
 
 int readMemoryAt(void* context, std::uint64_t offset, std::uint8_t* into, std::size_t capacity,
@@ -57,9 +60,18 @@ int readMemoryAt(void* context, std::uint64_t offset, std::uint8_t* into, std::s
             ? std::min<std::size_t>(capacity, file.bytes.size() - static_cast<std::size_t>(offset))
             : 0;
   if (got > 0) std::memcpy(into, file.bytes.data() + offset, got);
-  if (std::this_thread::get_id() == file.decoder) {
+  std::size_t chunk = static_cast<std::size_t>((offset + 129) / kChunk);
+  if (std::this_thread::get_id() != file.decoder) {
+    std::size_t farthest = file.farthestByHelpers;
+    while (farthest < chunk && !file.farthestByHelpers.compare_exchange_weak(farthest, chunk)) {
+    }
+  } else {
     file.readByDecoder += got;
-    if (file.slowDecoder) std::this_thread::sleep_for(std::chrono::microseconds(300));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (file.waitForHelpers && chunk + 1 < file.bytes.size() / kChunk &&
+           file.farthestByHelpers < chunk + 1 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
   }
   return 0;
 }

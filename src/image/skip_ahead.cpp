@@ -93,7 +93,7 @@ SkipAhead::SkipAhead(ReadAtFunction readAt, void* context, std::uint64_t length,
 SkipAhead::~SkipAhead() {
   stopping_ = true;
   decoderChunk_ = UINT64_MAX / 2;
-  decoderChunk_.notify_all();
+  changed();
   for (std::thread& helper : helpers_) helper.join();
 }
 
@@ -118,10 +118,16 @@ int SkipAhead::fill(void* self, std::uint8_t* into, std::size_t capacity, std::s
   return 0;
 }
 
+void SkipAhead::changed() {
+  // Taken and left, so that a waiter between its test and its wait cannot miss the change.
+  { std::lock_guard<std::mutex> hold(lock_); }
+  changed_.notify_all();
+}
+
 void SkipAhead::released(std::uint64_t chunk) {
   if (slots_.empty() || chunk <= decoderChunk_.load(std::memory_order_relaxed)) return;
   decoderChunk_.store(chunk, std::memory_order_release);
-  decoderChunk_.notify_all();
+  changed();
 }
 
 void SkipAhead::help() {
@@ -135,27 +141,31 @@ void SkipAhead::help() {
       std::uint64_t decoder = decoderChunk_.load(std::memory_order_acquire);
       if (stopping_) return;
       if (index < decoder + kSlots) break;
-      decoderChunk_.wait(decoder);
+      waitUntil([&] { return decoderChunk_.load() != decoder || stopping_; });
     }
     Chunk& chunk = *slots_[index % kSlots];
-    // A helper still on a chunk the decoder passed holds the slot until it is done.
-    for (;;) {
-      std::uint64_t tag = chunk.tag.load(std::memory_order_acquire);
-      if (tag == UINT64_MAX || (tag & 3) != kWalking) break;
-      chunk.tag.wait(tag);
+    // A helper still on a chunk the decoder passed holds the slot until it is done; the slot
+    // is taken under the lock, so that no two helpers take it at once.
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait(hold, [&] {
+        std::uint64_t tag = chunk.tag.load();
+        return stopping_ || tag == UINT64_MAX || (tag & 3) != kWalking;
+      });
+      if (stopping_) return;
+      chunk.tag.store(tagOf(index, kWalking), std::memory_order_release);
     }
-    chunk.tag.store(tagOf(index, kWalking), std::memory_order_release);
     bool walked = false;
     // Short of memory, this helper leaves its chunk and the rest to the others and the decoder.
     try {
       walked = readAndWalk(chunk, index);
     } catch (const std::bad_alloc&) {
       chunk.tag.store(tagOf(index, kRefused), std::memory_order_release);
-      chunk.tag.notify_all();
+      changed();
       return;
     }
     chunk.tag.store(tagOf(index, walked ? kWalked : kRefused), std::memory_order_release);
-    chunk.tag.notify_all();
+    changed();
   }
 }
 
@@ -289,7 +299,7 @@ std::uint64_t SkipAhead::pass(ByteSource& source, std::uint64_t room) {
     std::uint64_t tag = chunk.tag.load(std::memory_order_acquire);
     // A helper on it now is done sooner than a read and a walk of it here.
     while (tag == tagOf(index, kWalking)) {
-      chunk.tag.wait(tag);
+      waitUntil([&] { return chunk.tag.load() != tag; });
       tag = chunk.tag.load(std::memory_order_acquire);
     }
     std::uint64_t produced = 0;

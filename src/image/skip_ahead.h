@@ -3,9 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -58,6 +60,13 @@ class SkipAhead {
   bool follow(const Chunk& chunk, std::uint64_t position, std::uint64_t room,
               std::uint64_t& produced, std::uint64_t& exit) const;
   void released(std::uint64_t chunk);
+  // Wakes every wait after a chunk's state or the decoder's chunk changed.
+  void changed();
+  template <typename Condition>
+  void waitUntil(Condition condition) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, condition);
+  }
 
   ReadAtFunction readAt_;
   void* context_;
@@ -70,6 +79,8 @@ class SkipAhead {
   std::atomic<std::uint64_t> nextToClaim_{1};
   std::atomic<std::uint64_t> decoderChunk_{0};  // the chunk the decoder reads or passes
   std::atomic<bool> stopping_{false};
+  std::mutex lock_;
+  std::condition_variable changed_;
   std::vector<std::thread> helpers_;
 };
 

@@ -21,16 +21,6 @@ namespace {
 
 constexpr std::size_t kChunk = 4096;
 
-Bytes encoded(const Bytes& input) {
-  Bytes out;
-  ByteSink sink = memorySink(&out);
-  RleEncoder encoder{&sink};
-  encoder.write(input.data(), input.size());
-  encoder.flush();
-  sink.flush();
-  return out;
-}
-
 Bytes mixedContent(std::size_t pieces, std::uint64_t seed) {
   Bytes content;
   std::mt19937_64 random(seed);
@@ -108,17 +98,17 @@ struct StreamCase {
 
 std::vector<StreamCase> streamCases() {
   std::vector<StreamCase> cases;
-  Bytes mixed = encoded(mixedContent(60, 1));
+  Bytes mixed = encodeStream(mixedContent(60, 1));
   cases.push_back({"mixed content", mixed, true});
   cases.push_back(
-      {"incompressible bytes", encoded(makeContent(ContentKind::noise, 600000, 2)), true});
-  cases.push_back({"text", encoded(makeContent(ContentKind::text, 600000, 3)), true});
+      {"incompressible bytes", encodeStream(makeContent(ContentKind::noise, 600000, 2)), true});
+  cases.push_back({"text", encodeStream(makeContent(ContentKind::text, 600000, 3)), true});
   // The data ends at a control byte 0 halfway, with more bytes after it.
   Bytes ended = mixed;
   ended[ended.size() / 2] = 0;
   cases.push_back({"ended halfway", ended, false});
   // Cut inside a literal group at the end.
-  Bytes cut = encoded(makeContent(ContentKind::noise, 300000, 4));
+  Bytes cut = encodeStream(makeContent(ContentKind::noise, 300000, 4));
   cut.resize(cut.size() - 60);
   cases.push_back({"cut inside a group", cut, false});
   // Every byte 0x80: literal groups of 128 holding 0x80, so that a chain begun on any other
@@ -168,7 +158,7 @@ TEST(SkipAhead, EverySkipEndsWhereTheDecoderAloneEndsIt) {
 
 // A file too small for helpers, or a machine without another processor, is read in turn.
 TEST(SkipAhead, WithoutHelpersTheSourceReadsTheFileInTurn) {
-  Bytes stream = encoded(mixedContent(4, 5));
+  Bytes stream = encodeStream(mixedContent(4, 5));
   for (unsigned helpers : {0u, 3u}) {
     MemoryFile file{stream};
     SkipAhead ahead(readMemoryAt, &file, stream.size(), helpers, stream.size());

@@ -27,7 +27,7 @@ namespace tarvolix {
 // the data, and at the end of the file. What it gets is exactly what decoding the chunk gives.
 class SkipAhead {
  public:
-  static constexpr std::size_t kChunkSize = std::size_t{256} << 10;
+  static constexpr std::size_t kChunkSize = std::size_t{128} << 10;
   // The fewest chunks for which helpers pay their start.
   static constexpr std::uint64_t kFewestChunks = 8;
 
